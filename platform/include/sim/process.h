@@ -1,0 +1,122 @@
+// The simulated process: its handles, threads, modules, debugger output, current directory and
+// elevation. One process is current at a time; tests boot one per test.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <typeindex>
+
+#include "sim/debug_output.h"
+#include "sim/filesystem.h"
+#include "sim/kernel_object.h"
+#include "sim/modules.h"
+#include "sim/threads.h"
+
+namespace sim {
+
+class Machine;
+
+// State that a later subsystem keeps per process (windows, resources, devices ...).
+class Subsystem {
+public:
+    virtual ~Subsystem() = default;
+    // A thread of the process has ended (its windows go with it).
+    virtual void on_thread_exit(DWORD /*thread_id*/) {}
+};
+
+struct ProcessOptions {
+    std::shared_ptr<Machine> machine = {};  // null: no machine, no drive C:
+    bool elevated = false;
+    std::filesystem::path current_directory = {};  // host folder; empty: the host's current one
+    std::filesystem::path image_path = {};         // host path of the program; empty: none
+    std::filesystem::path debug_output_file = {};  // empty: none
+};
+
+class Process {
+public:
+    explicit Process(ProcessOptions options);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // The current process; a bare one (no machine) is made on first use when none is installed.
+    static Process& current();
+    static Process* installed();
+    static void install(Process* process);
+
+    HandleTable& handles() { return handles_; }
+    ThreadTable& threads() { return threads_; }
+    ModuleTable& modules() { return modules_; }
+    DebugOutput& debug_output() { return debug_output_; }
+    FileSystem& files() { return files_; }
+    Machine* machine() const { return machine_.get(); }
+    const std::shared_ptr<Machine>& machine_ptr() const { return machine_; }
+
+    bool elevated() const { return elevated_.load(); }
+    void set_elevated(bool elevated) { elevated_.store(elevated); }
+
+    std::u16string current_directory() const;
+    void set_current_directory(std::u16string full_path);
+    // The program's folder in Windows form, searched first for libraries; empty when none.
+    const std::u16string& application_directory() const { return application_directory_; }
+    void set_application_directory(std::u16string dir) { application_directory_ = std::move(dir); }
+
+    // Milliseconds since the process started.
+    int64_t elapsed_ms() const;
+    DWORD main_thread_id() const { return main_thread_id_.load(); }
+    void set_main_thread_id(DWORD id) { main_thread_id_.store(id); }
+    // "main" for the thread that runs the program's entry, "worker" for any other.
+    const char* thread_role(DWORD thread_id) const;
+
+    // A subsystem's state, made on first use.
+    template <class T>
+    T& subsystem() {
+        std::lock_guard lock(subsystems_mutex_);
+        auto& slot = subsystems_[std::type_index(typeid(T))];
+        if (!slot)
+            slot = std::make_unique<T>(*this);
+        return static_cast<T&>(*slot);
+    }
+    void notify_thread_exit(DWORD thread_id);
+
+private:
+    std::shared_ptr<Machine> machine_;
+    HandleTable handles_;
+    ThreadTable threads_;
+    ModuleTable modules_;
+    DebugOutput debug_output_;
+    FileSystem files_;
+    std::atomic<bool> elevated_;
+    mutable std::mutex cwd_mutex_;
+    std::u16string current_directory_;
+    std::u16string application_directory_;
+    std::chrono::steady_clock::time_point start_;
+    std::atomic<DWORD> main_thread_id_;
+    std::mutex subsystems_mutex_;
+    std::map<std::type_index, std::unique_ptr<Subsystem>> subsystems_;
+};
+
+// Boots a process and makes it current for the scope's life. At the end it waits (with a limit)
+// for the threads the process started; a process whose threads are still running then is left
+// alive rather than pulled from under them.
+class ProcessScope {
+public:
+    explicit ProcessScope(ProcessOptions options);
+    ~ProcessScope();
+    ProcessScope(const ProcessScope&) = delete;
+    ProcessScope& operator=(const ProcessScope&) = delete;
+    Process& process() { return *process_; }
+    Process* operator->() { return process_.get(); }
+
+private:
+    std::unique_ptr<Process> process_;
+    Process* previous_;
+};
+
+}  // namespace sim

@@ -1,0 +1,106 @@
+// The platform's wide-string functions.
+#include <windows.h>
+
+#include "sim/unicode.h"
+
+int WINAPI lstrlenW(LPCWSTR lpString) {
+    if (!lpString)
+        return 0;
+    int length = 0;
+    while (lpString[length])
+        ++length;
+    return length;
+}
+
+int WINAPI lstrcmpW(LPCWSTR lpString1, LPCWSTR lpString2) {
+    return wcscmp(lpString1 ? lpString1 : u"", lpString2 ? lpString2 : u"");
+}
+
+int WINAPI lstrcmpiW(LPCWSTR lpString1, LPCWSTR lpString2) {
+    int result = _wcsicmp(lpString1 ? lpString1 : u"", lpString2 ? lpString2 : u"");
+    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
+LPWSTR WINAPI lstrcpynW(LPWSTR lpString1, LPCWSTR lpString2, int iMaxLength) {
+    if (!lpString1 || iMaxLength <= 0)
+        return lpString1;
+    int i = 0;
+    for (; i + 1 < iMaxLength && lpString2 && lpString2[i]; ++i)
+        lpString1[i] = lpString2[i];
+    lpString1[i] = 0;
+    return lpString1;
+}
+
+LPWSTR WINAPI CharUpperW(LPWSTR lpsz) {
+    // A pointer whose high word is zero carries one character in its low word.
+    auto value = reinterpret_cast<ULONG_PTR>(lpsz);
+    if ((value >> 16) == 0) {
+        return reinterpret_cast<LPWSTR>(
+            static_cast<ULONG_PTR>(sim::to_upper(static_cast<char16_t>(value))));
+    }
+    for (WCHAR* p = lpsz; *p; ++p)
+        *p = sim::to_upper(*p);
+    return lpsz;
+}
+
+DWORD WINAPI CharUpperBuffW(LPWSTR lpsz, DWORD cchLength) {
+    if (!lpsz)
+        return 0;
+    for (DWORD i = 0; i < cchLength; ++i)
+        lpsz[i] = sim::to_upper(lpsz[i]);
+    return cchLength;
+}
+
+LPWSTR WINAPI CharLowerW(LPWSTR lpsz) {
+    auto value = reinterpret_cast<ULONG_PTR>(lpsz);
+    if ((value >> 16) == 0) {
+        return reinterpret_cast<LPWSTR>(
+            static_cast<ULONG_PTR>(sim::to_lower(static_cast<char16_t>(value))));
+    }
+    for (WCHAR* p = lpsz; *p; ++p)
+        *p = sim::to_lower(*p);
+    return lpsz;
+}
+
+size_t wcslen(const WCHAR* s) {
+    size_t length = 0;
+    while (s[length])
+        ++length;
+    return length;
+}
+
+int wcscmp(const WCHAR* a, const WCHAR* b) {
+    for (;; ++a, ++b) {
+        if (*a != *b)
+            return *a < *b ? -1 : 1;
+        if (!*a)
+            return 0;
+    }
+}
+
+int wcsncmp(const WCHAR* a, const WCHAR* b, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (a[i] != b[i])
+            return a[i] < b[i] ? -1 : 1;
+        if (!a[i])
+            return 0;
+    }
+    return 0;
+}
+
+int _wcsicmp(const WCHAR* a, const WCHAR* b) {
+    return _wcsnicmp(a, b, static_cast<size_t>(-1));
+}
+
+int _wcsnicmp(const WCHAR* a, const WCHAR* b, size_t count) {
+    // The C run-time folds to lower case before comparing.
+    for (size_t i = 0; i < count; ++i) {
+        char16_t x = sim::to_lower(a[i]);
+        char16_t y = sim::to_lower(b[i]);
+        if (x != y)
+            return x < y ? -1 : 1;
+        if (!x)
+            return 0;
+    }
+    return 0;
+}

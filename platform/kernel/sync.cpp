@@ -1,0 +1,149 @@
+// Critical sections, pauses and the tick count.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "sim/threads.h"
+
+namespace {
+
+// The lock behind a CRITICAL_SECTION: recursive, as on the platform.
+struct CriticalSectionLock {
+    std::recursive_mutex mutex;
+};
+
+CriticalSectionLock& lock_of(LPCRITICAL_SECTION section, const char* function) {
+    if (!section || !section->DebugInfo) {
+        std::fprintf(stderr, "%s: the critical section is not initialised\n", function);
+        std::abort();
+    }
+    return *static_cast<CriticalSectionLock*>(section->DebugInfo);
+}
+
+const auto g_tick_origin = std::chrono::steady_clock::now();
+
+}  // namespace
+
+void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
+    InitializeCriticalSectionAndSpinCount(lpCriticalSection, 0);
+}
+
+BOOL WINAPI InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION lpCriticalSection,
+                                                  DWORD dwSpinCount) {
+    if (!lpCriticalSection) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    lpCriticalSection->DebugInfo = new CriticalSectionLock;
+    lpCriticalSection->LockCount = -1;
+    lpCriticalSection->RecursionCount = 0;
+    lpCriticalSection->OwningThread = nullptr;
+    lpCriticalSection->LockSemaphore = nullptr;
+    // The top bit asks for the wait event at once; the lock here needs none.
+    lpCriticalSection->SpinCount = dwSpinCount & 0x00FFFFFF;
+    return TRUE;
+}
+
+void WINAPI EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
+    lock_of(lpCriticalSection, "EnterCriticalSection").mutex.lock();
+    lpCriticalSection->OwningThread =
+        reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(sim::current_thread_id()));
+    ++lpCriticalSection->RecursionCount;
+}
+
+BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
+    if (!lock_of(lpCriticalSection, "TryEnterCriticalSection").mutex.try_lock())
+        return FALSE;
+    lpCriticalSection->OwningThread =
+        reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(sim::current_thread_id()));
+    ++lpCriticalSection->RecursionCount;
+    return TRUE;
+}
+
+void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
+    auto& lock = lock_of(lpCriticalSection, "LeaveCriticalSection");
+    if (--lpCriticalSection->RecursionCount == 0)
+        lpCriticalSection->OwningThread = nullptr;
+    lock.mutex.unlock();
+}
+
+void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
+    if (!lpCriticalSection || !lpCriticalSection->DebugInfo)
+        return;
+    delete static_cast<CriticalSectionLock*>(lpCriticalSection->DebugInfo);
+    lpCriticalSection->DebugInfo = nullptr;
+    lpCriticalSection->OwningThread = nullptr;
+    lpCriticalSection->RecursionCount = 0;
+}
+
+void WINAPI Sleep(DWORD dwMilliseconds) {
+    if (dwMilliseconds == 0) {
+        std::this_thread::yield();
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(dwMilliseconds));
+    }
+}
+
+ULONGLONG WINAPI GetTickCount64() {
+    return static_cast<ULONGLONG>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - g_tick_origin)
+                                      .count());
+}
+
+DWORD WINAPI GetTickCount() {
+    return static_cast<DWORD>(GetTickCount64());
+}
+
+// ---- Memory -----------------------------------------------------------------------------------
+
+namespace {
+
+// Requests above this are refused, as a machine without that much memory would.
+constexpr SIZE_T kLargestAllocation = SIZE_T(1) << 30;
+
+void* allocate(SIZE_T bytes, bool zero) {
+    if (bytes > kLargestAllocation) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    void* block = zero ? std::calloc(bytes ? bytes : 1, 1) : std::malloc(bytes ? bytes : 1);
+    if (!block)
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return block;
+}
+
+}  // namespace
+
+HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes) {
+    return allocate(uBytes, (uFlags & LMEM_ZEROINIT) != 0);
+}
+
+HLOCAL WINAPI LocalFree(HLOCAL hMem) {
+    std::free(hMem);
+    return nullptr;
+}
+
+HANDLE WINAPI GetProcessHeap() {
+    return reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(0x10000));
+}
+
+LPVOID WINAPI HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) {
+    if (hHeap != GetProcessHeap()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return allocate(dwBytes, (dwFlags & HEAP_ZERO_MEMORY) != 0);
+}
+
+BOOL WINAPI HeapFree(HANDLE hHeap, DWORD, LPVOID lpMem) {
+    if (hHeap != GetProcessHeap()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    std::free(lpMem);
+    return TRUE;
+}

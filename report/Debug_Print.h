@@ -1,0 +1,6 @@
+// Debug trace: one printf-style line to the debugger output.
+#pragma once
+
+#include <windows.h>
+
+void Debug_Print(LPCWSTR pszFormat, ...);

@@ -1,0 +1,76 @@
+// The platform's printf-style formatter on WCHAR strings.
+#include <gtest/gtest.h>
+#include <strsafe.h>
+#include <windows.h>
+
+#include <string>
+
+#include "sim/format.h"
+#include "test_support.h"
+
+namespace {
+
+struct Case {
+    const char16_t* format;
+    std::u16string expected;
+    std::u16string actual;
+};
+
+std::u16string run(const char16_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::u16string out = sim::vformat(format, args);
+    va_end(args);
+    return out;
+}
+
+}  // namespace
+
+TEST(Format, Conversions) {
+    const Case cases[] = {
+        {u"%s Enter \n", u"SetupDrv Enter \n", run(u"%s Enter \n", u"SetupDrv")},
+        {u"%s\\%s", u"Z:\\pkg\\ftdibus.inf", run(u"%s\\%s", u"Z:\\pkg", u"ftdibus.inf")},
+        {u"%d", u"-42", run(u"%d", -42)},
+        {u"%d max", u"2147483647 -2147483648", run(u"%d %d", 2147483647, -2147483647 - 1)},
+        {u"%u", u"4294967295", run(u"%u", 0xFFFFFFFFu)},
+        {u"%x", u"e0000203", run(u"%x", 0xE0000203u)},
+        {u"%X", u"1F", run(u"%X", 0x1Fu)},
+        {u"%08x", u"0000007a", run(u"%08x", 0x7Au)},
+        {u"%#x", u"0x10", run(u"%#x", 0x10u)},
+        {u"%5d|%-5d|", u"   42|42   |", run(u"%5d|%-5d|", 42, 42)},
+        {u"%%", u"100%", run(u"100%%")},
+        {u"%.3s", u"USB", run(u"%.3s", u"USB\\VID")},
+        {u"%S", u"narrow", run(u"%S", "narrow")},
+        {u"%c", u"A", run(u"%c", u'A')},
+        {u"%s null", u"(null)", run(u"%s", static_cast<const char16_t*>(nullptr))},
+        {u"%I64u", u"18446744073709551615", run(u"%I64u", 0xFFFFFFFFFFFFFFFFull)},
+        {u"%q unknown", u"%q", run(u"%q")},
+        {u"trailing %", u"50 %", run(u"50 %")},
+        {u"Korean", u"\uC815\uBCF4 7", run(u"%s %d", u"\uC815\uBCF4", 7)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.actual, c.expected) << testing_support::utf8(c.format);
+    }
+}
+
+TEST(Format, StringCchPrintfCutsAndTerminates) {
+    WCHAR buffer[8];
+    // Fits exactly: seven characters and the terminator.
+    EXPECT_EQ(StringCchPrintfW(buffer, 8, u"%s", u"1234567"), S_OK);
+    EXPECT_EQ(std::u16string(buffer), u"1234567");
+    // One more is cut to seven and reported.
+    EXPECT_EQ(StringCchPrintfW(buffer, 8, u"%s%d", u"1234567", 8), STRSAFE_E_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(std::u16string(buffer), u"1234567");
+    EXPECT_EQ(StringCchPrintfW(buffer, 0, u"x"), STRSAFE_E_INVALID_PARAMETER);
+}
+
+TEST(Format, BoundedNeverWritesPastTheBuffer) {
+    WCHAR buffer[6];
+    for (auto& c : buffer)
+        c = u'#';
+    std::u16string long_text(1000, u'x');
+    EXPECT_EQ(StringCchPrintfW(buffer, 4, u"%s", long_text.c_str()), STRSAFE_E_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(std::u16string(buffer), u"xxx");
+    EXPECT_EQ(buffer[4], u'#');
+    EXPECT_EQ(buffer[5], u'#');
+}

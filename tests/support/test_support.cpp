@@ -1,0 +1,48 @@
+#include "test_support.h"
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+#include "sim/unicode.h"
+
+namespace testing_support {
+
+TempDir::TempDir() {
+    static std::atomic<unsigned> counter{0};
+    std::random_device random;
+    auto base = std::filesystem::temp_directory_path();
+    for (;;) {
+        auto candidate = base / ("velmora-test-" + std::to_string(random()) + "-" +
+                                 std::to_string(counter.fetch_add(1)));
+        std::error_code error;
+        if (std::filesystem::create_directory(candidate, error)) {
+            path_ = candidate;
+            return;
+        }
+    }
+}
+
+TempDir::~TempDir() {
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+}
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::string utf8(const std::u16string& text) {
+    return sim::to_utf8(text);
+}
+std::u16string utf16(const std::string& text) {
+    return sim::from_utf8(text);
+}
+
+}  // namespace testing_support
