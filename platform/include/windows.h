@@ -7,3 +7,6 @@
 #if __has_include("winuser.h")
 #include "winuser.h"
 #endif
+#if __has_include("winresource.h")
+#include "winresource.h"
+#endif
