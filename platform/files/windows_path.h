@@ -1,0 +1,63 @@
+// Windows path syntax: drive, components, joining. Shared by the file system and the file API.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim::windows_path {
+
+struct Parsed {
+    char16_t drive = 0;  // upper case
+    std::vector<std::u16string> components;
+};
+
+inline bool is_separator(char16_t c) {
+    return c == u'\\' || c == u'/';
+}
+
+inline bool is_drive_letter(char16_t c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+inline char16_t upper_drive(char16_t c) {
+    return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
+
+// Splits at every separator, dropping empty components.
+inline std::vector<std::u16string> split(std::u16string_view text) {
+    std::vector<std::u16string> parts;
+    std::u16string part;
+    for (char16_t c : text) {
+        if (is_separator(c)) {
+            if (!part.empty())
+                parts.push_back(std::move(part));
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty())
+        parts.push_back(std::move(part));
+    return parts;
+}
+
+// A path of the form "X:\a\b" (separators either way, no "." or ".." expected).
+inline std::optional<Parsed> parse_full(std::u16string_view text) {
+    if (text.size() < 3 || !is_drive_letter(text[0]) || text[1] != u':' || !is_separator(text[2]))
+        return std::nullopt;
+    return Parsed{upper_drive(text[0]), split(text.substr(3))};
+}
+
+inline std::u16string join(char16_t drive, const std::vector<std::u16string>& components) {
+    std::u16string out{drive, u':', u'\\'};
+    for (size_t i = 0; i < components.size(); ++i) {
+        if (i > 0)
+            out += u'\\';
+        out += components[i];
+    }
+    return out;
+}
+
+}  // namespace sim::windows_path

@@ -1,0 +1,16 @@
+// The command interpreter of the machine (cmd.exe): /c and /k with the built-in commands del and
+// erase, timeout, exit and rem, joined with &, && and ||, and output redirection.
+#pragma once
+
+#include <windows.h>
+
+#include <string_view>
+
+#include "sim/programs.h"
+
+namespace sim::cmd {
+
+// Runs a whole command line ("cmd.exe /c ...") in the current process; returns the exit code.
+DWORD main(std::u16string_view command_line, ProgramIo& io);
+
+}  // namespace sim::cmd

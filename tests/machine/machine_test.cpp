@@ -1,0 +1,221 @@
+// The machine directory: creation, checking of machine.json, the lock and writing back.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "sim/machine.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+
+namespace {
+
+std::string read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// Every file and folder under dir, with the files' bytes.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        auto name = fs::relative(entry.path(), dir).string();
+        entries[name] = entry.is_directory() ? "<dir>" : read(entry.path());
+    }
+    return entries;
+}
+
+// Whether another host process can take the machine's lock now.
+bool lockable_from_another_process(const fs::path& dir) {
+    auto command = "flock -n '" + (dir / "machine.lock").string() + "' true";
+    return std::system(command.c_str()) == 0;
+}
+
+}  // namespace
+
+TEST(Machine, AMissingDirectoryIsMadeFromTheDefaultMachine) {
+    TempDir tmp;
+    auto dir = tmp.path() / "new" / "machine";
+    auto machine = sim::Machine::open(dir);
+    EXPECT_EQ(machine->dir(), dir);
+    EXPECT_TRUE(machine->user_admin());
+    EXPECT_TRUE(machine->devices().is_array() && machine->devices().empty());
+    EXPECT_EQ(machine->windows_directory(), u"C:\\Windows");
+    EXPECT_TRUE(fs::is_directory(dir / "drive_c" / "Windows" / "System32" / "drivers"));
+    EXPECT_TRUE(fs::is_directory(dir / "drive_c" / "Windows" / "inf"));
+    EXPECT_EQ(nlohmann::json::parse(read(dir / "machine.json")),
+              nlohmann::json::parse(sim::default_machine_json()));
+}
+
+TEST(Machine, EveryFaultIsRead) {
+    TempDir tmp;
+    write(tmp.path() / "machine.json", R"({
+  "user": { "admin": false },
+  "devices": [ { "instance_id": "USB\\VID_0403&PID_6011\\FT4A01", "present": true } ],
+  "faults": {
+    "device_set_fails": true,
+    "hardware_id_read": { "USB\\VID_0403&PID_6011\\FT4A01": { "error": 13 },
+                          "USB\\VID_0403&PID_6001\\A": { "raw": "41004200" } },
+    "newdev": "no_entry_point",
+    "update_error": "0xE0000203",
+    "remove_error": 5,
+    "restart_required": true,
+    "thread_start_fails": true,
+    "process_start_fails": true,
+    "locate_root_fails": true,
+    "windows_directory": "C:\\Long\\Windows"
+  }
+})");
+    auto machine = sim::Machine::open(tmp.path());
+    const auto& f = machine->faults();
+    EXPECT_FALSE(machine->user_admin());
+    EXPECT_EQ(machine->devices().size(), 1u);
+    EXPECT_TRUE(f.device_set_fails);
+    ASSERT_NE(f.hardware_id_read_for(u"usb\\vid_0403&pid_6011\\ft4a01"), nullptr);
+    EXPECT_EQ(f.hardware_id_read_for(u"USB\\VID_0403&PID_6011\\FT4A01")->error, 13u);
+    ASSERT_NE(f.hardware_id_read_for(u"USB\\VID_0403&PID_6001\\A"), nullptr);
+    EXPECT_EQ(f.hardware_id_read_for(u"USB\\VID_0403&PID_6001\\A")->raw,
+              (std::vector<uint8_t>{0x41, 0x00, 0x42, 0x00}));
+    EXPECT_EQ(f.hardware_id_read_for(u"USB\\OTHER"), nullptr);
+    EXPECT_EQ(f.newdev, sim::NewdevFault::no_entry_point);
+    EXPECT_EQ(f.update_error, 0xE0000203u);
+    EXPECT_EQ(f.remove_error, 5u);
+    EXPECT_TRUE(f.restart_required && f.thread_start_fails && f.process_start_fails &&
+                f.locate_root_fails);
+    EXPECT_EQ(machine->windows_directory(), u"C:\\Long\\Windows");
+    // The moved Windows directory exists on the machine's drive.
+    EXPECT_TRUE(fs::is_directory(tmp.path() / "drive_c" / "Long" / "Windows" / "System32"));
+}
+
+TEST(Machine, AMalformedFileIsRefusedNamingFileKeyAndProblemAndLeftAsItWas) {
+    struct Case {
+        const char* text;
+        const char* key;  // empty where the problem is no key's
+        const char* problem;
+    } cases[] = {
+        {R"({ "user": { "admin": tru } })", "", "JSON syntax error at line 1, column"},
+        {"{\n  \"user\": {},\n  \"faults\": { , }\n}", "",
+         "JSON syntax error at line 3, column 15"},
+        {"", "", "JSON syntax error at line 1"},
+        {R"([1, 2])", "(top level)", "expected an object, got [1,2]"},
+        {R"({ "colour": 1 })", "colour", "unknown key"},
+        {R"({ "faults": { "frobnicate": true } })", "faults.frobnicate", "unknown key"},
+        {R"({ "user": { "admin": "yes" } })", "user.admin", R"(expected a boolean, got "yes")"},
+        {R"({ "user": [] })", "user", "expected an object, got []"},
+        {R"({ "devices": {} })", "devices", "expected an array"},
+        {R"({ "devices": [ {}, {}, 3 ] })", "devices[2]", "expected an object, got 3"},
+        {R"({ "faults": { "newdev": "maybe" } })", "faults.newdev",
+         R"(expected "missing" or "no_entry_point", got "maybe")"},
+        {R"({ "faults": { "update_error": -5 } })", "faults.update_error",
+         "expected an unsigned 32-bit number, got -5"},
+        {R"({ "faults": { "remove_error": 4294967296 } })", "faults.remove_error",
+         "expected an unsigned 32-bit number"},
+        {R"({ "faults": { "thread_start_fails": 1 } })", "faults.thread_start_fails",
+         "expected a boolean, got 1"},
+        {R"({ "faults": { "hardware_id_read": { "USB\\X": { "raw": "ABC" } } } })",
+         R"(faults.hardware_id_read["USB\\X"].raw)", "expected an even number of hex digits"},
+        {R"({ "faults": { "hardware_id_read": { "USB\\X": { "error": 1, "raw": "00" } } } })",
+         R"(faults.hardware_id_read["USB\\X"])", R"(expected exactly one of "error" and "raw")"},
+        {R"({ "faults": { "hardware_id_read": { "USB\\X": { "code": 1 } } } })",
+         R"(faults.hardware_id_read["USB\\X"].code)", "unknown key"},
+        {R"({ "faults": { "windows_directory": "D:\\Windows" } })", "faults.windows_directory",
+         R"(expected a full path starting with C:\, got "D:\\Windows")"},
+        {R"({ "faults": { "windows_directory": "C:\\Win\\..\\x" } })", "faults.windows_directory",
+         "expected a full path starting with C:\\"},
+    };
+    for (const auto& c : cases) {
+        TempDir tmp;
+        write(tmp.path() / "machine.json", c.text);
+        auto before = snapshot(tmp.path());
+        std::string expected_file = (tmp.path() / "machine.json").string();
+        for (auto open : {&sim::Machine::open, &sim::Machine::open_shared}) {
+            try {
+                open(tmp.path());
+                ADD_FAILURE() << "accepted: " << c.text;
+            } catch (const sim::MachineError& error) {
+                std::string message = error.what();
+                EXPECT_NE(message.find(expected_file), std::string::npos) << message;
+                if (*c.key) {
+                    EXPECT_NE(message.find(std::string(": ") + c.key + ": "), std::string::npos)
+                        << message;
+                }
+                EXPECT_NE(message.find(c.problem), std::string::npos) << message;
+            }
+            EXPECT_EQ(snapshot(tmp.path()), before) << c.text;
+        }
+    }
+}
+
+TEST(Machine, ASecondOpenIsRefusedWhileTheMachineIsInUse) {
+    TempDir tmp;
+    auto dir = tmp.path() / "machine";
+    {
+        auto machine = sim::Machine::open(dir);
+        try {
+            sim::Machine::open(dir);
+            ADD_FAILURE() << "opened twice";
+        } catch (const sim::MachineError& error) {
+            std::string message = error.what();
+            EXPECT_NE(message.find(dir.string()), std::string::npos) << message;
+            EXPECT_NE(message.find("in use"), std::string::npos) << message;
+        }
+        EXPECT_FALSE(lockable_from_another_process(dir));
+        // The stand-in programs read it beside the holder.
+        EXPECT_NO_THROW(sim::Machine::open_shared(dir));
+    }
+    EXPECT_TRUE(lockable_from_another_process(dir));
+    EXPECT_NO_THROW(sim::Machine::open(dir));
+}
+
+TEST(Machine, SaveWritesTheStateBackWhole) {
+    TempDir tmp;
+    auto dir = tmp.path() / "machine";
+    {
+        auto machine = sim::Machine::open(dir);
+        machine->set_user_admin(false);
+        machine->devices().push_back({{"instance_id", "USB\\VID_0403&PID_6011\\FT4A01"},
+                                      {"present", false},
+                                      {"driver", "oem3.inf"}});
+        auto& f = machine->faults();
+        f.newdev = sim::NewdevFault::missing;
+        f.update_error = 0xE0000203;
+        f.hardware_id_read[u"USB\\A"] = {std::nullopt, std::vector<uint8_t>{0xAB, 0x01}};
+        f.windows_directory = u"C:\\Alt";
+        machine->save();
+        // A shared view never writes.
+        auto shared = sim::Machine::open_shared(dir);
+        shared->set_user_admin(true);
+        shared->save();
+    }
+    auto text = read(dir / "machine.json");
+    EXPECT_EQ(text.rfind("{\n  \"user\": {\n    \"admin\": false\n  },\n  \"devices\": [", 0), 0u)
+        << text;
+    auto machine = sim::Machine::open(dir);
+    EXPECT_FALSE(machine->user_admin());
+    ASSERT_EQ(machine->devices().size(), 1u);
+    EXPECT_EQ(machine->devices()[0]["driver"], "oem3.inf");
+    const auto& f = machine->faults();
+    EXPECT_EQ(f.newdev, sim::NewdevFault::missing);
+    EXPECT_EQ(f.update_error, 0xE0000203u);
+    EXPECT_FALSE(f.remove_error.has_value());
+    ASSERT_NE(f.hardware_id_read_for(u"usb\\a"), nullptr);
+    EXPECT_EQ(f.hardware_id_read_for(u"usb\\a")->raw, (std::vector<uint8_t>{0xAB, 0x01}));
+    EXPECT_EQ(machine->windows_directory(), u"C:\\Alt");
+    // Nothing but the machine's own files is left in the directory.
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"drive_c", "machine.json", "machine.lock"}));
+}

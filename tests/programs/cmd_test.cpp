@@ -1,0 +1,123 @@
+// The machine's command interpreter, run in this process over a machine.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "sim/machine.h"
+#include "sim/process.h"
+#include "sim/programs.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+using testing_support::utf16;
+
+namespace {
+
+void touch(const fs::path& file) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "x";
+}
+
+class Cmd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        machine_ = sim::Machine::open(tmp_.path() / "machine");
+        for (const char* name : {"oem1.inf", "oem1.pnf", "oem2.inf", "oem2.pnf", "sub/oem9.inf"})
+            touch(inf() / name);
+        touch(drive_c() / "Windows" / "System32" / "ftdibus.sys");
+        touch(drive_c() / "Program Files" / "a b.txt");
+        touch(drive_c() / "Program Files" / "c.txt");
+    }
+
+    fs::path drive_c() const { return machine_->drive_c(); }
+    fs::path inf() const { return drive_c() / "Windows" / "inf"; }
+
+    // Runs a command line as the stand-in would, in a process of the given elevation.
+    DWORD run(const std::string& line, bool elevated = true) {
+        sim::ProcessScope scope({.machine = machine_,
+                                 .elevated = elevated,
+                                 .current_directory = drive_c() / "Program Files"});
+        std::istringstream in;
+        out_.str("");
+        err_.str("");
+        sim::ProgramIo io{in, out_, err_};
+        const auto* cmd = sim::ProgramRegistry::system().find(u"CMD.EXE");
+        EXPECT_NE(cmd, nullptr);
+        return cmd ? cmd->main(utf16(line), io) : 0xFFFFFFFF;
+    }
+
+    TempDir tmp_;
+    std::shared_ptr<sim::Machine> machine_;
+    std::ostringstream out_, err_;
+};
+
+}  // namespace
+
+TEST_F(Cmd, DelDeletesSeveralQuotedAndWildcardNames) {
+    EXPECT_EQ(run(R"(cmd.exe /c del /f /q C:\Windows\inf\oem1.inf "C:\Windows\inf\oem1.pnf")"), 0u);
+    EXPECT_FALSE(fs::exists(inf() / "oem1.inf"));
+    EXPECT_FALSE(fs::exists(inf() / "oem1.pnf"));
+    EXPECT_TRUE(fs::exists(inf() / "oem2.inf"));
+
+    EXPECT_EQ(run(R"(C:\Windows\System32\cmd.exe /c erase/q "a b.txt",c.txt)"), 0u);
+    EXPECT_FALSE(fs::exists(drive_c() / "Program Files" / "a b.txt"));
+    EXPECT_FALSE(fs::exists(drive_c() / "Program Files" / "c.txt"));
+
+    EXPECT_EQ(run(R"(cmd /c "del /q c:\windows\INF\OEM*.PNF")"), 0u);
+    EXPECT_FALSE(fs::exists(inf() / "oem2.pnf"));
+    EXPECT_TRUE(fs::exists(inf() / "oem2.inf"));
+    EXPECT_TRUE(fs::exists(inf() / "sub" / "oem9.inf"));
+    EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(Cmd, DelOfAFolderDeletesItsFilesButNeverAFolder) {
+    EXPECT_EQ(run(R"(cmd.exe /c del /q C:\Windows\inf)"), 0u);
+    EXPECT_TRUE(fs::is_directory(inf()));
+    EXPECT_TRUE(fs::is_directory(inf() / "sub"));
+    EXPECT_TRUE(fs::exists(inf() / "sub" / "oem9.inf"));
+    EXPECT_FALSE(fs::exists(inf() / "oem1.inf"));
+    // Without /q the whole folder is asked about, and no answer keeps it.
+    touch(inf() / "oem5.inf");
+    run(R"(cmd.exe /c del C:\Windows\inf\*.*)");
+    EXPECT_NE(out_.str().find(R"(C:\Windows\inf\*.*, Are you sure (Y/N)?)"), std::string::npos);
+    EXPECT_TRUE(fs::exists(inf() / "oem5.inf"));
+}
+
+TEST_F(Cmd, DelKeepsTheElevationRuleAndReportsWhatItCouldNotDo) {
+    EXPECT_EQ(run(R"(cmd.exe /c del /q C:\Windows\System32\ftdibus.sys)", false), 0u);
+    EXPECT_TRUE(fs::exists(drive_c() / "Windows" / "System32" / "ftdibus.sys"));
+    EXPECT_EQ(err_.str(), "C:\\Windows\\System32\\ftdibus.sys\r\nAccess is denied.\r\n");
+
+    EXPECT_EQ(run(R"(cmd.exe /c del C:\Windows\inf\none.inf)"), 0u);
+    EXPECT_EQ(err_.str(), "Could Not Find C:\\Windows\\inf\\none.inf\r\n");
+    EXPECT_EQ(run(R"(cmd.exe /c del C:\Windows\inf\none*.inf > nul 2>&1)"), 0u);
+    EXPECT_EQ(err_.str(), "");
+    EXPECT_EQ(run("cmd.exe /c del"), 1u);
+    EXPECT_EQ(run("cmd.exe /c del /z x"), 1u);
+}
+
+TEST_F(Cmd, CommandsJoinAndSetTheExitCode) {
+    struct Case {
+        const char* line;
+        DWORD exit_code;
+    } cases[] = {
+        {"cmd.exe /c exit /b 3", 3},
+        {"cmd.exe /c exit /b 300", 300},
+        {"cmd.exe /c del /q none.txt & exit /b 4", 4},
+        {"cmd.exe /c del /q none.txt || exit /b 5", 5},
+        {"cmd.exe /c del /q none.txt && exit /b 6", 0},
+        {"cmd.exe /c exit /b 7 & exit /b 8", 7},
+        {"cmd.exe /c frobnicate", 9009},
+        {"cmd.exe /c timeout /t 0 /nobreak", 0},
+        {"cmd.exe /c timeout /t 0 > nul && exit /b 2", 2},
+        {"cmd.exe /c timeout /t soon", 1},
+        {"cmd.exe /c timeout /t 100000", 1},
+        {"cmd.exe /q /d /c \"exit /b 9\"", 9},
+        {"/c exit /b 10", 10},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(run(c.line), c.exit_code) << c.line;
+}
