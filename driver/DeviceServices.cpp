@@ -1,0 +1,58 @@
+// DeviceServices.cpp : the driver update through newdev and the re-enumeration of the tree.
+#include <cfgmgr32.h>
+#include <newdev.h>
+
+#include "Debug_Print.h"
+#include "Driver.h"
+
+typedef BOOL(WINAPI* PFN_UPDATEDRIVERFORPLUGANDPLAYDEVICESW)(HWND hwndParent, LPCWSTR HardwareId,
+                                                             LPCWSTR FullInfPath,
+                                                             DWORD InstallFlags,
+                                                             PBOOL bRebootRequired);
+
+// Resolved anew on every update.
+static PFN_UPDATEDRIVERFORPLUGANDPLAYDEVICESW g_pfnUpdateDriverForPlugAndPlayDevices = NULL;
+
+int SetupDrv(LPCWSTR pszHardwareId, LPCWSTR pszInfPath, BOOL* pbRebootRequired)
+{
+    Debug_Print(_T("%s Enter \n"), _T("SetupDrv"));
+    int nResult = 2;
+
+    // Elevated and started from the driver package's folder: take newdev.dll from the system
+    // directory only.
+    HMODULE hNewDev = LoadLibraryExW(_T("newdev.dll"), NULL, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (hNewDev == NULL)
+    {
+        Debug_Print(_T("%s newdevMod load fail \n"), _T("SetupDrv"));
+    }
+    else
+    {
+        g_pfnUpdateDriverForPlugAndPlayDevices = reinterpret_cast<PFN_UPDATEDRIVERFORPLUGANDPLAYDEVICESW>(
+            reinterpret_cast<void*>(GetProcAddress(hNewDev, "UpdateDriverForPlugAndPlayDevicesW")));
+        if (g_pfnUpdateDriverForPlugAndPlayDevices == NULL)
+        {
+            Debug_Print(_T("%s GetProcAddress fail \n"), _T("SetupDrv"));
+        }
+        else
+        {
+            Debug_Print(_T("%s HardwareId=%s FullInfPath=%s \n"), _T("SetupDrv"), pszHardwareId,
+                        pszInfPath);
+            if (g_pfnUpdateDriverForPlugAndPlayDevices(NULL, pszHardwareId, pszInfPath,
+                                                       INSTALLFLAG_FORCE, pbRebootRequired))
+                nResult = 0;
+            else
+                Debug_Print(_T("%s setup fail \n"), _T("SetupDrv"));
+        }
+        FreeLibrary(hNewDev);
+    }
+
+    Debug_Print(_T("%s Exit \n"), _T("SetupDrv"));
+    return nResult;
+}
+
+void Rescan_Devices()
+{
+    DEVINST devRoot = 0;
+    if (CM_Locate_DevNodeW(&devRoot, NULL, CM_LOCATE_DEVNODE_NORMAL) == CR_SUCCESS)
+        CM_Reenumerate_DevNode(devRoot, CM_REENUMERATE_NORMAL);
+}

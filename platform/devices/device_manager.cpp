@@ -1,0 +1,561 @@
+// The device manager: device information sets, properties, removals, driver updates and the
+// configuration manager's nodes over the machine's device tree.
+#include "device_manager.h"
+
+#include <dbt.h>
+#include <devguid.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <newdev.h>
+
+#include "driver_package.h"
+#include "driver_store.h"
+#include "sim/machine.h"
+#include "sim/unicode.h"
+#include "sim/user.h"
+
+namespace sim {
+
+using devices::Device;
+
+namespace {
+
+bool fail(DWORD error) {
+    SetLastError(error);
+    return false;
+}
+
+struct ClassGuid {
+    const char16_t* name;
+    GUID guid;
+};
+
+const ClassGuid kClasses[] = {
+    {u"DiskDrive", GUID_DEVCLASS_DISKDRIVE}, {u"Display", GUID_DEVCLASS_DISPLAY},
+    {u"Keyboard", GUID_DEVCLASS_KEYBOARD},   {u"Mouse", GUID_DEVCLASS_MOUSE},
+    {u"Net", GUID_DEVCLASS_NET},             {u"Ports", GUID_DEVCLASS_PORTS},
+    {u"System", GUID_DEVCLASS_SYSTEM},       {u"USB", GUID_DEVCLASS_USB},
+    {u"HIDClass", GUID_DEVCLASS_HIDCLASS},   {u"MultiPortSerial", GUID_DEVCLASS_MULTIPORTSERIAL},
+};
+
+std::u16string guid_text(const GUID& g) {
+    char text[40];
+    std::snprintf(text, sizeof(text), "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                  g.Data1, g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3],
+                  g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    return from_utf8(text);
+}
+
+// A property's data as the registry holds it.
+std::vector<uint8_t> multi_string(const std::vector<std::u16string>& strings) {
+    std::vector<uint8_t> bytes;
+    auto put = [&](char16_t c) {
+        bytes.push_back(static_cast<uint8_t>(c & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(c >> 8));
+    };
+    for (const auto& s : strings) {
+        for (char16_t c : s) put(c);
+        put(0);
+    }
+    put(0);
+    return bytes;
+}
+
+std::vector<uint8_t> single_string(std::u16string_view text) {
+    std::vector<uint8_t> bytes;
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<uint8_t>(c & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(c >> 8));
+    }
+    bytes.push_back(0);
+    bytes.push_back(0);
+    return bytes;
+}
+
+std::u16string_view enumerator_of(std::u16string_view instance_id) {
+    return instance_id.substr(0, instance_id.find(u'\\'));
+}
+
+std::u16string_view file_part(std::u16string_view path) {
+    auto slash = path.find_last_of(u'\\');
+    return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::u16string_view folder_part(std::u16string_view path) {
+    auto slash = path.find_last_of(u'\\');
+    return slash == std::u16string_view::npos ? std::u16string_view() : path.substr(0, slash);
+}
+
+bool is_root_id(const WCHAR* id) {
+    return !id || !*id || iequals(id, u"HTREE\\ROOT\\0");
+}
+
+}  // namespace
+
+GUID class_guid_of(std::u16string_view class_name) {
+    for (const auto& entry : kClasses) {
+        if (iequals(entry.name, class_name)) return entry.guid;
+    }
+    return GUID_NULL;
+}
+
+WPARAM DeviceBroadcast::event() const {
+    switch (kind) {
+        case Kind::port_arrival:
+            return DBT_DEVICEARRIVAL;
+        case Kind::port_removal:
+            return DBT_DEVICEREMOVECOMPLETE;
+        case Kind::nodes_changed:
+            break;
+    }
+    return DBT_DEVNODES_CHANGED;
+}
+
+// ---- The subsystem ------------------------------------------------------------------------------
+
+DeviceManager::Impl::Impl(Process& p)
+    : process(p), broadcaster([this](DeviceBroadcast& b) { deliver(b); }) {
+    Machine* machine = process.machine();
+    if (!machine) return;
+    nlohmann::json list;
+    {
+        std::lock_guard lock(machine->mutex());
+        list = machine->devices();
+    }
+    try {
+        tree_ = devices::DeviceTree::from_json(list, machine->machine_file());
+    } catch (const MachineError& error) {
+        load_error = error.what();
+    }
+}
+
+const Faults* DeviceManager::Impl::faults() const {
+    Machine* machine = process.machine();
+    return machine ? &machine->faults() : nullptr;
+}
+
+void DeviceManager::Impl::deliver(DeviceBroadcast& broadcast) {
+    if (broadcast.kind == DeviceBroadcast::Kind::nodes_changed) {
+        broadcast_send(process, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+    } else {
+        // The header, then the name with its terminating zero.
+        const size_t name_offset = offsetof(DEV_BROADCAST_PORT_W, dbcp_name);
+        const size_t size = name_offset + (broadcast.port.size() + 1) * sizeof(WCHAR);
+        std::vector<DWORD> storage((std::max(size, sizeof(DEV_BROADCAST_PORT_W)) + 3) / 4, 0);
+        auto* bytes = reinterpret_cast<uint8_t*>(storage.data());
+        DEV_BROADCAST_HDR header{static_cast<DWORD>(size), DBT_DEVTYP_PORT, 0};
+        std::memcpy(bytes, &header, sizeof(header));
+        std::memcpy(bytes + name_offset, broadcast.port.data(),
+                    broadcast.port.size() * sizeof(WCHAR));
+        broadcast_send(process, WM_DEVICECHANGE, broadcast.event(),
+                       reinterpret_cast<LPARAM>(storage.data()));
+    }
+    broadcast.t_ms = process.elapsed_ms();
+}
+
+void DeviceManager::Impl::store() {
+    Machine* machine = process.machine();
+    if (!machine || !load_error.empty()) return;  // never overwrite a list that did not load
+    nlohmann::json list;
+    {
+        std::lock_guard lock(mutex_);
+        list = tree_.to_json();
+    }
+    std::lock_guard lock(machine->mutex());
+    machine->devices() = std::move(list);
+}
+
+size_t DeviceManager::Impl::open_sets() const {
+    std::lock_guard lock(mutex_);
+    return sets_.size();
+}
+
+DeviceView DeviceManager::Impl::view_locked(const Device& device) const {
+    DeviceView view;
+    view.instance_id = device.instance_id;
+    if (device.parent) view.parent_id = device.parent->instance_id;
+    view.hardware_ids = device.hardware_ids;
+    view.compatible_ids = device.compatible_ids;
+    view.class_name = device.class_name;
+    view.present = tree_.present(device);
+    view.listed = tree_.listed(device);
+    view.driver = device.driver;
+    view.com_name = device.com_name;
+    view.devinst = device.devinst;
+    return view;
+}
+
+std::vector<DeviceView> DeviceManager::Impl::views() const {
+    std::lock_guard lock(mutex_);
+    std::vector<DeviceView> out;
+    out.reserve(tree_.size());
+    tree_.for_each([&](const Device& d) { out.push_back(view_locked(d)); });
+    return out;
+}
+
+bool DeviceManager::Impl::plug(std::u16string_view instance_id, bool plug_in) {
+    std::lock_guard lock(mutex_);
+    Device* device = tree_.find(instance_id);
+    if (!device) return false;
+    broadcaster.post(plug_in ? tree_.plug(*device) : tree_.unplug(*device));
+    return true;
+}
+
+// ---- Device information sets --------------------------------------------------------------------
+
+DeviceManager::Impl::DeviceSet* DeviceManager::Impl::set_locked(HDEVINFO set) {
+    auto found = sets_.find(reinterpret_cast<uintptr_t>(set));
+    return found == sets_.end() ? nullptr : &found->second;
+}
+
+DWORD DeviceManager::Impl::element_locked(HDEVINFO handle, PSP_DEVINFO_DATA data,
+                                          Device** device) {
+    DeviceSet* set = set_locked(handle);
+    if (!set) return ERROR_INVALID_HANDLE;
+    if (!data) return ERROR_INVALID_PARAMETER;
+    if (data->cbSize != sizeof(SP_DEVINFO_DATA)) return ERROR_INVALID_USER_BUFFER;
+    if (data->Reserved == 0 || data->Reserved > set->elements.size() ||
+        set->elements[data->Reserved - 1].devinst != data->DevInst)
+        return ERROR_INVALID_PARAMETER;
+    Device* found = tree_.find(data->DevInst);
+    if (!found || !tree_.listed(*found)) return ERROR_NO_SUCH_DEVINST;
+    *device = found;
+    return ERROR_SUCCESS;
+}
+
+bool DeviceManager::Impl::create_set(const GUID* class_guid, PCWSTR enumerator, DWORD flags,
+                                     HDEVINFO* out) {
+    *out = INVALID_HANDLE_VALUE;
+    constexpr DWORD known = DIGCF_DEFAULT | DIGCF_PRESENT | DIGCF_ALLCLASSES | DIGCF_PROFILE |
+                            DIGCF_DEVICEINTERFACE;
+    if (flags & ~known) return fail(ERROR_INVALID_FLAGS);
+    if (!class_guid && !(flags & (DIGCF_ALLCLASSES | DIGCF_DEVICEINTERFACE)))
+        return fail(ERROR_INVALID_PARAMETER);
+    const Faults* f = faults();
+    if (f && f->device_set_fails) return fail(ERROR_GEN_FAILURE);
+
+    DeviceSet set;
+    std::lock_guard lock(mutex_);
+    // The machine's devices expose no device interfaces: an interface set is empty.
+    if (!(flags & DIGCF_DEVICEINTERFACE)) {
+        for (const Device* d : tree_.listing(flags & DIGCF_PRESENT)) {
+            GUID guid = class_guid_of(d->class_name);
+            if (!(flags & DIGCF_ALLCLASSES) && class_guid && guid != *class_guid) continue;
+            if (enumerator && *enumerator && !iequals(enumerator_of(d->instance_id), enumerator) &&
+                !iequals(d->instance_id, enumerator))
+                continue;
+            set.elements.push_back({d->devinst, guid});
+        }
+    }
+    uintptr_t handle = next_set_;
+    next_set_ += 8;
+    sets_.emplace(handle, std::move(set));
+    *out = reinterpret_cast<HDEVINFO>(handle);
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+bool DeviceManager::Impl::destroy_set(HDEVINFO set) {
+    std::lock_guard lock(mutex_);
+    if (!sets_.erase(reinterpret_cast<uintptr_t>(set))) return fail(ERROR_INVALID_HANDLE);
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+bool DeviceManager::Impl::enum_set(HDEVINFO handle, DWORD index, PSP_DEVINFO_DATA data) {
+    std::lock_guard lock(mutex_);
+    DeviceSet* set = set_locked(handle);
+    if (!set) return fail(ERROR_INVALID_HANDLE);
+    if (!data) return fail(ERROR_INVALID_PARAMETER);
+    if (data->cbSize != sizeof(SP_DEVINFO_DATA)) return fail(ERROR_INVALID_USER_BUFFER);
+    if (index >= set->elements.size()) return fail(ERROR_NO_MORE_ITEMS);
+    const Element& element = set->elements[index];
+    data->ClassGuid = element.class_guid;
+    data->DevInst = element.devinst;
+    data->Reserved = static_cast<ULONG_PTR>(index) + 1;
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+bool DeviceManager::Impl::read_property(HDEVINFO set, PSP_DEVINFO_DATA data, DWORD property,
+                                        PDWORD type, PBYTE buffer, DWORD size, PDWORD required) {
+    std::vector<uint8_t> bytes;
+    DWORD data_type = REG_SZ;
+    {
+        std::lock_guard lock(mutex_);
+        Device* device = nullptr;
+        if (DWORD error = element_locked(set, data, &device)) return fail(error);
+        if (property >= SPDRP_MAXIMUM_PROPERTY) return fail(ERROR_INVALID_REG_PROPERTY);
+        if (!buffer && size != 0) return fail(ERROR_INVALID_USER_BUFFER);
+        switch (property) {
+            case SPDRP_HARDWAREID: {
+                data_type = REG_MULTI_SZ;
+                const Faults* f = faults();
+                const HardwareIdReadFault* fault =
+                    f ? f->hardware_id_read_for(device->instance_id) : nullptr;
+                if (fault && fault->error) return fail(*fault->error);
+                if (fault && fault->raw) {
+                    bytes = *fault->raw;  // exactly as given, however malformed
+                    break;
+                }
+                if (device->hardware_ids.empty()) return fail(ERROR_INVALID_DATA);
+                bytes = multi_string(device->hardware_ids);
+                break;
+            }
+            case SPDRP_COMPATIBLEIDS:
+                data_type = REG_MULTI_SZ;
+                if (device->compatible_ids.empty()) return fail(ERROR_INVALID_DATA);
+                bytes = multi_string(device->compatible_ids);
+                break;
+            case SPDRP_CLASS:
+                if (device->class_name.empty()) return fail(ERROR_INVALID_DATA);
+                bytes = single_string(device->class_name);
+                break;
+            case SPDRP_CLASSGUID: {
+                GUID guid = class_guid_of(device->class_name);
+                if (guid == GUID_NULL) return fail(ERROR_INVALID_DATA);
+                bytes = single_string(guid_text(guid));
+                break;
+            }
+            case SPDRP_ENUMERATOR_NAME:
+                bytes = single_string(enumerator_of(device->instance_id));
+                break;
+            default:
+                return fail(ERROR_INVALID_DATA);
+        }
+    }
+    const DWORD needed = static_cast<DWORD>(bytes.size());
+    if (type) *type = data_type;
+    if (required) *required = needed;
+    if (needed > size) return fail(ERROR_INSUFFICIENT_BUFFER);
+    if (needed) std::memcpy(buffer, bytes.data(), needed);
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+bool DeviceManager::Impl::read_instance_id(HDEVINFO set, PSP_DEVINFO_DATA data, PWSTR buffer,
+                                           DWORD size, PDWORD required) {
+    std::u16string id;
+    {
+        std::lock_guard lock(mutex_);
+        Device* device = nullptr;
+        if (DWORD error = element_locked(set, data, &device)) return fail(error);
+        id = device->instance_id;
+    }
+    if (!buffer && size != 0) return fail(ERROR_INVALID_USER_BUFFER);
+    const DWORD needed = static_cast<DWORD>(id.size() + 1);
+    if (required) *required = needed;
+    if (needed > size) return fail(ERROR_INSUFFICIENT_BUFFER);
+    std::copy(id.begin(), id.end(), buffer);
+    buffer[id.size()] = 0;
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+bool DeviceManager::Impl::call_class_installer(DI_FUNCTION function, HDEVINFO handle,
+                                               PSP_DEVINFO_DATA data) {
+    std::lock_guard lock(mutex_);
+    if (!set_locked(handle)) return fail(ERROR_INVALID_HANDLE);
+    // Removal is the one installer function the machine carries out.
+    if (function != DIF_REMOVE) return fail(ERROR_DI_DO_DEFAULT);
+    if (!data) return fail(ERROR_INVALID_PARAMETER);
+    if (!process.elevated()) return fail(ERROR_ACCESS_DENIED);
+    const Faults* f = faults();
+    if (f && f->remove_error) return fail(*f->remove_error);
+    Device* device = nullptr;
+    if (DWORD error = element_locked(handle, data, &device)) return fail(error);
+    broadcaster.post(tree_.remove(*device));
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+// ---- newdev -------------------------------------------------------------------------------------
+
+bool DeviceManager::Impl::update_driver(LPCWSTR hardware_id, LPCWSTR inf_path, DWORD flags,
+                                        PBOOL reboot) {
+    if (!hardware_id || !*hardware_id || !inf_path || !*inf_path ||
+        std::char_traits<char16_t>::length(hardware_id) >= MAX_DEVICE_ID_LEN)
+        return fail(ERROR_INVALID_PARAMETER);
+    if (flags & ~static_cast<DWORD>(INSTALLFLAG_BITS)) return fail(ERROR_INVALID_FLAGS);
+    if (!process.elevated()) return fail(ERROR_ACCESS_DENIED);
+    const Faults* f = faults();
+    if (f && f->update_error) return fail(*f->update_error);
+
+    const FileSystem& files = process.files();
+    const std::u16string inf = files.full_path(inf_path, process.current_directory());
+    std::optional<std::string> inf_bytes;
+    if (!inf.empty() && files.kind(inf) == PathKind::file) inf_bytes = files.read_file(inf);
+    if (!inf_bytes) return fail(ERROR_FILE_NOT_FOUND);
+    const devices::DriverPackage package(devices::InfFile::from_bytes(*inf_bytes));
+
+    std::lock_guard lock(mutex_);
+    // The present devices with this hardware or compatible ID, and the driver of the INF that
+    // suits each best.
+    std::vector<Device*> matching;
+    for (const Device* d : tree_.listing(true)) {
+        auto has = [&](const std::vector<std::u16string>& ids) {
+            for (const auto& id : ids) {
+                if (iequals(id, hardware_id)) return true;
+            }
+            return false;
+        };
+        if (has(d->hardware_ids) || has(d->compatible_ids)) matching.push_back(tree_.find(d->devinst));
+    }
+    if (matching.empty()) return fail(ERROR_NO_SUCH_DEVINST);
+
+    std::vector<Device*> targets;
+    std::vector<const devices::InfModel*> models;
+    for (Device* d : matching) {
+        std::vector<std::u16string> ids = d->hardware_ids;
+        ids.insert(ids.end(), d->compatible_ids.begin(), d->compatible_ids.end());
+        const devices::InfModel* model = package.best_model(ids);
+        if (!model) continue;
+        targets.push_back(d);
+        if (std::find(models.begin(), models.end(), model) == models.end()) models.push_back(model);
+    }
+    // The INF has no driver for any of them.
+    if (targets.empty()) return fail(ERROR_NO_MORE_ITEMS);
+
+    // The package's files, all of them beside the INF, before anything is changed.
+    const std::u16string source_folder(folder_part(inf));
+    std::vector<devices::InfFileCopy> copies;
+    for (const auto* model : models) {
+        auto list = package.files(*model);
+        if (list.error) return fail(list.error);
+        copies.insert(copies.end(), list.files.begin(), list.files.end());
+    }
+    for (const auto& copy : copies) {
+        if (files.kind(source_folder + u"\\" + copy.source) != PathKind::file)
+            return fail(ERROR_FILE_NOT_FOUND);
+    }
+
+    devices::DriverStore store(files);
+    auto published = store.publish(*inf_bytes, file_part(inf), source_folder);
+    if (!published) return fail(ERROR_GEN_FAILURE);
+    for (const auto& copy : copies) {
+        std::u16string folder = copy.dirid == devices::kDirWindows  ? files.windows_directory()
+                                : copy.dirid == devices::kDirDrivers ? files.system_directory() + u"\\drivers"
+                                                                     : files.system_directory();
+        if (!copy.subdir.empty()) folder += u"\\" + copy.subdir;
+        files.create_directories(folder);
+        if (!files.copy_file(source_folder + u"\\" + copy.source, folder + u"\\" + copy.destination,
+                             true))
+            return fail(ERROR_GEN_FAILURE);
+    }
+
+    broadcaster.post(tree_.install_driver(targets, *published, package.class_name()));
+    if (reboot) *reboot = f && f->restart_required ? TRUE : FALSE;
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+// ---- The configuration manager ------------------------------------------------------------------
+
+CONFIGRET DeviceManager::Impl::locate(PDEVINST devinst, const WCHAR* device_id, ULONG flags) {
+    if (!devinst) return CR_INVALID_POINTER;
+    *devinst = 0;
+    if (flags & ~static_cast<ULONG>(CM_LOCATE_DEVNODE_BITS)) return CR_INVALID_FLAG;
+    if (is_root_id(device_id)) {
+        const Faults* f = faults();
+        if (f && f->locate_root_fails) return CR_NO_SUCH_DEVNODE;
+        *devinst = devices::DeviceTree::kRootDevinst;
+        return CR_SUCCESS;
+    }
+    if (std::char_traits<char16_t>::length(device_id) >= MAX_DEVICE_ID_LEN)
+        return CR_INVALID_DEVICE_ID;
+    std::lock_guard lock(mutex_);
+    const Device* device = tree_.find(std::u16string_view(device_id));
+    if (!device || !tree_.listed(*device)) return CR_NO_SUCH_DEVNODE;
+    if (!tree_.present(*device) && !(flags & CM_LOCATE_DEVNODE_PHANTOM)) return CR_NO_SUCH_DEVNODE;
+    *devinst = device->devinst;
+    return CR_SUCCESS;
+}
+
+CONFIGRET DeviceManager::Impl::reenumerate(DEVINST devinst, ULONG flags) {
+    if (flags & ~static_cast<ULONG>(CM_REENUMERATE_BITS)) return CR_INVALID_FLAG;
+    std::lock_guard lock(mutex_);
+    Device* node = nullptr;
+    if (devinst != devices::DeviceTree::kRootDevinst) {
+        node = tree_.find(devinst);
+        if (!node || !tree_.listed(*node)) return CR_INVALID_DEVNODE;
+    }
+    if (!process.elevated()) return CR_ACCESS_DENIED;
+    broadcaster.post(tree_.reenumerate(node));
+    return CR_SUCCESS;
+}
+
+CONFIGRET DeviceManager::Impl::parent_of(PDEVINST parent, DEVINST devinst, ULONG flags) {
+    if (!parent) return CR_INVALID_POINTER;
+    *parent = 0;
+    if (flags != 0) return CR_INVALID_FLAG;
+    std::lock_guard lock(mutex_);
+    if (devinst == devices::DeviceTree::kRootDevinst) return CR_NO_SUCH_DEVNODE;
+    const Device* device = tree_.find(devinst);
+    if (!device || !tree_.listed(*device)) return CR_INVALID_DEVNODE;
+    *parent = device->parent ? device->parent->devinst : devices::DeviceTree::kRootDevinst;
+    return CR_SUCCESS;
+}
+
+// ---- DeviceManager ------------------------------------------------------------------------------
+
+DeviceManager::DeviceManager(Process& process) : impl_(std::make_unique<Impl>(process)) {}
+
+DeviceManager::~DeviceManager() {
+    impl_->broadcaster.stop();
+    impl_->store();
+}
+
+DeviceManager& DeviceManager::current() { return Process::current().subsystem<DeviceManager>(); }
+
+void DeviceManager::validate(const nlohmann::json& devices, const std::filesystem::path& file) {
+    (void)devices::DeviceTree::from_json(devices, file);
+}
+
+void DeviceManager::store() { impl_->store(); }
+
+bool DeviceManager::plug(std::u16string_view instance_id) { return impl_->plug(instance_id, true); }
+
+bool DeviceManager::unplug(std::u16string_view instance_id) {
+    return impl_->plug(instance_id, false);
+}
+
+std::vector<DeviceView> DeviceManager::devices() const { return impl_->views(); }
+
+std::optional<DeviceView> DeviceManager::find(std::u16string_view instance_id) const {
+    for (auto& view : impl_->views()) {
+        if (iequals(view.instance_id, instance_id)) return view;
+    }
+    return std::nullopt;
+}
+
+bool DeviceManager::wait_for_broadcasts(std::chrono::milliseconds limit) {
+    return impl_->broadcaster.wait_idle(limit);
+}
+
+std::vector<DeviceBroadcast> DeviceManager::broadcasts() const {
+    return impl_->broadcaster.delivered();
+}
+
+void DeviceManager::shutdown() {
+    // A broadcast may be waiting for a window of this thread: handle what is sent to it meanwhile.
+    impl_->broadcaster.stop([] {
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    });
+}
+
+size_t DeviceManager::open_device_sets() const { return impl_->open_sets(); }
+
+const std::string& DeviceManager::load_error() const { return impl_->load_error; }
+
+namespace devices {
+
+bool plug(std::u16string_view instance_id) { return DeviceManager::current().plug(instance_id); }
+
+bool unplug(std::u16string_view instance_id) {
+    return DeviceManager::current().unplug(instance_id);
+}
+
+}  // namespace devices
+}  // namespace sim

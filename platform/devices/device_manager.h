@@ -1,0 +1,79 @@
+// The device manager's state and operations behind SetupAPI, the configuration manager and
+// newdev. Each SetupAPI and newdev operation sets the thread's last error and returns whether it
+// succeeded; the configuration manager's return their CONFIGRET.
+#pragma once
+
+#include <cfgmgr32.h>
+#include <setupapi.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "broadcaster.h"
+#include "device_tree.h"
+#include "sim/devices.h"
+#include "sim/machine.h"
+
+namespace sim {
+
+class DeviceManager::Impl {
+public:
+    explicit Impl(Process& process);
+
+    // ---- SetupAPI
+    bool create_set(const GUID* class_guid, PCWSTR enumerator, DWORD flags, HDEVINFO* set);
+    bool destroy_set(HDEVINFO set);
+    bool enum_set(HDEVINFO set, DWORD index, PSP_DEVINFO_DATA data);
+    bool read_property(HDEVINFO set, PSP_DEVINFO_DATA data, DWORD property, PDWORD type,
+                        PBYTE buffer, DWORD size, PDWORD required);
+    bool read_instance_id(HDEVINFO set, PSP_DEVINFO_DATA data, PWSTR buffer, DWORD size,
+                           PDWORD required);
+    bool call_class_installer(DI_FUNCTION function, HDEVINFO set, PSP_DEVINFO_DATA data);
+
+    // ---- newdev
+    bool update_driver(LPCWSTR hardware_id, LPCWSTR inf_path, DWORD flags, PBOOL reboot);
+
+    // ---- configuration manager
+    CONFIGRET locate(PDEVINST devinst, const WCHAR* device_id, ULONG flags);
+    CONFIGRET reenumerate(DEVINST devinst, ULONG flags);
+    CONFIGRET parent_of(PDEVINST parent, DEVINST devinst, ULONG flags);
+
+    // ---- the machine
+    bool plug(std::u16string_view instance_id, bool plug_in);
+    std::vector<DeviceView> views() const;
+    void store();
+    size_t open_sets() const;
+
+    Process& process;
+    std::string load_error;
+    devices::Broadcaster broadcaster;
+
+private:
+    struct Element {
+        DWORD devinst;
+        GUID class_guid;
+    };
+    struct DeviceSet {
+        std::vector<Element> elements;
+    };
+
+    const Faults* faults() const;
+    // The set of a handle, with mutex held; null for an unknown handle.
+    DeviceSet* set_locked(HDEVINFO set);
+    // The device an element names, with mutex held; an error when the element is not of the set
+    // or its device is no longer in the tree.
+    DWORD element_locked(HDEVINFO set, PSP_DEVINFO_DATA data, devices::Device** device);
+    void deliver(DeviceBroadcast& broadcast);
+    DeviceView view_locked(const devices::Device& device) const;
+
+    mutable std::mutex mutex_;
+    devices::DeviceTree tree_;
+    std::map<uintptr_t, DeviceSet> sets_;
+    uintptr_t next_set_ = 0x5E7D0000;
+};
+
+// The class GUID of a setup class name; GUID_NULL for a class the platform does not know.
+GUID class_guid_of(std::u16string_view class_name);
+
+}  // namespace sim

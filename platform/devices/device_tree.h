@@ -1,0 +1,107 @@
+// The machine's device tree: the devices of machine.json with their drivers, COM names, presence
+// and the removals that re-enumeration undoes. Pure state; the device manager locks it.
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "sim/devices.h"
+
+namespace sim::devices {
+
+struct Device {
+    DWORD devinst = 0;
+    std::u16string instance_id;
+    std::vector<std::u16string> hardware_ids;
+    std::vector<std::u16string> compatible_ids;
+    std::u16string class_name;
+    bool present = true;  // its own flag; a child is present only while its parent is
+    std::optional<std::u16string> driver;
+    std::optional<std::u16string> com_name;
+    // Taken away by a removal while present; re-enumeration brings it back without a driver.
+    bool removed = false;
+    Device* parent = nullptr;
+    std::vector<std::unique_ptr<Device>> children;
+
+    bool is_port() const;
+};
+
+class DeviceTree {
+public:
+    DeviceTree() = default;
+    DeviceTree(DeviceTree&&) = default;
+    DeviceTree& operator=(DeviceTree&&) = default;
+
+    // Reads a machine file's device list; throws MachineError naming the file, the device and the
+    // field.
+    static DeviceTree from_json(const nlohmann::json& devices, const std::filesystem::path& file);
+    nlohmann::json to_json() const;
+
+    static constexpr DWORD kRootDevinst = 1;
+
+    Device* find(DWORD devinst) const;
+    Device* find(std::u16string_view instance_id) const;
+    size_t size() const { return by_devinst_.size(); }
+
+    // In the device tree: no removal took it or a parent, and every parent has a driver.
+    bool listed(const Device& device) const;
+    // Plugged in now: it and every parent.
+    bool present(const Device& device) const;
+    // A port that the machine has announced: listed, present, with a driver and a COM name.
+    bool started_port(const Device& device) const;
+
+    // The listed devices, parents before children, in the file's order.
+    std::vector<const Device*> listing(bool present_only) const;
+    // Every device, parents before children.
+    void for_each(const std::function<void(const Device&)>& visit) const;
+
+    // Changes. Each gives the broadcasts it causes, in order: port removals, port arrivals, then
+    // one DBT_DEVNODES_CHANGED when the tree changed; nothing when it did not.
+    //
+    // Installs a driver on listed present devices (parents before children); a port that gets a
+    // driver while present and without a name gets the next free COMn from COM3.
+    std::vector<DeviceBroadcast> install_driver(const std::vector<Device*>& devices,
+                                                const std::u16string& driver,
+                                                const std::u16string& class_name);
+    // Removes a listed device and its children: a present device is kept aside without a driver
+    // or name until re-enumeration; a phantom is gone.
+    std::vector<DeviceBroadcast> remove(Device& device);
+    // Brings back, without a driver, the present devices that removals took away below a node
+    // (the root: null).
+    std::vector<DeviceBroadcast> reenumerate(Device* node);
+    std::vector<DeviceBroadcast> plug(Device& device);
+    std::vector<DeviceBroadcast> unplug(Device& device);
+
+private:
+    using PortList = std::vector<std::pair<DWORD, std::u16string>>;
+    // The started ports of a subtree (the whole tree for null), by devinst with their names.
+    PortList started_ports(const Device* top) const;
+    // The devices of a subtree that are listed and present.
+    std::vector<DWORD> present_listed(const Device& top) const;
+    // Removals of the ports started before only, arrivals of those started after only, then the
+    // tree's change.
+    static std::vector<DeviceBroadcast> changes(const PortList& before, const PortList& after,
+                                                bool tree_changed);
+    void name_new_ports(Device* top);
+    std::u16string next_free_com_name() const;
+    void erase(Device& device);
+    void index(Device& device);
+    void unindex(Device& device);
+    std::vector<std::unique_ptr<Device>>& siblings_of(Device& device);
+
+    std::vector<std::unique_ptr<Device>> roots_;
+    std::unordered_map<DWORD, Device*> by_devinst_;
+    std::unordered_map<std::u16string, Device*> by_id_;  // upper-cased instance id
+    DWORD next_devinst_ = kRootDevinst + 1;
+};
+
+}  // namespace sim::devices

@@ -1,0 +1,13 @@
+// newdev's driver update: a thin layer over the device manager. The program reaches it through
+// newdev.dll's export table (LoadLibrary and GetProcAddress).
+#include <newdev.h>
+
+#include "device_manager.h"
+
+BOOL WINAPI UpdateDriverForPlugAndPlayDevicesW(HWND hwndParent, LPCWSTR HardwareId,
+                                               LPCWSTR FullInfPath, DWORD InstallFlags,
+                                               PBOOL bRebootRequired) {
+    (void)hwndParent;
+    return sim::DeviceManager::current().impl().update_driver(HardwareId, FullInfPath,
+                                                              InstallFlags, bRebootRequired);
+}

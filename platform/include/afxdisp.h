@@ -1,0 +1,9 @@
+// The framework's automation and control-container support: only its switch.
+#pragma once
+
+#include <afxwin.h>
+
+class COccManager;
+
+// Lets dialogs host ActiveX controls. The platform has none, so this changes nothing visible.
+void AFXAPI AfxEnableControlContainer(COccManager* pOccManager = NULL);

@@ -1,0 +1,121 @@
+// The simulated machine's devices: the device tree behind SetupAPI, the configuration manager and
+// newdev, the hardware events of the scripted user, and the device-change broadcasts.
+//
+// Broadcasts: every change of the tree queues its WM_DEVICECHANGE messages (port arrivals and
+// removals, then DBT_DEVNODES_CHANGED) for the machine's own broadcast thread, which sends them in
+// order to every top-level window. The call that caused them returns as soon as they are queued,
+// before they are delivered: a window sees them later, on its own thread. Use
+// DeviceManager::wait_for_broadcasts() to wait until they have been handled (not from a thread
+// whose windows are to receive them: that thread must keep handling messages meanwhile).
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/process.h"
+
+namespace sim {
+
+// One broadcast of the machine: a port's arrival or removal, or a change of the device tree.
+struct DeviceBroadcast {
+    enum class Kind { port_arrival, port_removal, nodes_changed };
+    Kind kind;
+    std::u16string port;  // the COM name, for port events
+    int64_t t_ms = 0;     // when it was delivered, from the process's start
+
+    WPARAM event() const;  // DBT_DEVICEARRIVAL, DBT_DEVICEREMOVECOMPLETE or DBT_DEVNODES_CHANGED
+};
+
+// A device of the tree as tests and the scripted user see it.
+struct DeviceView {
+    std::u16string instance_id;
+    std::u16string parent_id;  // empty at the top level
+    std::vector<std::u16string> hardware_ids;
+    std::vector<std::u16string> compatible_ids;
+    std::u16string class_name;
+    bool present = false;  // plugged in now (and so is every parent)
+    bool listed = false;   // in the device tree: its parents have drivers, no removal took it
+    std::optional<std::u16string> driver;
+    std::optional<std::u16string> com_name;
+    DWORD devinst = 0;
+};
+
+// The device subsystem of a process: built from the machine's device list on first use.
+class DeviceManager : public Subsystem {
+public:
+    explicit DeviceManager(Process& process);
+    ~DeviceManager() override;
+    DeviceManager(const DeviceManager&) = delete;
+    DeviceManager& operator=(const DeviceManager&) = delete;
+
+    static DeviceManager& current();
+
+    // Checks a machine file's device list; throws MachineError naming the file, the device (its
+    // index path and instance id) and the field.
+    static void validate(const nlohmann::json& devices, const std::filesystem::path& file);
+
+    // Writes the tree back into the machine's device list (Machine::devices()), for
+    // Machine::save(). Also done when the subsystem ends.
+    void store();
+
+    // Hardware events of the scripted user; false for an unknown instance id. Plugging makes the
+    // device and its children present; unplugging makes them phantoms.
+    bool plug(std::u16string_view instance_id);
+    bool unplug(std::u16string_view instance_id);
+
+    // Every device of the machine, listed or not, parents before their children.
+    std::vector<DeviceView> devices() const;
+    std::optional<DeviceView> find(std::u16string_view instance_id) const;
+
+    // Waits until every queued broadcast has been handled by every top-level window; false when
+    // the limit passed first.
+    bool wait_for_broadcasts(std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // The broadcasts delivered so far, in order.
+    std::vector<DeviceBroadcast> broadcasts() const;
+    // Stops the broadcast thread; what is still queued is dropped. The entry point calls it before
+    // the process's windows and subsystems go; the destructor does it too.
+    void shutdown();
+
+    // Device information sets not yet destroyed.
+    size_t open_device_sets() const;
+
+    // A problem met while reading the machine's devices when the subsystem was made (the tree is
+    // then empty); empty when there was none. The entry point validates first, so this stays empty.
+    const std::string& load_error() const;
+
+    class Impl;
+    Impl& impl() { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+namespace devices {
+
+// The scripted user's hardware events on the current process's machine.
+bool plug(std::u16string_view instance_id);
+bool unplug(std::u16string_view instance_id);
+
+// A device list of `count` devices for large machines (benchmarks): FTDI four-port adapters with
+// their ports, single-port adapters, and other makers' devices, in a fixed mix. Cheap to build.
+nlohmann::json sample_device_list(size_t count);
+
+// The built-in default machine: its machine file and the files of its drive C: (INF copies with
+// their .pnf companions, the FTDI driver files of an earlier install and a few others), written
+// below drive_c (the host folder of C:) for the Windows directory given.
+std::string default_machine_json();
+void write_default_machine_files(const std::filesystem::path& drive_c,
+                                 std::u16string_view windows_directory = u"C:\\Windows");
+
+}  // namespace devices
+}  // namespace sim

@@ -1,0 +1,286 @@
+// The platform's button and static controls.
+#include <windows.h>
+
+#include "window_manager.h"
+
+namespace sim::user {
+namespace {
+
+// The button's state word, kept in its window's extra bytes.
+constexpr LONG_PTR kCheckMask = BST_CHECKED | BST_INDETERMINATE;
+constexpr LONG_PTR kMouseDown = 0x100;  // the mouse went down on the button
+constexpr LONG_PTR kSpaceDown = 0x200;  // the space bar went down on the button
+// The font set with WM_SETFONT, after the state word (or the static's icon).
+constexpr int kFontSlot = sizeof(LONG_PTR);
+
+LONG_PTR state_of(HWND hwnd) {
+    return GetWindowLongPtrW(hwnd, 0);
+}
+void set_state(HWND hwnd, LONG_PTR state) {
+    SetWindowLongPtrW(hwnd, 0, state);
+}
+
+DWORD button_type(HWND hwnd) {
+    return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)) & BS_TYPEMASK;
+}
+
+bool enabled_with_ancestors(HWND hwnd) {
+    auto& m = WindowManager::current();
+    std::lock_guard lock(m.mutex());
+    return m.enabled_with_ancestors_locked(hwnd);
+}
+
+void notify_parent(HWND hwnd, WORD code) {
+    HWND parent = GetParent(hwnd);
+    if (!parent)
+        return;
+    SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), code),
+                 reinterpret_cast<LPARAM>(hwnd));
+}
+
+// The user pressed the button: automatic check boxes and radio buttons change first.
+void clicked(HWND hwnd) {
+    if (!enabled_with_ancestors(hwnd))
+        return;
+    LONG_PTR state = state_of(hwnd);
+    switch (button_type(hwnd)) {
+        case BS_AUTOCHECKBOX:
+            set_state(hwnd, state ^ BST_CHECKED);
+            break;
+        case BS_AUTO3STATE: {
+            LONG_PTR check = state & kCheckMask;
+            LONG_PTR next = check == BST_UNCHECKED ? BST_CHECKED
+                            : check == BST_CHECKED ? BST_INDETERMINATE
+                                                   : BST_UNCHECKED;
+            set_state(hwnd, (state & ~kCheckMask) | next);
+            break;
+        }
+        case BS_AUTORADIOBUTTON:
+            set_state(hwnd, (state & ~kCheckMask) | BST_CHECKED);
+            break;
+        default:
+            break;
+    }
+    notify_parent(hwnd, BN_CLICKED);
+}
+
+}  // namespace
+
+LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case WM_GETDLGCODE:
+            switch (button_type(hwnd)) {
+                case BS_PUSHBUTTON:
+                    return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+                case BS_DEFPUSHBUTTON:
+                    return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+                case BS_RADIOBUTTON:
+                case BS_AUTORADIOBUTTON:
+                    return DLGC_BUTTON | DLGC_RADIOBUTTON;
+                case BS_GROUPBOX:
+                    return DLGC_STATIC;
+                default:
+                    return DLGC_BUTTON;
+            }
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            if (!enabled_with_ancestors(hwnd) || button_type(hwnd) == BS_GROUPBOX)
+                return 0;
+            if (GetFocus() != hwnd)
+                SetFocus(hwnd);
+            SetCapture(hwnd);
+            set_state(hwnd, state_of(hwnd) | BST_PUSHED | kMouseDown);
+            InvalidateRect(hwnd, nullptr, FALSE);
+            return 0;
+        case WM_LBUTTONUP: {
+            LONG_PTR state = state_of(hwnd);
+            if (!(state & kMouseDown))
+                return 0;
+            set_state(hwnd, state & ~(BST_PUSHED | kMouseDown));
+            if (GetCapture() == hwnd)
+                ReleaseCapture();
+            InvalidateRect(hwnd, nullptr, FALSE);
+            RECT r;
+            GetClientRect(hwnd, &r);
+            POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom)
+                clicked(hwnd);
+            return 0;
+        }
+        case WM_KEYDOWN:
+            if (wParam == VK_SPACE && enabled_with_ancestors(hwnd) &&
+                !(HIWORD(lParam) & KF_REPEAT)) {
+                set_state(hwnd, state_of(hwnd) | BST_PUSHED | kSpaceDown);
+                InvalidateRect(hwnd, nullptr, FALSE);
+                return 0;
+            }
+            return DefWindowProcW(hwnd, msg, wParam, lParam);
+        case WM_KEYUP:
+            if (wParam == VK_SPACE) {
+                LONG_PTR state = state_of(hwnd);
+                if (!(state & kSpaceDown))
+                    return 0;
+                set_state(hwnd, state & ~(BST_PUSHED | kSpaceDown));
+                InvalidateRect(hwnd, nullptr, FALSE);
+                clicked(hwnd);
+                return 0;
+            }
+            return DefWindowProcW(hwnd, msg, wParam, lParam);
+        case WM_CHAR:
+            return 0;
+        case WM_SETFONT:
+            SetWindowLongPtrW(hwnd, kFontSlot, static_cast<LONG_PTR>(wParam));
+            if (LOWORD(lParam))
+                InvalidateRect(hwnd, nullptr, TRUE);
+            return 0;
+        case WM_GETFONT:
+            return GetWindowLongPtrW(hwnd, kFontSlot);
+        case WM_SETFOCUS:
+            set_state(hwnd, state_of(hwnd) | BST_FOCUS);
+            InvalidateRect(hwnd, nullptr, FALSE);
+            if (GetWindowLongW(hwnd, GWL_STYLE) & BS_NOTIFY)
+                notify_parent(hwnd, BN_SETFOCUS);
+            return 0;
+        case WM_KILLFOCUS:
+            set_state(hwnd, state_of(hwnd) & ~(BST_FOCUS | BST_PUSHED | kSpaceDown));
+            InvalidateRect(hwnd, nullptr, FALSE);
+            if (GetWindowLongW(hwnd, GWL_STYLE) & BS_NOTIFY)
+                notify_parent(hwnd, BN_KILLFOCUS);
+            return 0;
+        case WM_CAPTURECHANGED:
+            if (reinterpret_cast<HWND>(lParam) != hwnd) {
+                set_state(hwnd, state_of(hwnd) & ~(BST_PUSHED | kMouseDown));
+            }
+            return 0;
+        case WM_ENABLE:
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return 0;
+        case BM_CLICK: {
+            RECT r;
+            GetClientRect(hwnd, &r);
+            LPARAM at = MAKELPARAM((r.right - r.left) / 2, (r.bottom - r.top) / 2);
+            SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+            SendMessageW(hwnd, WM_LBUTTONUP, 0, at);
+            return 0;
+        }
+        case BM_GETSTATE:
+            return state_of(hwnd) & (kCheckMask | BST_PUSHED | BST_FOCUS);
+        case BM_SETSTATE: {
+            LONG_PTR state = state_of(hwnd);
+            set_state(hwnd, wParam ? state | BST_PUSHED : state & ~BST_PUSHED);
+            InvalidateRect(hwnd, nullptr, FALSE);
+            return 0;
+        }
+        case BM_GETCHECK:
+            return state_of(hwnd) & kCheckMask;
+        case BM_SETCHECK:
+            set_state(hwnd, (state_of(hwnd) & ~kCheckMask) |
+                                (static_cast<LONG_PTR>(wParam) & kCheckMask));
+            InvalidateRect(hwnd, nullptr, FALSE);
+            return 0;
+        case BM_SETSTYLE: {
+            LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+            SetWindowLongW(hwnd, GWL_STYLE,
+                           static_cast<LONG>((style & 0xFFFF0000) | (wParam & 0xFFFF)));
+            if (LOWORD(lParam))
+                InvalidateRect(hwnd, nullptr, TRUE);
+            return 0;
+        }
+        case WM_SETTEXT: {
+            LRESULT r = DefWindowProcW(hwnd, msg, wParam, lParam);
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return r;
+        }
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            BeginPaint(hwnd, &ps);
+            EndPaint(hwnd, &ps);
+            return 0;
+        }
+        default:
+            return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+}
+
+LRESULT CALLBACK static_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+    const bool is_icon = (style & SS_TYPEMASK) == SS_ICON;
+    switch (msg) {
+        case WM_NCCREATE: {
+            auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+            if (is_icon && cs && cs->lpszName) {
+                // An icon static names its icon: an ordinal (0xFFFF, id) from the dialog
+                // template, or a resource name.
+                HICON icon = nullptr;
+                if (IS_INTRESOURCE(cs->lpszName)) {
+                    icon = LoadIconW(cs->hInstance, cs->lpszName);
+                } else if (cs->lpszName[0] == 0xFFFF) {
+                    icon = LoadIconW(cs->hInstance, MAKEINTRESOURCEW(cs->lpszName[1]));
+                } else if (cs->lpszName[0]) {
+                    icon = LoadIconW(cs->hInstance, cs->lpszName);
+                }
+                SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(icon));
+                return TRUE;
+            }
+            return DefWindowProcW(hwnd, msg, wParam, lParam);
+        }
+        case STM_SETICON: {
+            LONG_PTR old = SetWindowLongPtrW(hwnd, 0, static_cast<LONG_PTR>(wParam));
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return old;
+        }
+        case STM_GETICON:
+            return GetWindowLongPtrW(hwnd, 0);
+        case STM_SETIMAGE: {
+            if (wParam != IMAGE_ICON && wParam != IMAGE_CURSOR)
+                return 0;
+            LONG_PTR old = SetWindowLongPtrW(hwnd, 0, lParam);
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return old;
+        }
+        case STM_GETIMAGE:
+            return (wParam == IMAGE_ICON || wParam == IMAGE_CURSOR) ? GetWindowLongPtrW(hwnd, 0)
+                                                                    : 0;
+        case WM_GETDLGCODE:
+            return DLGC_STATIC;
+        case WM_SETFONT:
+            SetWindowLongPtrW(hwnd, kFontSlot, static_cast<LONG_PTR>(wParam));
+            if (LOWORD(lParam))
+                InvalidateRect(hwnd, nullptr, TRUE);
+            return 0;
+        case WM_GETFONT:
+            return GetWindowLongPtrW(hwnd, kFontSlot);
+        case WM_NCHITTEST:
+            return (style & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
+        case WM_LBUTTONUP:
+            if (style & SS_NOTIFY) {
+                SendMessageW(GetParent(hwnd), WM_COMMAND,
+                             MAKEWPARAM(GetDlgCtrlID(hwnd), STN_CLICKED),
+                             reinterpret_cast<LPARAM>(hwnd));
+            }
+            return 0;
+        case WM_ENABLE:
+            if (style & SS_NOTIFY) {
+                SendMessageW(GetParent(hwnd), WM_COMMAND,
+                             MAKEWPARAM(GetDlgCtrlID(hwnd), wParam ? STN_ENABLE : STN_DISABLE),
+                             reinterpret_cast<LPARAM>(hwnd));
+            }
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return 0;
+        case WM_SETTEXT: {
+            LRESULT r = DefWindowProcW(hwnd, msg, wParam, lParam);
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return r;
+        }
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            BeginPaint(hwnd, &ps);
+            EndPaint(hwnd, &ps);
+            return 0;
+        }
+        default:
+            return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+}
+
+}  // namespace sim::user

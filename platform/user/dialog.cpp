@@ -1,0 +1,748 @@
+// The dialog manager: dialogs from templates, the dialog procedure's defaults, the keyboard
+// interface of dialogs, modal loops and the dialog item functions.
+#include <windows.h>
+#include <winresource.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "dialog_template.h"
+#include "sim/threads.h"
+#include "user_errors.h"
+#include "window_manager.h"
+
+namespace sim::user {
+namespace {
+
+WindowManager& wm() {
+    return WindowManager::current();
+}
+
+// MulDiv's rounding: to the nearest, halves away from zero.
+LONG scale(LONG value, LONG numerator, LONG denominator) {
+    long long p = static_cast<long long>(value) * numerator;
+    long long half = denominator / 2;
+    return static_cast<LONG>(p >= 0 ? (p + half) / denominator : (p - half) / denominator);
+}
+
+std::shared_ptr<Window> dialog_window(HWND hwnd) {
+    auto w = wm().find(hwnd);
+    return w && w->dialog ? w : nullptr;
+}
+
+bool is_dialog_ended(HWND hwnd) {
+    auto& m = wm();
+    std::lock_guard lock(m.mutex());
+    auto w = m.find_locked(hwnd);
+    return !w || !w->dialog || w->dialog->ended;
+}
+
+// The controls that Tab visits, in order: the dialog's children, descending into child dialogs
+// that hold controls of their own.
+void collect_controls(HWND parent, std::vector<HWND>& out) {
+    for (HWND c : wm().children(parent)) {
+        out.push_back(c);
+        if (GetWindowLongW(c, GWL_EXSTYLE) & WS_EX_CONTROLPARENT)
+            collect_controls(c, out);
+    }
+}
+
+bool can_take_focus(HWND hwnd) {
+    auto& m = wm();
+    std::lock_guard lock(m.mutex());
+    return m.enabled_with_ancestors_locked(hwnd) && m.visible_with_ancestors_locked(hwnd);
+}
+
+bool is_tab_stop(HWND hwnd) {
+    LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+    return (style & WS_TABSTOP) && !(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) &&
+           can_take_focus(hwnd);
+}
+
+// Gives the dialog's focus back to the control that had it, or to its first tab stop.
+void restore_focus(HWND dlg) {
+    HWND saved = nullptr;
+    {
+        auto& m = wm();
+        std::lock_guard lock(m.mutex());
+        auto w = m.find_locked(dlg);
+        if (w && w->dialog)
+            saved = w->dialog->saved_focus;
+        if (saved && !m.is_descendant_locked(dlg, saved))
+            saved = nullptr;
+    }
+    if (saved && can_take_focus(saved)) {
+        SetFocus(saved);
+        return;
+    }
+    HWND first = GetNextDlgTabItem(dlg, nullptr, FALSE);
+    if (first)
+        SetFocus(first);
+}
+
+HWND default_button(HWND dlg) {
+    for (HWND c : wm().children(dlg)) {
+        if (SendMessageW(c, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON)
+            return c;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+RECT dialog_units_to_pixels(const RECT& u) {
+    return RECT{scale(u.left, kDialogBaseUnitX, 4), scale(u.top, kDialogBaseUnitY, 8),
+                scale(u.right, kDialogBaseUnitX, 4), scale(u.bottom, kDialogBaseUnitY, 8)};
+}
+
+namespace {
+
+// A template's position and size: each converted on its own, as the dialog manager does.
+RECT template_rect(short x, short y, short cx, short cy) {
+    LONG left = scale(x, kDialogBaseUnitX, 4), top = scale(y, kDialogBaseUnitY, 8);
+    return RECT{left, top, left + scale(cx, kDialogBaseUnitX, 4),
+                top + scale(cy, kDialogBaseUnitY, 8)};
+}
+
+}  // namespace
+
+// Makes a window a dialog of the dialog manager.
+void attach_dialog(HWND hwnd, DLGPROC proc, HFONT font, bool message_box, UINT box_type) {
+    auto& m = wm();
+    {
+        std::lock_guard lock(m.mutex());
+        auto w = m.find_locked(hwnd);
+        if (!w)
+            return;
+        w->dialog = std::make_unique<DialogInfo>();
+        w->dialog->font = font;
+        w->dialog->message_box = message_box;
+        w->dialog->box_type = box_type;
+    }
+    SetWindowLongPtrW(hwnd, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
+}
+
+HWND create_dialog(HINSTANCE instance, const void* data, size_t size, HWND parent, DLGPROC proc,
+                   LPARAM param, bool modal) {
+    auto parsed = parse_dialog_template(data, size);
+    if (!parsed) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const DialogTemplate& t = *parsed;
+    if (parent && !IsWindow(parent)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    DWORD style = t.style;
+    DWORD ex_style = t.ex_style;
+    if (style & DS_MODALFRAME)
+        ex_style |= WS_EX_DLGMODALFRAME;
+    if (style & DS_CONTROL) {
+        style = (style & ~(WS_CAPTION | WS_SYSMENU | WS_POPUP)) | WS_CHILD;
+        ex_style |= WS_EX_CONTROLPARENT;
+    }
+    const bool child = (style & WS_CHILD) != 0;
+    HWND owner = parent && !child ? GetAncestor(parent, GA_ROOT) : nullptr;
+
+    HFONT font = nullptr;
+    if (t.has_font) {
+        font = wm().dialog_font(t.face, t.point_size, t.weight, t.italic, t.charset);
+    }
+
+    // The template gives the client area; the frame goes around it.
+    RECT client = template_rect(t.x, t.y, t.cx, t.cy);
+    RECT frame{0, 0, client.right - client.left, client.bottom - client.top};
+    AdjustWindowRectEx(&frame, style, FALSE, ex_style);
+    LONG width = frame.right - frame.left;
+    LONG height = frame.bottom - frame.top;
+    LONG x = client.left;
+    LONG y = client.top;
+    if (!child && !(style & DS_ABSALIGN) && owner) {
+        POINT origin{0, 0};
+        ClientToScreen(owner, &origin);
+        x += origin.x;
+        y += origin.y;
+    }
+    const bool centre =
+        !child && ((style & DS_CENTER) || (t.x == 0 && t.y == 0 && !(style & DS_ABSALIGN)));
+    if (centre) {
+        RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        if (owner)
+            GetWindowRect(owner, &area);
+        x = area.left + ((area.right - area.left) - width) / 2;
+        y = area.top + ((area.bottom - area.top) - height) / 2;
+    }
+    if (!child) {
+        x = std::clamp<LONG>(x, 0, std::max<LONG>(0, GetSystemMetrics(SM_CXSCREEN) - width));
+        y = std::clamp<LONG>(y, 0, std::max<LONG>(0, GetSystemMetrics(SM_CYSCREEN) - height));
+    }
+
+    std::u16string class_name;
+    LPCWSTR class_arg = WC_DIALOG;
+    if (t.window_class.present) {
+        class_name = t.window_class.is_ordinal ? predefined_class(t.window_class.ordinal)
+                                               : t.window_class.name;
+        if (t.window_class.is_ordinal && class_name.empty()) {
+            class_arg = MAKEINTATOM(t.window_class.ordinal);
+        } else {
+            class_arg = class_name.c_str();
+        }
+    }
+    HWND dlg = CreateWindowExW(ex_style, class_arg, t.title.c_str(), style & ~WS_VISIBLE, x, y,
+                               width, height, child ? parent : owner, nullptr, instance, nullptr);
+    if (!dlg)
+        return nullptr;
+    attach_dialog(dlg, proc, font, false, 0);
+    if (font)
+        SendMessageW(dlg, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+
+    for (const auto& item : t.items) {
+        std::u16string item_class = item.window_class.is_ordinal
+                                        ? predefined_class(item.window_class.ordinal)
+                                        : item.window_class.name;
+        WCHAR ordinal_title[3] = {0xFFFF, item.title.ordinal, 0};
+        LPCWSTR title = item.title.is_ordinal ? ordinal_title : item.title.name.c_str();
+        RECT r = template_rect(item.x, item.y, item.cx, item.cy);
+        HWND control = nullptr;
+        if (!item_class.empty()) {
+            control = CreateWindowExW(item.ex_style, item_class.c_str(), title,
+                                      (item.style | WS_CHILD) & ~WS_POPUP, r.left, r.top,
+                                      r.right - r.left, r.bottom - r.top, dlg,
+                                      reinterpret_cast<HMENU>(static_cast<UINT_PTR>(item.id)),
+                                      instance, const_cast<BYTE*>(item.creation_data));
+        } else {
+            SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+        }
+        if (!control) {
+            if (style & DS_NOFAILCREATE)
+                continue;
+            DWORD error = GetLastError();
+            wm().forget_window_record(dlg);
+            DestroyWindow(dlg);
+            SetLastError(error ? error : ERROR_CANNOT_FIND_WND_CLASS);
+            return nullptr;
+        }
+        if (font)
+            SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    }
+
+    HWND first = GetNextDlgTabItem(dlg, nullptr, FALSE);
+    LRESULT set_focus = SendMessageW(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param);
+    if (!IsWindow(dlg))
+        return nullptr;
+    if (set_focus && first && IsWindow(first))
+        SetFocus(first);
+    if (!modal && (t.style & WS_VISIBLE) && !is_dialog_ended(dlg))
+        ShowWindow(dlg, SW_SHOWNORMAL);
+    return dlg;
+}
+
+void run_modal_loop(HWND dlg, int filter_code) {
+    HWND owner = GetWindow(dlg, GW_OWNER);
+    const bool idle_messages = !(GetWindowLongW(dlg, GWL_STYLE) & DS_NOIDLEMSG) && owner &&
+                               GetWindowThreadProcessId(owner, nullptr) == GetCurrentThreadId();
+    bool was_idle = false;
+    MSG msg;
+    while (!is_dialog_ended(dlg)) {
+        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            if (idle_messages && !was_idle) {
+                SendMessageW(owner, WM_ENTERIDLE, static_cast<WPARAM>(filter_code),
+                             reinterpret_cast<LPARAM>(dlg));
+            }
+            was_idle = true;
+            if (is_dialog_ended(dlg))
+                break;
+        }
+        BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0) {
+            // The quit request is left for the thread's own loop.
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        if (got < 0)
+            break;
+        was_idle = false;
+        if (wm().call_hooks(WH_MSGFILTER, filter_code, 0, reinterpret_cast<LPARAM>(&msg)))
+            continue;
+        if (!IsWindow(dlg) || !IsDialogMessageW(dlg, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+}
+
+INT_PTR modal_dialog(HINSTANCE instance, const void* data, size_t size, HWND parent, DLGPROC proc,
+                     LPARAM param) {
+    HWND owner = parent ? GetAncestor(parent, GA_ROOT) : nullptr;
+    if (parent && !owner) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return -1;
+    }
+    HWND dlg = create_dialog(instance, data, size, owner, proc, param, true);
+    if (!dlg)
+        return -1;
+    const bool disable_owner = owner && IsWindowEnabled(owner);
+    if (!is_dialog_ended(dlg)) {
+        if (disable_owner)
+            EnableWindow(owner, FALSE);
+        ShowWindow(dlg, SW_SHOWNORMAL);
+        run_modal_loop(dlg, MSGF_DIALOGBOX);
+    }
+    INT_PTR result = 0;
+    if (auto w = dialog_window(dlg)) {
+        std::lock_guard lock(wm().mutex());
+        result = w->dialog->result;
+    }
+    // The owner is enabled before the dialog goes, so that it is the one activated next.
+    if (disable_owner)
+        EnableWindow(owner, TRUE);
+    if (IsWindow(dlg))
+        DestroyWindow(dlg);
+    return result;
+}
+
+namespace {
+
+const void* find_dialog_resource(HINSTANCE instance, LPCWSTR name, size_t* size) {
+    HRSRC found = FindResourceW(instance, name, RT_DIALOG);
+    if (!found)
+        return nullptr;
+    HGLOBAL loaded = LoadResource(instance, found);
+    *size = SizeofResource(instance, found);
+    return LockResource(loaded);
+}
+
+}  // namespace
+}  // namespace sim::user
+
+using sim::user::WindowManager;
+
+// ---- the dialog functions ---------------------------------------------------------------------
+
+INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW hDialogTemplate,
+                                       HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam) {
+    return sim::user::modal_dialog(hInstance, hDialogTemplate, 0, hWndParent, lpDialogFunc,
+                                   dwInitParam);
+}
+
+INT_PTR WINAPI DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
+                               DLGPROC lpDialogFunc, LPARAM dwInitParam) {
+    size_t size = 0;
+    const void* data = sim::user::find_dialog_resource(hInstance, lpTemplateName, &size);
+    if (!data)
+        return -1;
+    return sim::user::modal_dialog(hInstance, data, size, hWndParent, lpDialogFunc, dwInitParam);
+}
+
+HWND WINAPI CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW lpTemplate,
+                                       HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam) {
+    return sim::user::create_dialog(hInstance, lpTemplate, 0, hWndParent, lpDialogFunc, dwInitParam,
+                                    false);
+}
+
+HWND WINAPI CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
+                               DLGPROC lpDialogFunc, LPARAM dwInitParam) {
+    size_t size = 0;
+    const void* data = sim::user::find_dialog_resource(hInstance, lpTemplateName, &size);
+    if (!data)
+        return nullptr;
+    return sim::user::create_dialog(hInstance, data, size, hWndParent, lpDialogFunc, dwInitParam,
+                                    false);
+}
+
+BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
+    auto& m = WindowManager::current();
+    {
+        std::lock_guard lock(m.mutex());
+        auto w = m.find_locked(hDlg);
+        if (!w || !w->dialog) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        w->dialog->ended = true;
+        w->dialog->result = nResult;
+    }
+    // Wakes the modal loop, which may wait on another thread.
+    PostMessageW(hDlg, WM_NULL, 0, 0);
+    return TRUE;
+}
+
+LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    auto proc = reinterpret_cast<DLGPROC>(GetWindowLongPtrW(hDlg, DWLP_DLGPROC));
+    const bool is_dialog = sim::user::dialog_window(hDlg) != nullptr;
+    if (proc && is_dialog) {
+        SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, 0);
+        INT_PTR handled = proc(hDlg, Msg, wParam, lParam);
+        if (handled) {
+            switch (Msg) {
+                case WM_CTLCOLORMSGBOX:
+                case WM_CTLCOLOREDIT:
+                case WM_CTLCOLORLISTBOX:
+                case WM_CTLCOLORBTN:
+                case WM_CTLCOLORDLG:
+                case WM_CTLCOLORSCROLLBAR:
+                case WM_CTLCOLORSTATIC:
+                case 0x0039:  // WM_COMPAREITEM
+                case 0x002E:  // WM_VKEYTOITEM
+                case 0x002F:  // WM_CHARTOITEM
+                case WM_QUERYDRAGICON:
+                case WM_INITDIALOG:
+                    return handled;
+                default:
+                    return IsWindow(hDlg) ? GetWindowLongPtrW(hDlg, DWLP_MSGRESULT) : 0;
+            }
+        }
+        if (Msg == WM_INITDIALOG)
+            return FALSE;
+        if (!IsWindow(hDlg))
+            return 0;
+    }
+    if (!is_dialog)
+        return DefWindowProcW(hDlg, Msg, wParam, lParam);
+    auto& m = WindowManager::current();
+    switch (Msg) {
+        case WM_INITDIALOG:
+            return TRUE;
+        case WM_CLOSE: {
+            HWND cancel = GetDlgItem(hDlg, IDCANCEL);
+            if (cancel && !IsWindowEnabled(cancel)) {
+                MessageBeep(0);
+                return 0;
+            }
+            PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(cancel));
+            return 0;
+        }
+        case WM_NEXTDLGCTL: {
+            HWND target = LOWORD(lParam)
+                              ? reinterpret_cast<HWND>(wParam)
+                              : GetNextDlgTabItem(hDlg, GetFocus(), wParam != 0 ? TRUE : FALSE);
+            if (target && IsWindow(target)) {
+                SetFocus(target);
+                if (SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) {
+                    SendMessageW(target, EM_SETSEL, 0, -1);
+                }
+            }
+            return 0;
+        }
+        case DM_GETDEFID: {
+            UINT id = 0;
+            bool has = false;
+            {
+                std::lock_guard lock(m.mutex());
+                auto w = m.find_locked(hDlg);
+                if (w && w->dialog && w->dialog->has_def_id) {
+                    id = w->dialog->def_id;
+                    has = true;
+                }
+            }
+            if (!has) {
+                if (HWND def = sim::user::default_button(hDlg)) {
+                    id = static_cast<UINT>(GetDlgCtrlID(def));
+                    has = true;
+                }
+            }
+            return has ? MAKELRESULT(id, DC_HASDEFID) : 0;
+        }
+        case DM_SETDEFID: {
+            UINT old_id = 0;
+            bool had = false;
+            {
+                std::lock_guard lock(m.mutex());
+                auto w = m.find_locked(hDlg);
+                if (!w || !w->dialog)
+                    return FALSE;
+                had = w->dialog->has_def_id;
+                old_id = w->dialog->def_id;
+                w->dialog->def_id = static_cast<UINT>(wParam);
+                w->dialog->has_def_id = true;
+            }
+            HWND old_button =
+                had ? GetDlgItem(hDlg, static_cast<int>(old_id)) : sim::user::default_button(hDlg);
+            if (old_button &&
+                (SendMessageW(old_button, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON)) {
+                SendMessageW(old_button, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+            }
+            HWND button = GetDlgItem(hDlg, static_cast<int>(wParam));
+            if (button && (SendMessageW(button, WM_GETDLGCODE, 0, 0) & DLGC_UNDEFPUSHBUTTON)) {
+                SendMessageW(button, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+            }
+            return TRUE;
+        }
+        case DM_REPOSITION:
+            return 0;
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam))
+                sim::user::restore_focus(hDlg);
+            return 0;
+        case WM_SETFOCUS:
+            sim::user::restore_focus(hDlg);
+            return 0;
+        case WM_SETFONT: {
+            std::lock_guard lock(m.mutex());
+            auto w = m.find_locked(hDlg);
+            if (w && w->dialog)
+                w->dialog->font = reinterpret_cast<HFONT>(wParam);
+            return 0;
+        }
+        case WM_GETFONT: {
+            std::lock_guard lock(m.mutex());
+            auto w = m.find_locked(hDlg);
+            return w && w->dialog ? reinterpret_cast<LRESULT>(w->dialog->font) : 0;
+        }
+        case WM_ERASEBKGND: {
+            RECT r;
+            GetClientRect(hDlg, &r);
+            FillRect(reinterpret_cast<HDC>(wParam), &r, GetSysColorBrush(COLOR_BTNFACE));
+            return 1;
+        }
+        default:
+            return DefWindowProcW(hDlg, Msg, wParam, lParam);
+    }
+}
+
+BOOL WINAPI IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
+    if (!hDlg || !lpMsg || !IsWindow(hDlg))
+        return FALSE;
+    if (lpMsg->hwnd != hDlg && !IsChild(hDlg, lpMsg->hwnd))
+        return FALSE;
+    switch (lpMsg->message) {
+        case WM_KEYDOWN: {
+            LRESULT code = SendMessageW(lpMsg->hwnd, WM_GETDLGCODE, lpMsg->wParam,
+                                        reinterpret_cast<LPARAM>(lpMsg));
+            if (code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE))
+                break;
+            switch (lpMsg->wParam) {
+                case VK_TAB:
+                    if (code & DLGC_WANTTAB)
+                        break;
+                    SendMessageW(hDlg, WM_NEXTDLGCTL, GetKeyState(VK_SHIFT) < 0 ? 1 : 0, 0);
+                    return TRUE;
+                case VK_RETURN: {
+                    HWND focus = GetFocus();
+                    LRESULT focus_code = 0;
+                    if (focus && IsChild(hDlg, focus)) {
+                        focus_code = SendMessageW(focus, WM_GETDLGCODE, 0, 0);
+                    }
+                    int id;
+                    HWND control;
+                    if ((focus_code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) &&
+                        IsWindowEnabled(focus)) {
+                        control = focus;
+                        id = GetDlgCtrlID(focus);
+                    } else {
+                        LRESULT def = SendMessageW(hDlg, DM_GETDEFID, 0, 0);
+                        id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : IDOK;
+                        control = GetDlgItem(hDlg, id);
+                        if (control && !IsWindowEnabled(control)) {
+                            MessageBeep(0);
+                            return TRUE;
+                        }
+                    }
+                    SendMessageW(hDlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                                 reinterpret_cast<LPARAM>(control));
+                    return TRUE;
+                }
+                case VK_ESCAPE: {
+                    HWND cancel = GetDlgItem(hDlg, IDCANCEL);
+                    if (cancel && !IsWindowEnabled(cancel)) {
+                        MessageBeep(0);
+                        return TRUE;
+                    }
+                    SendMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                                 reinterpret_cast<LPARAM>(cancel));
+                    return TRUE;
+                }
+                default:
+                    break;
+            }
+            break;
+        }
+        case WM_CHAR: {
+            LRESULT code = SendMessageW(lpMsg->hwnd, WM_GETDLGCODE, lpMsg->wParam,
+                                        reinterpret_cast<LPARAM>(lpMsg));
+            if (code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE | DLGC_WANTCHARS))
+                break;
+            if (lpMsg->wParam == u'\t' && (code & DLGC_WANTTAB))
+                break;
+            // The dialog's own keys make no characters.
+            if (lpMsg->wParam == u'\t' || lpMsg->wParam == u'\r' || lpMsg->wParam == 0x1B) {
+                return TRUE;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    TranslateMessage(lpMsg);
+    DispatchMessageW(lpMsg);
+    return TRUE;
+}
+
+HWND WINAPI GetDlgItem(HWND hDlg, int nIDDlgItem) {
+    if (!IsWindow(hDlg)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    for (HWND c : WindowManager::current().children(hDlg)) {
+        if (GetDlgCtrlID(c) == nIDDlgItem)
+            return c;
+    }
+    SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
+    return nullptr;
+}
+
+int WINAPI GetDlgCtrlID(HWND hWnd) {
+    auto w = WindowManager::current().find(hWnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    if (!w->is_child())
+        return 0;
+    return static_cast<int>(GetWindowLongPtrW(hWnd, GWLP_ID));
+}
+
+LRESULT WINAPI SendDlgItemMessageW(HWND hDlg, int nIDDlgItem, UINT Msg, WPARAM wParam,
+                                   LPARAM lParam) {
+    HWND item = GetDlgItem(hDlg, nIDDlgItem);
+    return item ? SendMessageW(item, Msg, wParam, lParam) : 0;
+}
+
+UINT WINAPI GetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPWSTR lpString, int cchMax) {
+    HWND item = GetDlgItem(hDlg, nIDDlgItem);
+    if (!item) {
+        if (lpString && cchMax > 0)
+            lpString[0] = 0;
+        return 0;
+    }
+    return static_cast<UINT>(GetWindowTextW(item, lpString, cchMax));
+}
+
+BOOL WINAPI SetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPCWSTR lpString) {
+    HWND item = GetDlgItem(hDlg, nIDDlgItem);
+    return item ? SetWindowTextW(item, lpString) : FALSE;
+}
+
+UINT WINAPI GetDlgItemInt(HWND hDlg, int nIDDlgItem, BOOL* lpTranslated, BOOL bSigned) {
+    WCHAR text[64];
+    if (lpTranslated)
+        *lpTranslated = FALSE;
+    if (!GetDlgItemTextW(hDlg, nIDDlgItem, text, 64))
+        return 0;
+    const WCHAR* p = text;
+    while (*p == u' ')
+        ++p;
+    bool negative = false;
+    if (bSigned && *p == u'-') {
+        negative = true;
+        ++p;
+    }
+    if (*p < u'0' || *p > u'9')
+        return 0;
+    unsigned long long value = 0;
+    while (*p >= u'0' && *p <= u'9') {
+        value = value * 10 + static_cast<unsigned>(*p - u'0');
+        if (value > 0xFFFFFFFFull)
+            return 0;
+        ++p;
+    }
+    while (*p == u' ')
+        ++p;
+    if (*p)
+        return 0;
+    if (lpTranslated)
+        *lpTranslated = TRUE;
+    return negative ? static_cast<UINT>(-static_cast<long long>(value)) : static_cast<UINT>(value);
+}
+
+BOOL WINAPI SetDlgItemInt(HWND hDlg, int nIDDlgItem, UINT uValue, BOOL bSigned) {
+    std::string digits =
+        bSigned ? std::to_string(static_cast<int>(uValue)) : std::to_string(uValue);
+    std::u16string text(digits.begin(), digits.end());
+    return SetDlgItemTextW(hDlg, nIDDlgItem, text.c_str());
+}
+
+BOOL WINAPI CheckDlgButton(HWND hDlg, int nIDButton, UINT uCheck) {
+    HWND item = GetDlgItem(hDlg, nIDButton);
+    if (!item)
+        return FALSE;
+    SendMessageW(item, BM_SETCHECK, uCheck, 0);
+    return TRUE;
+}
+
+UINT WINAPI IsDlgButtonChecked(HWND hDlg, int nIDButton) {
+    HWND item = GetDlgItem(hDlg, nIDButton);
+    return item ? static_cast<UINT>(SendMessageW(item, BM_GETCHECK, 0, 0)) : 0;
+}
+
+HWND WINAPI GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
+    if (!IsWindow(hDlg)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    std::vector<HWND> controls;
+    sim::user::collect_controls(hDlg, controls);
+    if (bPrevious)
+        std::reverse(controls.begin(), controls.end());
+    auto start = hCtl ? std::find(controls.begin(), controls.end(), hCtl) : controls.end();
+    const size_t n = controls.size();
+    if (n == 0)
+        return nullptr;
+    size_t first = start == controls.end() ? 0 : static_cast<size_t>(start - controls.begin()) + 1;
+    for (size_t i = 0; i < n; ++i) {
+        HWND c = controls[(first + i) % n];
+        if (c == hCtl && start != controls.end())
+            continue;
+        if (sim::user::is_tab_stop(c))
+            return c;
+    }
+    return hCtl && start != controls.end() ? hCtl : nullptr;
+}
+
+HWND WINAPI GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
+    if (!IsWindow(hDlg)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    std::vector<HWND> controls = WindowManager::current().children(hDlg);
+    if (controls.empty())
+        return nullptr;
+    auto pos = std::find(controls.begin(), controls.end(), hCtl);
+    if (pos == controls.end())
+        return controls.front();
+    // The group runs from a WS_GROUP control up to the next one.
+    auto group_start = pos;
+    while (group_start != controls.begin() &&
+           !(GetWindowLongW(*group_start, GWL_STYLE) & WS_GROUP)) {
+        --group_start;
+    }
+    auto group_end = pos + 1;
+    while (group_end != controls.end() && !(GetWindowLongW(*group_end, GWL_STYLE) & WS_GROUP)) {
+        ++group_end;
+    }
+    std::vector<HWND> group(group_start, group_end);
+    if (bPrevious)
+        std::reverse(group.begin(), group.end());
+    auto at = std::find(group.begin(), group.end(), hCtl);
+    for (size_t i = 1; i <= group.size(); ++i) {
+        HWND c = group[(static_cast<size_t>(at - group.begin()) + i) % group.size()];
+        if (sim::user::can_take_focus(c))
+            return c;
+    }
+    return hCtl;
+}
+
+BOOL WINAPI MapDialogRect(HWND hDlg, LPRECT lpRect) {
+    if (!IsWindow(hDlg) || !lpRect) {
+        SetLastError(lpRect ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *lpRect = sim::user::dialog_units_to_pixels(*lpRect);
+    return TRUE;
+}
+
+LONG WINAPI GetDialogBaseUnits() {
+    return MAKELONG(sim::user::kDialogBaseUnitX, sim::user::kDialogBaseUnitY);
+}

@@ -1,0 +1,378 @@
+// Menus and the window's system menu.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "user_errors.h"
+#include "window_manager.h"
+
+namespace sim::user {
+
+void fill_system_menu(Menu& menu, DWORD style) {
+    auto add = [&](UINT id, const char16_t* text, UINT flags = MF_STRING) {
+        menu.items.push_back(MenuItem{flags, id, text, nullptr});
+    };
+    const bool minimized = (style & WS_MINIMIZE) != 0;
+    const bool maximized = (style & WS_MAXIMIZE) != 0;
+    const bool sized = minimized || maximized;
+    // Items a window's styles cannot use are left out: Restore without a minimise or maximise
+    // box, Size without a sizing frame, the boxes' own commands without the boxes.
+    if (style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) {
+        add(SC_RESTORE, u"&Restore", sized ? MF_STRING : MF_STRING | MF_GRAYED);
+    }
+    add(SC_MOVE, u"&Move", sized ? MF_STRING | MF_GRAYED : MF_STRING);
+    if (style & WS_THICKFRAME)
+        add(SC_SIZE, u"&Size", sized ? MF_STRING | MF_GRAYED : MF_STRING);
+    if (style & WS_MINIMIZEBOX) {
+        add(SC_MINIMIZE, u"Mi&nimize", minimized ? MF_STRING | MF_GRAYED : MF_STRING);
+    }
+    if (style & WS_MAXIMIZEBOX) {
+        add(SC_MAXIMIZE, u"Ma&ximize", maximized ? MF_STRING | MF_GRAYED : MF_STRING);
+    }
+    add(0, u"", MF_SEPARATOR);
+    add(SC_CLOSE, u"&Close");
+}
+
+HMENU WindowManager::create_menu(bool popup) {
+    std::lock_guard lock(mutex_);
+    HMENU h = static_cast<HMENU>(new_handle_locked());
+    Menu menu;
+    menu.handle = h;
+    menu.popup = popup;
+    menus_.emplace(key(h), std::move(menu));
+    return h;
+}
+
+bool WindowManager::destroy_menu(HMENU menu) {
+    std::lock_guard lock(mutex_);
+    std::function<bool(HMENU)> destroy = [&](HMENU h) {
+        auto it = menus_.find(key(h));
+        if (it == menus_.end())
+            return false;
+        std::vector<HMENU> subs;
+        for (const auto& item : it->second.items) {
+            if (item.submenu)
+                subs.push_back(item.submenu);
+        }
+        if (HWND owner = it->second.system_of) {
+            if (auto w = find_locked(owner)) {
+                if (w->system_menu == h)
+                    w->system_menu = nullptr;
+            }
+        }
+        menus_.erase(it);
+        for (HMENU s : subs)
+            destroy(s);
+        return true;
+    };
+    if (!destroy(menu)) {
+        SetLastError(ERROR_INVALID_MENU_HANDLE);
+        return false;
+    }
+    return true;
+}
+
+HMENU WindowManager::system_menu(HWND hwnd, bool revert) {
+    std::lock_guard lock(mutex_);
+    auto w = find_locked(hwnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    if (revert) {
+        if (w->system_menu) {
+            menus_.erase(key(w->system_menu));
+            w->system_menu = nullptr;
+        }
+        Menu standard;
+        standard.system_of = hwnd;
+        fill_system_menu(standard, w->style);
+        menu_changed_locked(standard);
+        return nullptr;
+    }
+    if (!(w->style & WS_SYSMENU))
+        return nullptr;
+    if (!w->system_menu) {
+        HMENU h = static_cast<HMENU>(new_handle_locked());
+        Menu menu;
+        menu.handle = h;
+        menu.popup = true;
+        menu.system_of = hwnd;
+        fill_system_menu(menu, w->style);
+        menu_changed_locked(menu);
+        menus_.emplace(key(h), std::move(menu));
+        w->system_menu = h;
+    }
+    return w->system_menu;
+}
+
+bool WindowManager::with_menu(HMENU menu, const std::function<void(Menu&)>& f) {
+    std::lock_guard lock(mutex_);
+    auto it = menus_.find(key(menu));
+    if (it == menus_.end()) {
+        SetLastError(ERROR_INVALID_MENU_HANDLE);
+        return false;
+    }
+    f(it->second);
+    menu_changed_locked(it->second);
+    return true;
+}
+
+bool WindowManager::with_menu_locked(HMENU menu, const std::function<void(const Menu&)>& f) const {
+    auto it = menus_.find(key(menu));
+    if (it == menus_.end())
+        return false;
+    f(it->second);
+    return true;
+}
+
+void WindowManager::menu_changed_locked(Menu& menu) {
+    if (!menu.system_of)
+        return;
+    SystemMenuRecord record{menu.system_of, {}, {}};
+    for (const auto& item : menu.items) {
+        record.items.push_back((item.flags & MF_SEPARATOR) ? std::u16string() : item.text);
+        record.ids.push_back(static_cast<UINT>(item.id));
+    }
+    for (auto& r : system_menus_) {
+        if (r.hwnd == menu.system_of) {
+            r = std::move(record);
+            return;
+        }
+    }
+    system_menus_.push_back(std::move(record));
+}
+
+}  // namespace sim::user
+
+using sim::user::Menu;
+using sim::user::MenuItem;
+using sim::user::WindowManager;
+
+namespace {
+
+WindowManager& wm() {
+    return WindowManager::current();
+}
+
+// The index of an item by command or by position; -1 when there is none.
+int find_item(const Menu& menu, UINT item, UINT flags) {
+    if (flags & MF_BYPOSITION)
+        return item < menu.items.size() ? static_cast<int>(item) : -1;
+    for (size_t i = 0; i < menu.items.size(); ++i) {
+        const auto& it = menu.items[i];
+        if (!(it.flags & (MF_SEPARATOR | MF_POPUP)) && it.id == item)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+MenuItem make_item(UINT flags, UINT_PTR id, LPCWSTR text) {
+    MenuItem item;
+    item.flags = flags & ~(MF_BYPOSITION | MF_APPEND | MF_CHANGE | MF_DELETE | MF_REMOVE);
+    if (flags & MF_POPUP) {
+        item.submenu = reinterpret_cast<HMENU>(id);
+        item.id = static_cast<UINT_PTR>(-1);
+    } else {
+        item.id = id;
+    }
+    if (!(flags & (MF_SEPARATOR | MF_BITMAP | MF_OWNERDRAW)) && text)
+        item.text = text;
+    return item;
+}
+
+}  // namespace
+
+HMENU WINAPI GetSystemMenu(HWND hWnd, BOOL bRevert) {
+    return wm().system_menu(hWnd, bRevert != FALSE);
+}
+
+HMENU WINAPI CreateMenu() {
+    return wm().create_menu(false);
+}
+
+HMENU WINAPI CreatePopupMenu() {
+    return wm().create_menu(true);
+}
+
+BOOL WINAPI DestroyMenu(HMENU hMenu) {
+    return wm().destroy_menu(hMenu) ? TRUE : FALSE;
+}
+
+BOOL WINAPI IsMenu(HMENU hMenu) {
+    bool found = wm().with_menu(hMenu, [](Menu&) {});
+    return found ? TRUE : FALSE;
+}
+
+BOOL WINAPI AppendMenuW(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCWSTR lpNewItem) {
+    return wm().with_menu(
+               hMenu, [&](Menu& m) { m.items.push_back(make_item(uFlags, uIDNewItem, lpNewItem)); })
+               ? TRUE
+               : FALSE;
+}
+
+BOOL WINAPI InsertMenuW(HMENU hMenu, UINT uPosition, UINT uFlags, UINT_PTR uIDNewItem,
+                        LPCWSTR lpNewItem) {
+    bool ok = true;
+    bool found = wm().with_menu(hMenu, [&](Menu& m) {
+        int at = find_item(m, uPosition, uFlags);
+        if (at < 0) {
+            if ((uFlags & MF_BYPOSITION) && uPosition == static_cast<UINT>(-1)) {
+                at = static_cast<int>(m.items.size());
+            } else if (uFlags & MF_BYPOSITION) {
+                at = static_cast<int>(m.items.size());
+            } else {
+                ok = false;
+                return;
+            }
+        }
+        m.items.insert(m.items.begin() + at, make_item(uFlags, uIDNewItem, lpNewItem));
+    });
+    if (found && !ok)
+        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
+    return found && ok ? TRUE : FALSE;
+}
+
+BOOL WINAPI ModifyMenuW(HMENU hMnu, UINT uPosition, UINT uFlags, UINT_PTR uIDNewItem,
+                        LPCWSTR lpNewItem) {
+    bool ok = false;
+    bool found = wm().with_menu(hMnu, [&](Menu& m) {
+        int at = find_item(m, uPosition, uFlags);
+        if (at < 0)
+            return;
+        m.items[static_cast<size_t>(at)] = make_item(uFlags, uIDNewItem, lpNewItem);
+        ok = true;
+    });
+    if (found && !ok)
+        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
+    return ok ? TRUE : FALSE;
+}
+
+BOOL WINAPI RemoveMenu(HMENU hMenu, UINT uPosition, UINT uFlags) {
+    bool ok = false;
+    bool found = wm().with_menu(hMenu, [&](Menu& m) {
+        int at = find_item(m, uPosition, uFlags);
+        if (at < 0)
+            return;
+        m.items.erase(m.items.begin() + at);
+        ok = true;
+    });
+    if (found && !ok)
+        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
+    return ok ? TRUE : FALSE;
+}
+
+BOOL WINAPI DeleteMenu(HMENU hMenu, UINT uPosition, UINT uFlags) {
+    HMENU sub = nullptr;
+    bool found = wm().with_menu(hMenu, [&](Menu& m) {
+        int at = find_item(m, uPosition, uFlags);
+        if (at >= 0)
+            sub = m.items[static_cast<size_t>(at)].submenu;
+    });
+    if (!found)
+        return FALSE;
+    BOOL ok = RemoveMenu(hMenu, uPosition, uFlags);
+    if (ok && sub)
+        DestroyMenu(sub);
+    return ok;
+}
+
+int WINAPI GetMenuItemCount(HMENU hMenu) {
+    int count = -1;
+    wm().with_menu(hMenu, [&](Menu& m) { count = static_cast<int>(m.items.size()); });
+    return count;
+}
+
+UINT WINAPI GetMenuItemID(HMENU hMenu, int nPos) {
+    UINT id = static_cast<UINT>(-1);
+    wm().with_menu(hMenu, [&](Menu& m) {
+        if (nPos < 0 || static_cast<size_t>(nPos) >= m.items.size())
+            return;
+        const auto& item = m.items[static_cast<size_t>(nPos)];
+        if (item.flags & MF_POPUP)
+            return;
+        id = (item.flags & MF_SEPARATOR) ? 0 : static_cast<UINT>(item.id);
+    });
+    return id;
+}
+
+UINT WINAPI GetMenuState(HMENU hMenu, UINT uId, UINT uFlags) {
+    UINT state = static_cast<UINT>(-1);
+    wm().with_menu(hMenu, [&](Menu& m) {
+        int at = find_item(m, uId, uFlags);
+        if (at < 0)
+            return;
+        const auto& item = m.items[static_cast<size_t>(at)];
+        state = item.flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_SEPARATOR | MF_POPUP |
+                              MF_HILITE | MF_DEFAULT | MF_MENUBARBREAK | MF_MENUBREAK);
+    });
+    return state;
+}
+
+int WINAPI GetMenuStringW(HMENU hMenu, UINT uIDItem, LPWSTR lpString, int cchMax, UINT flags) {
+    int length = 0;
+    bool found_item = false;
+    bool found = wm().with_menu(hMenu, [&](Menu& m) {
+        int at = find_item(m, uIDItem, flags);
+        if (at < 0)
+            return;
+        found_item = true;
+        const auto& text = m.items[static_cast<size_t>(at)].text;
+        length = static_cast<int>(text.size());
+        if (lpString && cchMax > 0) {
+            int n = std::min(length, cchMax - 1);
+            std::copy_n(text.data(), n, lpString);
+            lpString[n] = 0;
+            length = n;
+        }
+    });
+    if (found && !found_item)
+        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
+    return length;
+}
+
+BOOL WINAPI EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable) {
+    int previous = -1;
+    wm().with_menu(hMenu, [&](Menu& m) {
+        int at = find_item(m, uIDEnableItem, uEnable);
+        if (at < 0)
+            return;
+        auto& item = m.items[static_cast<size_t>(at)];
+        previous = static_cast<int>(item.flags & (MF_GRAYED | MF_DISABLED));
+        item.flags =
+            (item.flags & ~(MF_GRAYED | MF_DISABLED)) | (uEnable & (MF_GRAYED | MF_DISABLED));
+    });
+    return previous;
+}
+
+DWORD WINAPI CheckMenuItem(HMENU hmenu, UINT uIDCheckItem, UINT uCheck) {
+    DWORD previous = static_cast<DWORD>(-1);
+    wm().with_menu(hmenu, [&](Menu& m) {
+        int at = find_item(m, uIDCheckItem, uCheck);
+        if (at < 0)
+            return;
+        auto& item = m.items[static_cast<size_t>(at)];
+        previous = item.flags & MF_CHECKED;
+        item.flags = (item.flags & ~MF_CHECKED) | (uCheck & MF_CHECKED);
+    });
+    return previous;
+}
+
+HMENU WINAPI GetMenu(HWND hWnd) {
+    auto w = wm().find(hWnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    return w->is_child() ? nullptr : w->menu;
+}
+
+HMENU WINAPI GetSubMenu(HMENU hMenu, int nPos) {
+    HMENU sub = nullptr;
+    wm().with_menu(hMenu, [&](Menu& m) {
+        if (nPos >= 0 && static_cast<size_t>(nPos) < m.items.size()) {
+            sub = m.items[static_cast<size_t>(nPos)].submenu;
+        }
+    });
+    return sub;
+}

@@ -1,0 +1,56 @@
+// The main dialog: minimised painting and a dialog that cannot be created.
+#include <afxwin.h>
+
+#include "app_fixture.h"
+#include "sim/machine.h"
+#include "sim/process.h"
+#include "sim/test_driver.h"
+#include "sim/user.h"
+
+namespace {
+
+std::vector<sim::user::IconDrawRecord> draws_on(HWND window) {
+    std::vector<sim::user::IconDrawRecord> out;
+    for (const auto& draw : sim::user::icon_draws()) {
+        if (draw.hwnd == window) out.push_back(draw);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ProgramTest, MinimisedDialogPaintsItsIconCentred) {
+    sim::test::set_minimized_client_size(160, 28);
+    start();
+    ASSERT_TRUE(sim::test::choose_system_command(dialog(), SC_MINIMIZE));
+    ASSERT_TRUE(sim::test::wait_until([&] { return !draws_on(dialog()).empty(); }));
+    auto first = draws_on(dialog()).front();
+    // (160 - 32 + 1) / 2 and (28 - 32 + 1) / 2, truncated towards zero.
+    EXPECT_EQ(first.x, 64);
+    EXPECT_EQ(first.y, -1);
+    EXPECT_EQ(first.icon_name, u"#128");
+
+    // Restored, then minimised again with an empty client area.
+    ASSERT_TRUE(sim::test::choose_system_command(dialog(), SC_RESTORE));
+    ASSERT_TRUE(sim::test::wait_until([&] { return !IsIconic(dialog()); }));
+    sim::test::set_minimized_client_size(0, 0);
+    size_t before = draws_on(dialog()).size();
+    ASSERT_TRUE(sim::test::choose_system_command(dialog(), SC_MINIMIZE));
+    ASSERT_TRUE(sim::test::wait_until([&] { return draws_on(dialog()).size() > before; }));
+    auto second = draws_on(dialog()).back();
+    EXPECT_EQ(second.x, -15);
+    EXPECT_EQ(second.y, -15);
+    sim::test::set_minimized_client_size(160, 28);
+    EXPECT_EQ(close_and_wait(), 0);
+}
+
+TEST(DialogCreation, WithoutTheRichEditLibraryDoModalFailsAndShowsNothing) {
+    testing_support::TempDir dir;
+    auto machine = sim::Machine::open(dir.path() / "machine");
+    sim::ProcessScope scope({.machine = machine, .elevated = true});
+    // The application's InitInstance has not run: RichEdit20W is not registered.
+    COrvellInstallDlg dlg;
+    EXPECT_EQ(dlg.DoModal(), -1);
+    EXPECT_TRUE(sim::user::window_records().empty());
+    EXPECT_TRUE(sim::user::message_box_records().empty());
+}

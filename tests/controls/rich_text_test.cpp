@@ -1,0 +1,228 @@
+// The rich edit control's text model: breaks, selection rules, formats, typing, lines, scrolling.
+#include "rich_text.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+using sim::controls::CharFormat;
+using sim::controls::RichText;
+using testing_support::utf8;
+
+namespace {
+
+CharFormat colored(COLORREF color) {
+    CharFormat f;
+    f.effects = 0;
+    f.color = color;
+    return f;
+}
+
+// The text's colour runs as "color:text|..." for compact comparisons.
+std::string runs_of(const RichText& t) {
+    std::string out;
+    for (const auto& run : t.color_runs()) {
+        char color[16];
+        std::snprintf(color, sizeof color, "%06X", static_cast<unsigned>(run.color));
+        out += std::string(color) + ":" + utf8(run.text) + "|";
+    }
+    return out;
+}
+
+TEST(RichText, LineBreaksAreOnePositionAndReadBackAsCrLf) {
+    RichText t;
+    t.replace_selection(u"a\nb\r\nc\rd", 0, false);
+    EXPECT_EQ(t.length(), 7);
+    EXPECT_EQ(t.line_count(), 4);
+    EXPECT_EQ(utf8(t.text_crlf()), "a\r\nb\r\nc\r\nd");
+    EXPECT_EQ(utf8(t.text_lf()), "a\nb\nc\nd");
+    EXPECT_EQ(t.line_index(2), 4);
+    EXPECT_EQ(t.line_index(4), -1);
+    EXPECT_EQ(t.line_from_char(3), 1);
+    EXPECT_EQ(t.line_length(3), 1);
+}
+
+TEST(RichText, TextEndingInABreakHasAnEmptyLastLine) {
+    RichText t;
+    EXPECT_EQ(t.line_count(), 1);
+    t.replace_selection(u"one\n", 0, false);
+    EXPECT_EQ(t.line_count(), 2);
+    EXPECT_EQ(t.line_index(1), 4);
+    EXPECT_EQ(t.line_length(1), 0);
+}
+
+TEST(RichText, SelectRangeRules) {
+    struct Case {
+        LONG cp_min, cp_max;
+        LONG start, end, caret;
+    };
+    // "hello world": 11 characters.
+    const Case cases[] = {
+        {2, 5, 2, 5, 5},      {5, 2, 2, 5, 2},    {0, -1, 0, 11, 11}, {-1, -1, 11, 11, 11},
+        {-1, 4, 4, 4, 4},     {3, 3, 3, 3, 3},    {3, 99, 3, 11, 11}, {99, 99, 11, 11, 11},
+        {-7, -7, 11, 11, 11}, {4, -1, 4, 11, 11},
+    };
+    for (const auto& c : cases) {
+        RichText t;
+        t.set_text(u"hello world", 0);
+        t.select(1, 1);
+        LONG end = t.select_range(c.cp_min, c.cp_max);
+        SCOPED_TRACE(testing::Message() << "{" << c.cp_min << ", " << c.cp_max << "}");
+        EXPECT_EQ(t.selection_start(), c.start);
+        EXPECT_EQ(t.selection_end(), c.end);
+        EXPECT_EQ(t.caret(), c.caret);
+        EXPECT_EQ(end, c.caret);
+    }
+}
+
+TEST(RichText, DefaultFormatIsAutomaticWindowTextColour) {
+    RichText t;
+    EXPECT_TRUE(t.insertion_format().effects & CFE_AUTOCOLOR);
+    EXPECT_EQ(t.insertion_format().shown_color(), 0x000000u);
+    t.replace_selection(u"x", 0, false);
+    EXPECT_EQ(runs_of(t), "000000:x|");
+}
+
+TEST(RichText, InsertionFormatColoursOnlyTheInsertedText) {
+    RichText t;
+    t.replace_selection(u"before\n", 0, false);
+    t.select_range(-1, -1);
+    const CharFormat saved = t.insertion_format();
+    t.format_selection(CFM_COLOR, colored(0x808000));
+    t.replace_selection(u"teal\n", 1, false);
+    t.format_selection(CFM_ALL, saved);
+    t.type(u'z', 2, 100);
+    EXPECT_EQ(runs_of(t), "000000:before\n|808000:teal\n|000000:z|");
+}
+
+TEST(RichText, ColourMaskLeavesOtherAttributesAlone) {
+    RichText t;
+    CharFormat bold_request = colored(0x0A0A0A);
+    bold_request.effects = CFE_BOLD;  // not under the mask: no bold
+    t.format_selection(CFM_COLOR, bold_request);
+    EXPECT_EQ(t.insertion_format().effects, 0u);
+    EXPECT_EQ(t.insertion_format().color, 0x0A0A0Au);
+    EXPECT_EQ(t.insertion_format().height, CharFormat{}.height);
+    EXPECT_EQ(t.insertion_format().face, CharFormat{}.face);
+}
+
+TEST(RichText, SelectionFormatReportsOnlyCommonAttributes) {
+    RichText t;
+    t.replace_selection(u"ab", 0, false);
+    t.select(1, 2);
+    t.format_selection(CFM_COLOR, colored(0x0000FF));
+    t.select(0, 2);
+    DWORD mask = 0;
+    CharFormat f = t.selection_format(&mask);
+    EXPECT_FALSE(mask & CFM_COLOR);
+    EXPECT_TRUE(mask & CFM_SIZE);
+    EXPECT_TRUE(f.effects & CFE_AUTOCOLOR);  // the first character's
+    t.select(1, 2);
+    f = t.selection_format(&mask);
+    EXPECT_TRUE(mask & CFM_COLOR);
+    EXPECT_EQ(f.color, 0x0000FFu);
+}
+
+TEST(RichText, CaretTakesTheFormatOfTheTextBeforeIt) {
+    RichText t;
+    t.format_selection(CFM_COLOR, colored(0x0A0A0A));
+    t.replace_selection(u"dark", 0, false);
+    t.format_selection(CFM_ALL, CharFormat{});
+    // A click at the end takes the colour of the text before the caret.
+    t.select(4, 4, true);
+    EXPECT_EQ(t.insertion_format().shown_color(), 0x0A0A0Au);
+    t.type(u'!', 1, 100);
+    EXPECT_EQ(runs_of(t), "0A0A0A:dark!|");
+}
+
+TEST(RichText, ReplacingASelectionTakesItsFormat) {
+    RichText t;
+    t.format_selection(CFM_COLOR, colored(0x0000FF));
+    t.replace_selection(u"red", 0, false);
+    t.select(0, 3);
+    t.replace_selection(u"R", 1, false);
+    EXPECT_EQ(runs_of(t), "0000FF:R|");
+    EXPECT_EQ(t.caret(), 1);
+}
+
+TEST(RichText, TypingAndErasing) {
+    RichText t;
+    for (char16_t c : std::u16string(u"abc"))
+        t.type(c, 0, 100);
+    t.type(u'\n', 0, 100);
+    EXPECT_EQ(utf8(t.text_lf()), "abc\n");
+    EXPECT_TRUE(t.erase_backward(0));
+    t.select(1, 1);
+    EXPECT_TRUE(t.erase_forward(0));
+    EXPECT_EQ(utf8(t.text_lf()), "ac");
+    t.select(0, 0);
+    EXPECT_FALSE(t.erase_backward(0));
+    t.select(0, 2);
+    EXPECT_TRUE(t.erase_backward(0));
+    EXPECT_EQ(t.length(), 0);
+}
+
+TEST(RichText, TypingStopsAtTheLimit) {
+    RichText t;
+    EXPECT_TRUE(t.type(u'a', 0, 2));
+    EXPECT_TRUE(t.type(u'b', 0, 2));
+    EXPECT_FALSE(t.type(u'c', 0, 2));
+    t.select(0, 1);
+    EXPECT_TRUE(t.type(u'c', 0, 2));  // replaces one
+    EXPECT_EQ(utf8(t.text_lf()), "cb");
+}
+
+TEST(RichText, UndoRevertsTheLastUndoableChangeOnly) {
+    RichText t;
+    t.replace_selection(u"log\n", 0, false);
+    EXPECT_FALSE(t.can_undo());
+    for (char16_t c : std::u16string(u"typed"))
+        t.type(c, 0, 100);
+    ASSERT_TRUE(t.can_undo());
+    EXPECT_TRUE(t.undo(0));
+    EXPECT_EQ(utf8(t.text_lf()), "log\n");
+    EXPECT_FALSE(t.can_undo());
+    t.type(u'x', 0, 100);
+    t.replace_selection(u"more\n", 0, false);  // cannot be undone, and ends the undo step
+    EXPECT_FALSE(t.can_undo());
+}
+
+TEST(RichText, ScrollingStaysBetweenFirstAndLastLine) {
+    RichText t;
+    t.set_text(u"1\n2\n3\n4", 0);  // four lines
+    EXPECT_EQ(t.scroll_lines(1), 1);
+    EXPECT_EQ(t.first_visible_line(), 1);
+    EXPECT_EQ(t.scroll_lines(10), 2);
+    EXPECT_EQ(t.first_visible_line(), 3);  // the last line at the top
+    EXPECT_EQ(t.scroll_lines(-10), -3);
+    EXPECT_EQ(t.first_visible_line(), 0);
+    EXPECT_EQ(t.scroll_lines(INT32_MAX), 3);
+    EXPECT_EQ(t.scroll_lines(INT32_MIN), -3);
+}
+
+TEST(RichText, ScrollToCaretShowsTheCaretLine) {
+    RichText t;
+    t.set_visible_lines(2);
+    t.set_text(u"0\n1\n2\n3\n4", 0);
+    t.select(t.length(), t.length());
+    t.scroll_to_caret();
+    EXPECT_EQ(t.first_visible_line(), 3);
+    t.select(0, 0);
+    t.scroll_to_caret();
+    EXPECT_EQ(t.first_visible_line(), 0);
+}
+
+TEST(RichText, SetTextResetsEverything) {
+    RichText t;
+    t.format_selection(CFM_COLOR, colored(0x0000FF));
+    t.replace_selection(u"a\nb\nc", 0, true);
+    t.scroll_lines(2);
+    t.set_text(u"new", 5);
+    EXPECT_EQ(t.caret(), 0);
+    EXPECT_EQ(t.first_visible_line(), 0);
+    EXPECT_FALSE(t.can_undo());
+    EXPECT_EQ(runs_of(t), "000000:new|");
+    EXPECT_EQ(t.color_runs().front().t_ms, 5);
+}
+
+}  // namespace

@@ -1,0 +1,383 @@
+// Device information sets, hardware-ID reads with their faults, removal and the configuration
+// manager's root node.
+#include <cfgmgr32.h>
+#include <devguid.h>
+#include <gtest/gtest.h>
+#include <setupapi.h>
+
+#include <fstream>
+#include <functional>
+
+#include "device_fixture.h"
+#include "sim/unicode.h"
+
+using namespace devices_test;
+
+namespace {
+
+using Ids = std::vector<std::u16string>;
+
+const std::string kBus = "USB\\VID_0403&PID_6011\\S1";
+const std::string kPhantomBus = "USB\\VID_0403&PID_6001\\S2";
+
+// A present four-port adapter without drivers, an unplugged single-port adapter installed earlier
+// (COM3), a mouse and a device without hardware IDs.
+json sample_machine() {
+    json phantom = ftdi_adapter("S2", "6001", 1, false);
+    phantom["driver"] = "oem1.inf";
+    phantom["children"][0]["driver"] = "oem2.inf";
+    phantom["children"][0]["com_name"] = "COM3";
+    return json::array({ftdi_adapter("S1"), phantom, device("HID\\MOUSE\\1", {"HID\\M"}, "Mouse"),
+                        device("ROOT\\BARE\\0", {}, "System")});
+}
+
+// The same adapter installed: bus and port drivers, COM4 to COM7.
+json installed_machine() {
+    json bus = ftdi_adapter("S1");
+    bus["driver"] = "oem1.inf";
+    for (int i = 0; i < 4; ++i) {
+        bus["children"][i]["driver"] = "oem2.inf";
+        bus["children"][i]["com_name"] = "COM" + std::to_string(4 + i);
+    }
+    json list = sample_machine();
+    list[0] = bus;
+    return list;
+}
+
+std::u16string u(const std::string& s) { return sim::from_utf8(s); }
+
+std::vector<uint8_t> multi_sz(const Ids& ids) {
+    std::vector<uint8_t> bytes;
+    for (const auto& id : ids) {
+        for (char16_t c : id) {
+            bytes.push_back(static_cast<uint8_t>(c & 0xFF));
+            bytes.push_back(static_cast<uint8_t>(c >> 8));
+        }
+        bytes.insert(bytes.end(), {0, 0});
+    }
+    bytes.insert(bytes.end(), {0, 0});
+    return bytes;
+}
+
+class SetupApiTest : public MachineTest {};
+
+}  // namespace
+
+TEST_F(SetupApiTest, SetsListInstalledDevicesPresentOrNot) {
+    boot(sample_machine());
+    // The present adapter has no driver yet: its ports are not in the tree. The unplugged one's
+    // port is, since its bus driver was installed.
+    EXPECT_EQ(scanned_instances(DIGCF_ALLCLASSES),
+              (Ids{u(kBus), u(kPhantomBus), u"FTDIBUS\\VID_0403+PID_6001+S2A\\0000",
+                   u"HID\\MOUSE\\1", u"ROOT\\BARE\\0"}));
+    EXPECT_EQ(scanned_instances(DIGCF_ALLCLASSES | DIGCF_PRESENT),
+              (Ids{u(kBus), u"HID\\MOUSE\\1", u"ROOT\\BARE\\0"}));
+
+    // One class, and one enumerator.
+    HDEVINFO ports = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, 0);
+    ASSERT_NE(ports, INVALID_HANDLE_VALUE);
+    SP_DEVINFO_DATA data{};
+    data.cbSize = sizeof(data);
+    ASSERT_TRUE(SetupDiEnumDeviceInfo(ports, 0, &data));
+    EXPECT_TRUE(data.ClassGuid == GUID_DEVCLASS_PORTS);
+    EXPECT_FALSE(SetupDiEnumDeviceInfo(ports, 1, &data));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
+    EXPECT_TRUE(SetupDiDestroyDeviceInfoList(ports));
+    HDEVINFO usb = SetupDiGetClassDevsW(nullptr, u"usb", nullptr, DIGCF_ALLCLASSES);
+    DWORD count = 0;
+    while (SetupDiEnumDeviceInfo(usb, count, &data)) ++count;
+    EXPECT_EQ(count, 2u);
+    SetupDiDestroyDeviceInfoList(usb);
+    EXPECT_EQ(manager().open_device_sets(), 0u);
+}
+
+TEST_F(SetupApiTest, HardwareIdsAreAMultiStringWithItsSizeInBytes) {
+    boot(sample_machine());
+    auto bus = element_of(u(kBus));
+    ASSERT_TRUE(bus);
+    const auto expected = multi_sz({u"USB\\VID_0403&PID_6011&REV_0800", u"USB\\VID_0403&PID_6011"});
+
+    DWORD type = 0, required = 0;
+    EXPECT_FALSE(SetupDiGetDeviceRegistryPropertyW(bus.set, &bus.data, SPDRP_HARDWAREID, &type,
+                                                   nullptr, 0, &required));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(required, expected.size());
+    EXPECT_EQ(type, static_cast<DWORD>(REG_MULTI_SZ));
+
+    // One byte short, then exactly the size: nothing is written past the size given.
+    std::vector<uint8_t> buffer(expected.size() + 8, 0xCC);
+    EXPECT_FALSE(SetupDiGetDeviceRegistryPropertyW(bus.set, &bus.data, SPDRP_HARDWAREID, &type,
+                                                   buffer.data(), required - 1, &required));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0xCC; }));
+    ASSERT_TRUE(SetupDiGetDeviceRegistryPropertyW(bus.set, &bus.data, SPDRP_HARDWAREID, &type,
+                                                  buffer.data(), required, &required));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin()));
+    EXPECT_TRUE(std::all_of(buffer.begin() + expected.size(), buffer.end(),
+                            [](uint8_t b) { return b == 0xCC; }));
+
+    // Compatible IDs the same way; a device without IDs has no data.
+    EXPECT_FALSE(SetupDiGetDeviceRegistryPropertyW(bus.set, &bus.data, SPDRP_COMPATIBLEIDS,
+                                                   nullptr, nullptr, 0, &required));
+    EXPECT_EQ(required, multi_sz({u"USB\\Class_FF&SubClass_FF", u"USB\\Class_FF"}).size());
+    auto bare = element_of(u"ROOT\\BARE\\0");
+    EXPECT_FALSE(SetupDiGetDeviceRegistryPropertyW(bare.set, &bare.data, SPDRP_HARDWAREID,
+                                                   nullptr, nullptr, 0, &required));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+    for (auto* e : {&bus, &bare}) SetupDiDestroyDeviceInfoList(e->set);
+}
+
+TEST_F(SetupApiTest, RawHardwareIdDataIsHandedOutExactlyAsTheFaultGivesIt) {
+    std::string long_hex;
+    for (int i = 0; i < 5000; ++i) long_hex += "4100";  // 5000 'A' without any terminator
+    struct Case {
+        const char* name;
+        std::string hex;
+        Ids walked;  // what a reader that adds two zero bytes finds
+    } cases[] = {
+        {"size 0", "", {}},
+        {"odd byte count", "4100420043", {u"ABC"}},
+        {"no final terminator", "410000004200", {u"A", u"B"}},
+        {"empty first string", "00004100000000", {}},
+        {"very long", long_hex, {std::u16string(5000, u'A')}},
+    };
+    json faults = {{"hardware_id_read", json::object()}};
+    json list = json::array();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        std::string id = "ROOT\\RAW\\" + std::to_string(i);
+        list.push_back(device(id, {"IGNORED"}, "System"));
+        faults["hardware_id_read"][id] = {{"raw", cases[i].hex}};
+    }
+    boot(list, faults);
+
+    auto result = scan();
+    EXPECT_EQ(result.abandoned, 0u);
+    ASSERT_EQ(result.devices.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        EXPECT_EQ(result.devices[i].ids, c.walked) << c.name;
+
+        auto e = element_of(u"ROOT\\RAW\\" + sim::from_utf8(std::to_string(i)));
+        const size_t size = c.hex.size() / 2;
+        DWORD required = 12345;
+        BOOL fits = SetupDiGetDeviceRegistryPropertyW(e.set, &e.data, SPDRP_HARDWAREID, nullptr,
+                                                      nullptr, 0, &required);
+        EXPECT_EQ(required, size) << c.name;
+        EXPECT_EQ(fits, size == 0) << c.name;  // no data fits in no buffer
+        std::vector<uint8_t> buffer(size + 4, 0xCC);
+        ASSERT_TRUE(SetupDiGetDeviceRegistryPropertyW(e.set, &e.data, SPDRP_HARDWAREID, nullptr,
+                                                      buffer.data(), required, &required))
+            << c.name;
+        for (size_t k = 0; k < size; ++k)
+            ASSERT_EQ(buffer[k], std::stoi(c.hex.substr(2 * k, 2), nullptr, 16)) << c.name;
+        EXPECT_TRUE(std::all_of(buffer.begin() + size, buffer.end(),
+                                [](uint8_t b) { return b == 0xCC; }))
+            << c.name;
+        SetupDiDestroyDeviceInfoList(e.set);
+    }
+}
+
+TEST_F(SetupApiTest, FaultsOfTheSetAndOfOneRead) {
+    // A read failing with an unexpected error ends the program's scan at that device.
+    json list = json::array();
+    for (int i = 0; i < 7; ++i)
+        list.push_back(device("ROOT\\DEV\\" + std::to_string(i), {"ID" + std::to_string(i)}, "System"));
+    boot(list, {{"hardware_id_read", {{"root\\dev\\4", {{"error", 31}}}}}});
+    auto result = scan();
+    EXPECT_EQ(result.abandoned, static_cast<DWORD>(ERROR_GEN_FAILURE));
+    EXPECT_EQ(result.devices.size(), 4u);
+    EXPECT_EQ(manager().open_device_sets(), 0u);
+
+    machine().faults().device_set_fails = true;
+    SetLastError(0);
+    EXPECT_EQ(SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_GEN_FAILURE));
+}
+
+TEST_F(SetupApiTest, ErrorCodesOfMisuse) {
+    boot(sample_machine());
+    auto bus = element_of(u(kBus));
+    auto other = element_of(u(kBus));
+    ASSERT_TRUE(bus);
+    const HDEVINFO bogus = reinterpret_cast<HDEVINFO>(0x1234);
+    SP_DEVINFO_DATA data = bus.data;
+    SP_DEVINFO_DATA short_size = bus.data;
+    short_size.cbSize = 28;
+    SP_DEVINFO_DATA forged = bus.data;
+    forged.Reserved = 99;
+    BYTE buffer[8];
+    DWORD required = 0;
+    struct Case {
+        const char* name;
+        std::function<BOOL()> call;
+        DWORD error;
+    } cases[] = {
+        {"no class and not all classes",
+         [] { return SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_PRESENT) != INVALID_HANDLE_VALUE; },
+         ERROR_INVALID_PARAMETER},
+        {"unknown flag",
+         [] { return SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES | 0x100) != INVALID_HANDLE_VALUE; },
+         ERROR_INVALID_FLAGS},
+        {"enum: unknown set", [&] { return SetupDiEnumDeviceInfo(bogus, 0, &data); },
+         ERROR_INVALID_HANDLE},
+        {"enum: wrong cbSize", [&] { return SetupDiEnumDeviceInfo(bus.set, 0, &short_size); },
+         ERROR_INVALID_USER_BUFFER},
+        {"enum: no element", [&] { return SetupDiEnumDeviceInfo(bus.set, 0, nullptr); },
+         ERROR_INVALID_PARAMETER},
+        {"enum: past the end", [&] { return SetupDiEnumDeviceInfo(bus.set, 5, &data); },
+         ERROR_NO_MORE_ITEMS},
+        {"property: unknown set",
+         [&] { return SetupDiGetDeviceRegistryPropertyW(bogus, &data, SPDRP_HARDWAREID, nullptr, buffer, 8, &required); },
+         ERROR_INVALID_HANDLE},
+        {"property: element of another set",
+         [&] { return SetupDiGetDeviceRegistryPropertyW(other.set, &forged, SPDRP_HARDWAREID, nullptr, buffer, 8, &required); },
+         ERROR_INVALID_PARAMETER},
+        {"property: unknown property",
+         [&] { return SetupDiGetDeviceRegistryPropertyW(bus.set, &data, 0x1000, nullptr, buffer, 8, &required); },
+         ERROR_INVALID_REG_PROPERTY},
+        {"property: a size without a buffer",
+         [&] { return SetupDiGetDeviceRegistryPropertyW(bus.set, &data, SPDRP_HARDWAREID, nullptr, nullptr, 8, &required); },
+         ERROR_INVALID_USER_BUFFER},
+        {"property: one the device lacks",
+         [&] { return SetupDiGetDeviceRegistryPropertyW(bus.set, &data, SPDRP_FRIENDLYNAME, nullptr, buffer, 8, &required); },
+         ERROR_INVALID_DATA},
+        {"installer: unknown set",
+         [&] { return SetupDiCallClassInstaller(DIF_REMOVE, bogus, &data); }, ERROR_INVALID_HANDLE},
+        {"installer: another function",
+         [&] { return SetupDiCallClassInstaller(DIF_PROPERTIES, bus.set, &data); },
+         ERROR_DI_DO_DEFAULT},
+        {"installer: removal without a device",
+         [&] { return SetupDiCallClassInstaller(DIF_REMOVE, bus.set, nullptr); },
+         ERROR_INVALID_PARAMETER},
+        {"destroy: unknown set", [&] { return SetupDiDestroyDeviceInfoList(bogus); },
+         ERROR_INVALID_HANDLE},
+    };
+    for (const auto& c : cases) {
+        SetLastError(0);
+        EXPECT_FALSE(c.call()) << c.name;
+        EXPECT_EQ(GetLastError(), c.error) << c.name;
+    }
+    EXPECT_TRUE(SetupDiDestroyDeviceInfoList(bus.set));
+    EXPECT_FALSE(SetupDiDestroyDeviceInfoList(bus.set));  // a set is destroyed once
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    SetupDiDestroyDeviceInfoList(other.set);
+}
+
+TEST_F(SetupApiTest, RemovalTakesTheDeviceWithItsChildrenUntilReenumeration) {
+    boot(installed_machine());
+    auto bus = element_of(u(kBus));
+    ASSERT_TRUE(bus);
+    ASSERT_TRUE(SetupDiCallClassInstaller(DIF_REMOVE, bus.set, &bus.data));
+    ASSERT_TRUE(manager().wait_for_broadcasts());
+    EXPECT_EQ(broadcast_log(manager().broadcasts()),
+              (std::vector<std::string>{"removal COM4", "removal COM5", "removal COM6",
+                                        "removal COM7", "nodes"}));
+    // The element now names a device that is gone; the walk of the set goes on.
+    DWORD required = 0;
+    EXPECT_FALSE(SetupDiGetDeviceRegistryPropertyW(bus.set, &bus.data, SPDRP_HARDWAREID, nullptr,
+                                                   nullptr, 0, &required));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_SUCH_DEVINST));
+    EXPECT_FALSE(SetupDiCallClassInstaller(DIF_REMOVE, bus.set, &bus.data));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_SUCH_DEVINST));
+    SP_DEVINFO_DATA next{};
+    next.cbSize = sizeof(next);
+    EXPECT_TRUE(SetupDiEnumDeviceInfo(bus.set, 1, &next));
+    SetupDiDestroyDeviceInfoList(bus.set);
+
+    // The unplugged adapter's removal is for good.
+    auto phantom = element_of(u(kPhantomBus));
+    ASSERT_TRUE(SetupDiCallClassInstaller(DIF_REMOVE, phantom.set, &phantom.data));
+    SetupDiDestroyDeviceInfoList(phantom.set);
+    EXPECT_EQ(scanned_instances(), (Ids{u"HID\\MOUSE\\1", u"ROOT\\BARE\\0"}));
+
+    // Re-enumeration brings back the present adapter, without its driver: its ports stay away
+    // until the bus driver is installed again, and they lost their names.
+    DEVINST root = 0;
+    ASSERT_EQ(CM_Locate_DevNodeW(&root, nullptr, CM_LOCATE_DEVNODE_NORMAL), CR_SUCCESS);
+    EXPECT_EQ(CM_Reenumerate_DevNode(root, CM_REENUMERATE_NORMAL), CR_SUCCESS);
+    EXPECT_EQ(scanned_instances(), (Ids{u(kBus), u"HID\\MOUSE\\1", u"ROOT\\BARE\\0"}));
+    auto view = manager().find(u(kBus));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->driver, std::nullopt);
+    EXPECT_FALSE(manager().find(u(kPhantomBus)));
+    for (const auto& d : manager().devices()) EXPECT_EQ(d.com_name, std::nullopt);
+    // A second re-enumeration finds nothing to bring back and changes nothing.
+    ASSERT_TRUE(manager().wait_for_broadcasts());
+    auto before = manager().broadcasts().size();
+    EXPECT_EQ(CM_Reenumerate_DevNode(root, CM_REENUMERATE_NORMAL), CR_SUCCESS);
+    ASSERT_TRUE(manager().wait_for_broadcasts());
+    EXPECT_EQ(manager().broadcasts().size(), before);
+
+    // The machine file gets the tree as it is now.
+    manager().store();
+    machine().save();
+    std::ifstream in(machine().machine_file());
+    auto written = json::parse(in)["devices"];
+    ASSERT_EQ(written.size(), 3u);
+    EXPECT_EQ(written[0]["instance_id"], kBus);
+    EXPECT_EQ(written[0]["driver"], nullptr);
+    EXPECT_FALSE(written[0]["children"][0].contains("com_name"));
+}
+
+TEST_F(SetupApiTest, RemovalNeedsElevationAndHonoursItsFault) {
+    struct Case {
+        const char* name;
+        bool elevated;
+        json faults;
+        DWORD error;
+    } cases[] = {
+        {"not elevated", false, json::object(), ERROR_ACCESS_DENIED},
+        {"remove_error fault", true, {{"remove_error", 0xE0000219}}, 0xE0000219},
+    };
+    for (const auto& c : cases) {
+        boot(installed_machine(), c.faults, c.elevated);
+        auto bus = element_of(u(kBus));
+        EXPECT_FALSE(SetupDiCallClassInstaller(DIF_REMOVE, bus.set, &bus.data)) << c.name;
+        EXPECT_EQ(GetLastError(), c.error) << c.name;
+        SetupDiDestroyDeviceInfoList(bus.set);
+        EXPECT_EQ(scanned_instances().size(), 9u) << c.name;  // nothing was removed
+        DEVINST root = 0;
+        CM_Locate_DevNodeW(&root, nullptr, 0);
+        EXPECT_EQ(CM_Reenumerate_DevNode(root, 0), c.elevated ? CR_SUCCESS : CR_ACCESS_DENIED);
+        TearDown();
+    }
+}
+
+TEST_F(SetupApiTest, ConfigurationManagerNodes) {
+    boot(sample_machine(), {{"locate_root_fails", true}});
+    DEVINST node = 77;
+    EXPECT_EQ(CM_Locate_DevNodeW(&node, nullptr, CM_LOCATE_DEVNODE_NORMAL), CR_NO_SUCH_DEVNODE);
+    EXPECT_EQ(node, 0u);
+    machine().faults().locate_root_fails = false;
+    struct Case {
+        const char16_t* id;
+        ULONG flags;
+        CONFIGRET result;
+    } cases[] = {
+        {nullptr, CM_LOCATE_DEVNODE_NORMAL, CR_SUCCESS},
+        {u"", CM_LOCATE_DEVNODE_NORMAL, CR_SUCCESS},
+        {u"HTREE\\ROOT\\0", CM_LOCATE_DEVNODE_NORMAL, CR_SUCCESS},
+        {u"usb\\vid_0403&pid_6011\\s1", CM_LOCATE_DEVNODE_NORMAL, CR_SUCCESS},
+        {u"USB\\VID_0403&PID_6001\\S2", CM_LOCATE_DEVNODE_NORMAL, CR_NO_SUCH_DEVNODE},
+        {u"USB\\VID_0403&PID_6001\\S2", CM_LOCATE_DEVNODE_PHANTOM, CR_SUCCESS},
+        {u"FTDIBUS\\VID_0403+PID_6011+S1A\\0000", CM_LOCATE_DEVNODE_PHANTOM, CR_NO_SUCH_DEVNODE},
+        {u"NO\\SUCH\\DEVICE", CM_LOCATE_DEVNODE_NORMAL, CR_NO_SUCH_DEVNODE},
+        {nullptr, 0x100, CR_INVALID_FLAG},
+    };
+    for (const auto& c : cases) {
+        std::u16string id = c.id ? c.id : u"";
+        EXPECT_EQ(CM_Locate_DevNodeW(&node, c.id ? id.data() : nullptr, c.flags), c.result)
+            << sim::to_utf8(id);
+    }
+    EXPECT_EQ(CM_Locate_DevNodeW(nullptr, nullptr, 0), CR_INVALID_POINTER);
+    DEVINST root = 0, parent = 0;
+    ASSERT_EQ(CM_Locate_DevNodeW(&root, nullptr, 0), CR_SUCCESS);
+    std::u16string bus = u(kBus);
+    ASSERT_EQ(CM_Locate_DevNodeW(&node, bus.data(), 0), CR_SUCCESS);
+    EXPECT_EQ(CM_Get_Parent(&parent, node, 0), CR_SUCCESS);
+    EXPECT_EQ(parent, root);
+    EXPECT_EQ(CM_Reenumerate_DevNode(0xBAD, CM_REENUMERATE_NORMAL), CR_INVALID_DEVNODE);
+    EXPECT_EQ(CM_Reenumerate_DevNode(root, 0x80), CR_INVALID_FLAG);
+    EXPECT_EQ(CM_Reenumerate_DevNode(node, CM_REENUMERATE_NORMAL), CR_SUCCESS);
+}

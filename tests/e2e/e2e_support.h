@@ -1,0 +1,34 @@
+// Runs the Velmora executable on a machine with a scripted user and reads its record.
+#pragma once
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct Run {
+    int exit_code = -1;
+    nlohmann::json record;
+    std::string error_output;
+};
+
+// Starts Velmora in `folder` with --machine, --user, --record and --debug-output, and waits for
+// it to end (the program ends itself; the scripted user ends a stuck run).
+Run run_velmora(const std::filesystem::path& machine, const std::string& user_steps,
+                const std::filesystem::path& folder, const std::vector<std::string>& extra = {});
+
+// A machine directory from a machine.json text, with the Windows folders in drive_c/.
+void write_machine(const std::filesystem::path& dir, const std::string& machine_json);
+
+// Copies the sample driver package into folder.
+void copy_package(const std::filesystem::path& folder);
+
+// The log lines of a record joined, and the positions sent to the bar.
+std::string log_text(const nlohmann::json& record);
+std::vector<int> positions(const nlohmann::json& record);
+// The debug-output lines of a record, in order.
+std::vector<std::string> trace(const nlohmann::json& record);
+
+}  // namespace e2e

@@ -1,0 +1,94 @@
+// Start-up, the main dialog, its system menu and the About box, driven as a user would.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "e2e_support.h"
+#include "test_support.h"
+
+namespace {
+
+const char* const kEmptyMachine = R"({"user": {"admin": true}, "devices": [], "faults": {}})";
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        machine_ = dir_.path() / "machine";
+        folder_ = dir_.path() / "package";
+        e2e::write_machine(machine_, kEmptyMachine);
+        std::filesystem::create_directories(folder_);
+    }
+    e2e::Run run(const std::string& steps) { return e2e::run_velmora(machine_, steps, folder_); }
+
+    bool about_box_shown(const nlohmann::json& record) {
+        for (const auto& window : record.at("windows")) {
+            if (window.at("caption") == "OrvellInstall 정보") return true;
+        }
+        return false;
+    }
+
+    testing_support::TempDir dir_;
+    std::filesystem::path machine_;
+    std::filesystem::path folder_;
+};
+
+}  // namespace
+
+TEST_F(StartupTest, ClosedAtOnceTheDialogIsAsItOpened) {
+    auto result = run("close");
+    ASSERT_EQ(result.exit_code, 0) << result.error_output;
+    const auto& record = result.record;
+    EXPECT_EQ(record.at("dialog_result"), 2);
+    EXPECT_EQ(record.at("progress").at("range"), nlohmann::json::array({0, 100}));
+    EXPECT_EQ(e2e::positions(record), std::vector<int>{0});
+    EXPECT_TRUE(record.at("log").empty());
+    EXPECT_EQ(record.at("log_text"), "");
+    EXPECT_EQ(record.at("buttons").at("1000").at("enabled"), true);
+    EXPECT_EQ(record.at("buttons").at("1001").at("enabled"), true);
+    const auto& menu = record.at("system_menu");
+    ASSERT_GE(menu.size(), 2u);
+    EXPECT_EQ(menu[menu.size() - 2], "");
+    EXPECT_EQ(menu.back(), "OrvellInstall 정보(&A)...");
+    ASSERT_FALSE(record.at("windows").empty());
+    EXPECT_EQ(record.at("windows")[0].at("caption"), "Velmora");
+    EXPECT_EQ(record.at("windows")[0].at("thread"), "main");
+}
+
+TEST_F(StartupTest, AboutBoxFromTheSystemMenu) {
+    struct Case {
+        const char* id;
+        bool about;
+    };
+    // Only the low four bits of the command are ignored.
+    for (const Case& c : {Case{"0x10", true}, Case{"0x1F", true}, Case{"0x20", false}}) {
+        std::string steps = std::string("sysmenu ") + c.id + (c.about ? "; key ESC" : "") + "; close";
+        auto result = run(steps);
+        ASSERT_EQ(result.exit_code, 0) << c.id << ": " << result.error_output;
+        EXPECT_EQ(about_box_shown(result.record), c.about) << c.id;
+        EXPECT_EQ(result.record.at("dialog_result"), 2) << c.id;
+    }
+}
+
+TEST_F(StartupTest, EscEndsTheDialogWithCancel) {
+    auto result = run("key ESC");
+    ASSERT_EQ(result.exit_code, 0) << result.error_output;
+    EXPECT_EQ(result.record.at("dialog_result"), 2);
+    EXPECT_TRUE(result.record.at("log").empty());
+}
+
+TEST_F(StartupTest, EnterRightAfterStartPressesInstall) {
+    // The focus starts on Install; with no adapter the run ends with its box at once.
+    auto result = run("key ENTER; ok");
+    ASSERT_EQ(result.exit_code, 0) << result.error_output;
+    EXPECT_EQ(e2e::log_text(result.record),
+              "Driver installation starts.\nEnd of the driver installation! \n");
+    EXPECT_EQ(result.record.at("dialog_result"), 2);
+}
+
+TEST_F(StartupTest, MalformedMachineStopsBeforeTheProgramStarts) {
+    std::ofstream(machine_ / "machine.json") << R"({"user": {"admin": "yes"}})";
+    auto result = run("close");
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_NE(result.error_output.find("machine.json"), std::string::npos) << result.error_output;
+    EXPECT_NE(result.error_output.find("user.admin"), std::string::npos) << result.error_output;
+}

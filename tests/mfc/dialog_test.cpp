@@ -1,0 +1,227 @@
+// Modal dialogs on the platform's dialog manager: attaching the object, data exchange, ending
+// the dialog (also from another thread), the default handlers and command routing.
+#include "mfc_fixture.h"
+
+namespace mfc_test {
+namespace {
+
+constexpr WORD kDialogId = 200;
+constexpr WORD kBrokenDialogId = 201;
+constexpr WORD kPlainDialogId = 202;
+constexpr WORD kButtonClass = 0x80;
+constexpr WORD kStaticClass = 0x82;
+constexpr int kButtonId = 1000;
+constexpr int kAboutCommand = 0x10;
+const std::u16string kCaption = u"Test dialog";
+
+class TestDialog : public CDialog {
+public:
+    explicit TestDialog(UINT id = kDialogId) : CDialog(id) {}
+
+    CButton m_Button;
+    std::vector<UINT> seen;  // by WindowProc
+    int init_calls = 0;
+    int clicks = 0;
+    HWND hwnd_at_init = nullptr;
+    std::function<void(TestDialog&)> on_init;
+
+    using CDialog::OnCancel;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override {
+        CDialog::DoDataExchange(pDX);
+        if (GetDlgItem(kButtonId) != nullptr) DDX_Control(pDX, kButtonId, m_Button);
+    }
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        ++init_calls;
+        hwnd_at_init = m_hWnd;
+        if (on_init) on_init(*this);
+        return TRUE;
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        seen.push_back(message);
+        return CDialog::WindowProc(message, wParam, lParam);
+    }
+    afx_msg void OnClicked() { ++clicks; }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(TestDialog, CDialog)
+    ON_BN_CLICKED(kButtonId, &TestDialog::OnClicked)
+END_MESSAGE_MAP()
+
+class DialogTest : public MfcTest {
+protected:
+    void SetUp() override {
+        MfcTest::SetUp();
+        add_dialog(kDialogId, kCaption,
+                   {{kButtonClass, u"Install", static_cast<DWORD>(kButtonId),
+                     WS_CHILD | WS_VISIBLE | WS_TABSTOP}});
+        add_dialog(kBrokenDialogId, kCaption,
+                   {{kButtonClass, u"Install", static_cast<DWORD>(kButtonId)},
+                    {std::u16string(u"NoSuchClass"), u"", 1002}});
+        add_dialog(kPlainDialogId, kCaption, {{kStaticClass, u"text", 1005}});
+    }
+};
+
+TEST_F(DialogTest, DoModalAttachesTheObjectBeforeTheFirstMessageAndBindsTheControls) {
+    TestDialog dlg;
+    app_.m_pMainWnd = &dlg;
+    INT_PTR result = run_modal(dlg, kCaption, [&](HWND hwnd) {
+        EXPECT_EQ(CWnd::FromHandlePermanent(hwnd), &dlg);
+        // The program's worker ends the dialog from its own thread.
+        dlg.EndDialog(42);
+    });
+    EXPECT_EQ(result, 42);
+    EXPECT_EQ(sim::mfc::last_main_dialog_result(), std::optional<INT_PTR>(42));
+    EXPECT_EQ(dlg.init_calls, 1);
+    ASSERT_FALSE(dlg.seen.empty());
+    EXPECT_EQ(dlg.seen.front(), static_cast<UINT>(WM_NCCREATE));
+    EXPECT_NE(std::find(dlg.seen.begin(), dlg.seen.end(), WM_INITDIALOG), dlg.seen.end());
+    EXPECT_EQ(dlg.seen.back(), static_cast<UINT>(WM_NCDESTROY));
+    // The control was the dialog's button while it lived; both objects let go at the end.
+    ASSERT_NE(dlg.hwnd_at_init, nullptr);
+    EXPECT_EQ(dlg.m_hWnd, nullptr);
+    EXPECT_EQ(dlg.m_Button.m_hWnd, nullptr);
+    EXPECT_EQ(app_.m_pMainWnd, nullptr);
+}
+
+TEST_F(DialogTest, ControlsAreSubclassedAndTheirNotificationsReachTheMap) {
+    TestDialog dlg;
+    HWND button_at_init = nullptr;
+    dlg.on_init = [&](TestDialog& d) {
+        button_at_init = d.m_Button.m_hWnd;
+        EXPECT_EQ(button_at_init, ::GetDlgItem(d.m_hWnd, kButtonId));
+        EXPECT_EQ(CWnd::FromHandlePermanent(button_at_init), &d.m_Button);
+        EXPECT_EQ(GetWindowLongPtrW(button_at_init, GWLP_WNDPROC),
+                  reinterpret_cast<LONG_PTR>(AfxGetAfxWndProc()));
+    };
+    INT_PTR result = run_modal(dlg, kCaption, [&](HWND hwnd) {
+        ASSERT_TRUE(sim::test::click(sim::test::find_control(hwnd, kButtonId)));
+        sim::test::wait_until([&] { return dlg.clicks == 1; });
+        sim::test::press_key(sim::test::Key::Escape);
+    });
+    EXPECT_NE(button_at_init, nullptr);
+    EXPECT_EQ(dlg.clicks, 1);
+    EXPECT_EQ(result, IDCANCEL);
+}
+
+TEST_F(DialogTest, DefaultHandlersEndTheDialog) {
+    struct Case {
+        const char* name;
+        std::function<void(HWND)> action;
+        INT_PTR result;
+    };
+    const Case cases[] = {
+        {"Enter with no push button focused: OnOK", [](HWND) { sim::test::press_key(sim::test::Key::Enter); }, IDOK},
+        {"Esc: OnCancel", [](HWND) { sim::test::press_key(sim::test::Key::Escape); }, IDCANCEL},
+        {"the system menu's Close: OnSysCommand, then OnCancel",
+         [](HWND hwnd) { sim::test::choose_system_command(hwnd, SC_CLOSE); }, IDCANCEL},
+        {"the close box", [](HWND hwnd) { sim::test::close_window(hwnd); }, IDCANCEL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDialog dlg(kPlainDialogId);
+        EXPECT_EQ(run_modal(dlg, kCaption, c.action), c.result);
+    }
+}
+
+TEST_F(DialogTest, DoModalFailsAtOnceWhenTheDialogCannotBeCreated) {
+    TestDialog broken(kBrokenDialogId);
+    app_.m_pMainWnd = &broken;
+    EXPECT_EQ(broken.DoModal(), -1);
+    EXPECT_EQ(broken.init_calls, 0);
+    EXPECT_EQ(broken.m_hWnd, nullptr);
+    EXPECT_TRUE(sim::test::top_level_windows().empty());
+    EXPECT_EQ(sim::mfc::last_main_dialog_result(), std::optional<INT_PTR>(-1));
+
+    TestDialog missing(999);
+    EXPECT_EQ(missing.DoModal(), -1);
+}
+
+TEST_F(DialogTest, HelpCommandReachesTheApplication) {
+    TestDialog dlg(kPlainDialogId);
+    app_.m_pMainWnd = &dlg;
+    INT_PTR result = run_modal(dlg, kCaption, [&](HWND) {
+        sim::test::press_key(sim::test::Key::F1);
+        sim::test::wait_until([] { return sim::mfc::help_request_count() == 1; });
+        sim::test::press_key(sim::test::Key::Escape);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(sim::mfc::help_request_count(), 1);
+}
+
+// The About box of the program: a second modal dialog from a system-menu command, owned by the
+// main window, which it disables while it is shown.
+class MainDialog : public TestDialog {
+public:
+    MainDialog() : TestDialog(kDialogId) {}
+    std::atomic<HWND> about{nullptr};
+    std::atomic<HWND> about_owner{nullptr};
+    INT_PTR about_result = 0;
+
+protected:
+    BOOL OnInitDialog() override {
+        TestDialog::OnInitDialog();
+        CMenu* menu = GetSystemMenu(FALSE);
+        if (menu != nullptr) {
+            menu->AppendMenu(MF_SEPARATOR);
+            menu->AppendMenu(MF_STRING, kAboutCommand, u"About...");
+        }
+        return TRUE;
+    }
+    afx_msg void OnSysCommand(UINT nID, LPARAM lParam) {
+        if ((nID & 0xFFF0) != kAboutCommand) {
+            CDialog::OnSysCommand(nID, lParam);
+            return;
+        }
+        TestDialog box(kPlainDialogId);
+        box.on_init = [this](TestDialog& a) {
+            about_owner = ::GetWindow(a.m_hWnd, GW_OWNER);
+            about = a.m_hWnd;
+        };
+        about_result = box.DoModal();
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(MainDialog, TestDialog)
+    ON_WM_SYSCOMMAND()
+END_MESSAGE_MAP()
+
+TEST_F(DialogTest, ASecondDialogIsOwnedByTheMainWindow) {
+    MainDialog dlg;
+    app_.m_pMainWnd = &dlg;
+    HWND main = nullptr;
+    bool main_disabled = false;
+    INT_PTR result = run_modal(dlg, kCaption, [&](HWND hwnd) {
+        main = hwnd;
+        sim::test::choose_system_command(hwnd, kAboutCommand);
+        ASSERT_TRUE(sim::test::wait_until([&] { return dlg.about.load() != nullptr; }));
+        main_disabled = sim::test::wait_until([&] { return !IsWindowEnabled(hwnd); });
+        EndDialog(dlg.about.load(), IDOK);
+        sim::test::wait_until([&] { return IsWindowEnabled(hwnd) && !IsWindow(dlg.about.load()); });
+        dlg.EndDialog(7);
+    });
+    EXPECT_EQ(result, 7);
+    EXPECT_EQ(dlg.about_result, IDOK);
+    EXPECT_EQ(dlg.about_owner.load(), main);
+    EXPECT_TRUE(main_disabled);
+    // The main dialog's system menu got its two items at the end.
+    bool found = false;
+    for (const auto& record : sim::user::system_menu_records()) {
+        if (record.hwnd != main) continue;
+        found = true;
+        ASSERT_GE(record.items.size(), 2u);
+        EXPECT_EQ(record.items[record.items.size() - 2], u"");
+        EXPECT_EQ(record.items.back(), u"About...");
+        EXPECT_EQ(record.ids.back(), static_cast<UINT>(kAboutCommand));
+    }
+    EXPECT_TRUE(found);
+    // Only the main window's result is recorded.
+    EXPECT_EQ(sim::mfc::last_main_dialog_result(), std::optional<INT_PTR>(7));
+}
+
+}  // namespace
+}  // namespace mfc_test

@@ -1,0 +1,247 @@
+// The dialog manager: templates, layout, the keyboard, modal loops and buttons.
+#include <mutex>
+
+#include "user_fixture.h"
+
+namespace user_tests {
+namespace {
+
+using sim::test::Key;
+using testing_support::wait_until;
+
+class DialogTest : public UserTest {};
+
+TEST_F(DialogTest, TemplateControlsAreCreatedInOrderInPixelsAndTheDialogIsCentred) {
+    auto t = setup_like_template();
+    DialogScript script;
+    HWND dlg = CreateDialogIndirectParamW(nullptr, t.get(), nullptr, script_proc,
+                                          reinterpret_cast<LPARAM>(&script));
+    ASSERT_NE(dlg, nullptr);
+    WCHAR cls[16];
+    GetClassNameW(dlg, cls, 16);
+    EXPECT_EQ(std::u16string(cls), u"#32770");
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(dlg, GWL_STYLE)), kMainStyle);
+    EXPECT_TRUE(IsWindowVisible(dlg));
+
+    std::vector<int> ids;
+    for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        ids.push_back(GetDlgCtrlID(c));
+    }
+    EXPECT_EQ(ids, (std::vector<int>{1000, 1001, -1}));
+
+    // Base units 6 x 13: x * 6 / 4 and y * 13 / 8, rounded.
+    RECT client;
+    GetClientRect(dlg, &client);
+    EXPECT_EQ(client.right, 458);
+    EXPECT_EQ(client.bottom, 257);
+    RECT install;
+    GetWindowRect(GetDlgItem(dlg, 1000), &install);
+    POINT origin{0, 0};
+    ClientToScreen(dlg, &origin);
+    EXPECT_EQ(install.left - origin.x, 11);
+    EXPECT_EQ(install.top - origin.y, 218);
+    EXPECT_EQ(install.right - install.left, 77);
+    EXPECT_EQ(install.bottom - install.top, 28);
+    RECT units{7, 134, 58, 151};
+    MapDialogRect(dlg, &units);
+    EXPECT_EQ(units.left, 11);
+    EXPECT_EQ(units.bottom, 245);
+
+    RECT window;
+    GetWindowRect(dlg, &window);
+    EXPECT_EQ((window.left + window.right) / 2, 1920 / 2);
+    EXPECT_EQ((window.top + window.bottom) / 2, 1080 / 2);
+
+    // The template's font reaches the dialog and its controls; the focus starts on the first
+    // tab stop.
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(dlg, WM_GETFONT, 0, 0));
+    EXPECT_NE(font, nullptr);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendDlgItemMessageW(dlg, 1001, WM_GETFONT, 0, 0)), font);
+    EXPECT_EQ(GetFocus(), GetDlgItem(dlg, 1000));
+    WCHAR text[16];
+    EXPECT_EQ(GetDlgItemTextW(dlg, 1001, text, 16), 9u);
+    EXPECT_EQ(std::u16string(text), u"Uninstall");
+    DestroyWindow(dlg);
+}
+
+TEST_F(DialogTest, ATemplateNamingAnUnregisteredClassCreatesNoDialog) {
+    auto t = setup_like_template();
+    t.item(u"RichEdit20W", u"", 1002, 0x50A100C4, 7, 7, 291, 122);
+    DialogScript script;
+    EXPECT_EQ(DialogBoxIndirectParamW(nullptr, t.get(), nullptr, script_proc,
+                                      reinterpret_cast<LPARAM>(&script)),
+              -1);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
+    EXPECT_EQ(CreateDialogIndirectParamW(nullptr, t.get(), nullptr, script_proc,
+                                         reinterpret_cast<LPARAM>(&script)),
+              nullptr);
+    EXPECT_TRUE(sim::test::top_level_windows().empty());
+    EXPECT_TRUE(sim::user::window_records().empty());
+
+    // With the class registered the same template makes a dialog.
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"RichEdit20W";
+    wc.style = CS_GLOBALCLASS;
+    ASSERT_NE(RegisterClassExW(&wc), 0);
+    HWND dlg = CreateDialogIndirectParamW(nullptr, t.get(), nullptr, script_proc,
+                                          reinterpret_cast<LPARAM>(&script));
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_NE(GetDlgItem(dlg, 1002), nullptr);
+    DestroyWindow(dlg);
+}
+
+struct KeyCase {
+    const char* name;
+    std::vector<std::string> steps;  // key names, "close" for the close box
+    INT_PTR result;
+};
+
+class DialogKeyboardTest : public DialogTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(DialogKeyboardTest, EndsTheDialogAsTheKeysSay) {
+    auto t = setup_like_template();
+    DialogScript script;
+    ModalDialog modal(t, script);
+    HWND dlg = modal.wait_shown();
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(wait_until([&] { return sim::test::focused_window() == GetDlgItem(dlg, 1000); }));
+    for (const auto& step : GetParam().steps) {
+        if (step == "close") {
+            ASSERT_TRUE(sim::test::close_window(dlg));
+        } else {
+            auto key = sim::test::key_from_name(step);
+            ASSERT_TRUE(key.has_value()) << step;
+            ASSERT_TRUE(sim::test::press_key(*key));
+        }
+    }
+    EXPECT_EQ(modal.result(), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, DialogKeyboardTest,
+    ::testing::Values(KeyCase{"EnterPressesTheFocusedButton", {"ENTER"}, 1000},
+                      KeyCase{"TabMovesToTheNextTabStop", {"TAB", "ENTER"}, 1001},
+                      KeyCase{"TabWrapsAround", {"TAB", "TAB", "ENTER"}, 1000},
+                      KeyCase{"ShiftTabGoesBack", {"SHIFT+TAB", "ENTER"}, 1001},
+                      KeyCase{"EscapeCancels", {"ESC"}, IDCANCEL},
+                      KeyCase{"AltF4Cancels", {"ALT+F4"}, IDCANCEL},
+                      KeyCase{"TheCloseBoxCancels", {"close"}, IDCANCEL}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DialogTest, EnterGivesIdOkWhenNoPushButtonHasTheFocus) {
+    auto t = setup_like_template();
+    DialogScript script;
+    // Pressing Install disables both buttons and leaves the dialog open, as a run does.
+    script.on_command = [](HWND dlg, WORD id) {
+        if (id != 1000)
+            return true;
+        EnableWindow(GetDlgItem(dlg, 1000), FALSE);
+        EnableWindow(GetDlgItem(dlg, 1001), FALSE);
+        return false;
+    };
+    ModalDialog modal(t, script);
+    HWND dlg = modal.wait_shown();
+    ASSERT_NE(dlg, nullptr);
+    HWND install = GetDlgItem(dlg, 1000);
+    ASSERT_TRUE(sim::test::click(install));
+    ASSERT_TRUE(wait_until([&] { return !IsWindowEnabled(install); }));
+    // A disabled button is not pressed, neither by the mouse nor by BM_CLICK.
+    EXPECT_FALSE(sim::test::click(install));
+    SendMessageW(install, BM_CLICK, 0, 0);
+    ASSERT_TRUE(sim::test::press_key(Key::Enter));
+    EXPECT_EQ(modal.result(), IDOK);
+    auto seen = script.seen();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], std::make_pair(WORD(1000), WORD(BN_CLICKED)));
+    EXPECT_EQ(seen[1].first, IDOK);
+    EXPECT_EQ(script.sources[0], install);
+    auto controls = sim::user::control_records();
+    auto state =
+        std::find_if(controls.begin(), controls.end(), [](const auto& c) { return c.id == 1001; });
+    ASSERT_NE(state, controls.end());
+    EXPECT_FALSE(state->enabled);
+    EXPECT_FALSE(state->alive);
+}
+
+TEST_F(DialogTest, EnterUsesTheDefaultIdWhenTheFocusIsOnNoButton) {
+    auto t = setup_like_template();
+    DialogScript script;
+    script.on_init = [](HWND dlg) {
+        SendMessageW(dlg, DM_SETDEFID, 1001, 0);
+        SetFocus(GetDlgItem(dlg, -1));
+        return FALSE;
+    };
+    ModalDialog modal(t, script);
+    HWND dlg = modal.wait_shown();
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(wait_until([&] { return sim::test::focused_window() == GetDlgItem(dlg, -1); }));
+    EXPECT_EQ(SendMessageW(dlg, DM_GETDEFID, 0, 0), MAKELRESULT(1001, DC_HASDEFID));
+    ASSERT_TRUE(sim::test::press_key(Key::Enter));
+    EXPECT_EQ(modal.result(), 1001);
+}
+
+TEST_F(DialogTest, EndDialogFromAnotherThreadEndsTheModalLoopAndFreesTheOwner) {
+    std::atomic<HWND> owner{nullptr};
+    std::atomic<BOOL> owner_enabled_during{TRUE};
+    std::atomic<INT_PTR> result{0};
+    std::atomic<bool> owner_enabled_after{false};
+    Handler owner_handler;
+    auto t = setup_like_template();
+    DialogScript script;
+    script.on_command = [](HWND, WORD) { return false; };
+    PlatformThread ui([&] {
+        owner = lambda_window(&owner_handler, WS_OVERLAPPEDWINDOW | WS_VISIBLE, u"owner");
+        result = DialogBoxIndirectParamW(nullptr, t.get(), owner.load(), script_proc,
+                                         reinterpret_cast<LPARAM>(&script));
+        owner_enabled_after = IsWindowEnabled(owner.load()) != FALSE;
+        DestroyWindow(owner.load());
+    });
+    HWND dlg = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+        dlg = sim::test::find_window(u"#32770", u"Velmora");
+        return dlg && IsWindowVisible(dlg);
+    }));
+    EXPECT_EQ(GetWindow(dlg, GW_OWNER), owner.load());
+    owner_enabled_during = IsWindowEnabled(owner.load());
+    EXPECT_TRUE(EndDialog(dlg, 42));
+    ASSERT_TRUE(ui.join());
+    EXPECT_EQ(result.load(), 42);
+    EXPECT_FALSE(owner_enabled_during.load());
+    EXPECT_TRUE(owner_enabled_after.load());
+    EXPECT_FALSE(IsWindow(dlg));
+    EXPECT_FALSE(EndDialog(dlg, 1));
+}
+
+TEST_F(DialogTest, AClickSendsBnClickedThroughWmCommandUnlessAnAncestorIsDisabled) {
+    auto t = setup_like_template();
+    DialogScript script;
+    script.on_command = [](HWND, WORD id) { return id == IDCANCEL; };
+    ModalDialog modal(t, script);
+    HWND dlg = modal.wait_shown();
+    ASSERT_NE(dlg, nullptr);
+    HWND uninstall = GetDlgItem(dlg, 1001);
+    ASSERT_TRUE(sim::test::click(uninstall));
+    ASSERT_TRUE(wait_until([&] { return script.seen().size() == 1; }));
+    EXPECT_EQ(script.seen()[0], std::make_pair(WORD(1001), WORD(BN_CLICKED)));
+    // The click moved the focus to the button.
+    EXPECT_TRUE(wait_until([&] { return sim::test::focused_window() == uninstall; }));
+
+    // With the dialog disabled its buttons take no clicks.
+    PostMessageW(dlg, WM_NULL, 0, 0);
+    std::thread([&] { EnableWindow(dlg, FALSE); }).join();
+    EXPECT_FALSE(sim::test::click(uninstall));
+    auto state = sim::test::control_state(uninstall);
+    ASSERT_TRUE(state.has_value());
+    EXPECT_TRUE(state->enabled);
+    EXPECT_FALSE(state->enabled_with_ancestors);
+    EXPECT_EQ(state->text, u"Uninstall");
+    std::thread([&] { EnableWindow(dlg, TRUE); }).join();
+    ASSERT_TRUE(sim::test::close_window(dlg));
+    EXPECT_EQ(modal.result(), IDCANCEL);
+    EXPECT_EQ(script.seen().size(), 2u);
+}
+
+}  // namespace
+}  // namespace user_tests

@@ -1,0 +1,365 @@
+// Windows and their threads: sending, posting, the queue's order, hooks and broadcasts.
+#include <thread>
+
+#include "user_fixture.h"
+
+namespace user_tests {
+namespace {
+
+using testing_support::wait_until;
+
+constexpr UINT kPing = WM_APP + 1;
+constexpr UINT kRelay = WM_APP + 2;
+
+// A window owned by a thread of its own that pumps messages until told to quit.
+class WindowThread {
+public:
+    explicit WindowThread(Handler handler)
+        : handler_(std::move(handler)), thread_([this] {
+              hwnd_.store(lambda_window(&handler_));
+              pump();
+          }) {
+        wait_until([this] { return hwnd_.load() != nullptr; });
+    }
+    ~WindowThread() {
+        PostThreadMessageW(thread_.id(), WM_QUIT, 0, 0);
+        PostMessageW(hwnd_.load(), WM_CLOSE, 0, 0);
+        thread_.join();
+    }
+    HWND hwnd() const { return hwnd_.load(); }
+    DWORD thread_id() const { return thread_.id(); }
+
+private:
+    Handler handler_;
+    std::atomic<HWND> hwnd_{nullptr};
+    PlatformThread thread_;
+};
+
+class MessagesTest : public UserTest {};
+
+TEST_F(MessagesTest, CrossThreadSendReturnsOnlyAfterTheOwnerHandledIt) {
+    std::atomic<bool> handled{false};
+    std::atomic<DWORD> handled_on{0};
+    WindowThread owner([&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == kPing) {
+            handled_on = GetCurrentThreadId();
+            handled = true;
+            return static_cast<LRESULT>(w * 2);
+        }
+        return DefWindowProcW(h, m, w, l);
+    });
+    LRESULT r = SendMessageW(owner.hwnd(), kPing, 21, 0);
+    EXPECT_TRUE(handled.load());
+    EXPECT_EQ(r, 42);
+    EXPECT_EQ(handled_on.load(), owner.thread_id());
+    EXPECT_EQ(GetWindowThreadProcessId(owner.hwnd(), nullptr), owner.thread_id());
+}
+
+TEST_F(MessagesTest, TwoThreadsSendingToEachOtherDoNotDeadlock) {
+    // Each thread sends to the other's window from inside its own window procedure, at the same
+    // time, with neither in a message loop: each serves the other's send while it waits.
+    std::atomic<HWND> window_a{nullptr}, window_b{nullptr};
+    std::atomic<int> arrived{0}, finished{0};
+    std::atomic<LRESULT> result_a{0}, result_b{0};
+    Handler handler_a = [&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == kPing)
+            return 1;
+        return DefWindowProcW(h, m, w, l);
+    };
+    Handler handler_b = [&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == kPing)
+            return 2;
+        return DefWindowProcW(h, m, w, l);
+    };
+    auto body = [&](Handler* handler, std::atomic<HWND>& mine, std::atomic<HWND>& theirs,
+                    std::atomic<LRESULT>& result) {
+        mine = lambda_window(handler);
+        wait_until([&] { return theirs.load() != nullptr; });
+        ++arrived;
+        wait_until([&] { return arrived.load() == 2; });
+        result = SendMessageW(theirs.load(), kPing, 0, 0);
+        // The window stays until the other thread has had its answer too.
+        ++finished;
+        MSG msg;
+        while (finished.load() < 2) {
+            if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                DispatchMessageW(&msg);
+            } else {
+                Sleep(1);
+            }
+        }
+        DestroyWindow(mine.load());
+    };
+    {
+        PlatformThread a([&] { body(&handler_a, window_a, window_b, result_a); });
+        PlatformThread b([&] { body(&handler_b, window_b, window_a, result_b); });
+        ASSERT_TRUE(a.join());
+        ASSERT_TRUE(b.join());
+    }
+    EXPECT_EQ(result_a.load(), 2);
+    EXPECT_EQ(result_b.load(), 1);
+}
+
+TEST_F(MessagesTest, ASendRelayedBackToTheWaitingSenderIsServed) {
+    // The main thread sends to B; B's procedure sends to the main thread's window, which the
+    // main thread handles while it still waits for its own send.
+    std::atomic<bool> main_handled{false};
+    Handler main_handler = [&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == kPing) {
+            main_handled = GetCurrentThreadId() == sim::Process::current().main_thread_id();
+            return 7;
+        }
+        return DefWindowProcW(h, m, w, l);
+    };
+    HWND mine = lambda_window(&main_handler);
+    WindowThread other([&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == kRelay)
+            return SendMessageW(mine, kPing, 0, 0) + 1;
+        return DefWindowProcW(h, m, w, l);
+    });
+    EXPECT_EQ(SendMessageW(other.hwnd(), kRelay, 0, 0), 8);
+    EXPECT_TRUE(main_handled.load());
+    DestroyWindow(mine);
+}
+
+TEST_F(MessagesTest, ASendToAWindowWhoseThreadEndsReturnsZero) {
+    std::atomic<HWND> hwnd{nullptr};
+    std::atomic<bool> leave{false};
+    Handler handler = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == kPing)
+            return 99;
+        return DefWindowProcW(h, m, w, l);
+    };
+    std::atomic<LRESULT> result{-1};
+    {
+        // The owner never pumps: it ends once the send is waiting in its queue.
+        PlatformThread owner([&] {
+            hwnd = lambda_window(&handler);
+            while (!(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE))
+                Sleep(1);
+            leave = true;
+        });
+        wait_until([&] { return hwnd.load() != nullptr; });
+        PlatformThread sender([&] { result = SendMessageW(hwnd.load(), kPing, 0, 0); });
+        ASSERT_TRUE(sender.join());
+        ASSERT_TRUE(owner.join());
+    }
+    EXPECT_TRUE(leave.load());
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_FALSE(IsWindow(hwnd.load()));
+    EXPECT_EQ(SendMessageW(hwnd.load(), kPing, 0, 0), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
+TEST_F(MessagesTest, SendMessageTimeoutGivesUpOnAThreadThatDoesNotAnswer) {
+    std::atomic<HWND> hwnd{nullptr};
+    std::atomic<bool> release{false};
+    Handler handler = [](HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); };
+    PlatformThread owner([&] {
+        hwnd = lambda_window(&handler);
+        while (!release)
+            Sleep(1);
+        DestroyWindow(hwnd.load());
+    });
+    wait_until([&] { return hwnd.load() != nullptr; });
+    DWORD_PTR out = 5;
+    EXPECT_EQ(SendMessageTimeoutW(hwnd.load(), kPing, 0, 0, SMTO_NORMAL, 30, &out), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+    EXPECT_EQ(out, 5u);
+    release = true;
+}
+
+TEST_F(MessagesTest, TheQueueGivesPostedMessagesThenQuitThenInputThenPaint) {
+    std::vector<UINT> seen;
+    Handler handler = [&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_PAINT) {
+            seen.push_back(m);
+            ValidateRect(h, nullptr);
+            return 0;
+        }
+        if (m >= WM_APP || m == WM_KEYDOWN) {
+            seen.push_back(m);
+            return 0;
+        }
+        return DefWindowProcW(h, m, w, l);
+    };
+    HWND hwnd = lambda_window(&handler, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    MSG drain;
+    while (PeekMessageW(&drain, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&drain);
+    seen.clear();
+
+    InvalidateRect(hwnd, nullptr, TRUE);
+    sim::test::press_key(sim::test::Key::Enter);  // input: WM_KEYDOWN, WM_KEYUP
+    PostMessageW(hwnd, WM_APP + 1, 0, 0);
+    PostQuitMessage(3);
+    PostMessageW(hwnd, WM_APP + 2, 0, 0);
+    PostThreadMessageW(GetCurrentThreadId(), WM_APP + 3, 0, 0);
+
+    MSG msg;
+    std::vector<UINT> order;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        order.push_back(msg.message);
+        DispatchMessageW(&msg);
+    }
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(msg.wParam, 3u);
+    EXPECT_EQ(order, (std::vector<UINT>{WM_APP + 1, WM_APP + 2, WM_APP + 3}));
+    // Input and the repaint come after the quit request.
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        order.push_back(msg.message);
+        DispatchMessageW(&msg);
+    }
+    EXPECT_EQ(order, (std::vector<UINT>{WM_APP + 1, WM_APP + 2, WM_APP + 3, WM_KEYDOWN, WM_KEYUP,
+                                        WM_PAINT}));
+    DestroyWindow(hwnd);
+}
+
+TEST_F(MessagesTest, SentMessagesAreHandledInsidePeekMessageBeforePostedOnes) {
+    std::vector<UINT> seen;
+    Handler handler = [&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m >= WM_APP) {
+            seen.push_back(m);
+            return 0;
+        }
+        return DefWindowProcW(h, m, w, l);
+    };
+    HWND hwnd = lambda_window(&handler);
+    PostMessageW(hwnd, WM_APP + 1, 0, 0);
+    std::thread sender([&] { SendMessageW(hwnd, WM_APP + 2, 0, 0); });
+    wait_until([] { return (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0; });
+    EXPECT_TRUE(seen.empty());  // a send waits until the thread looks at its queue
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    DispatchMessageW(&msg);
+    sender.join();
+    EXPECT_EQ(seen, (std::vector<UINT>{WM_APP + 2, WM_APP + 1}));
+    DestroyWindow(hwnd);
+}
+
+TEST_F(MessagesTest, BroadcastReachesEveryTopLevelWindowInOrderOnItsOwnThread) {
+    std::vector<std::pair<int, DWORD>> calls;
+    std::mutex mutex;
+    auto recorder = [&](int which) {
+        return [&, which](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+            if (m == WM_DEVICECHANGE && w == 0x8000) {
+                std::lock_guard lock(mutex);
+                calls.emplace_back(which, GetCurrentThreadId());
+                return TRUE;
+            }
+            return DefWindowProcW(h, m, w, l);
+        };
+    };
+    WindowThread first(recorder(1));
+    WindowThread second(recorder(2));
+    Handler main_handler = recorder(3), child_handler = recorder(4);
+    HWND mine = lambda_window(&main_handler);
+    HWND child = lambda_window(&child_handler, WS_CHILD, u"child", mine, 1);
+    ASSERT_NE(child, nullptr);
+
+    // The machine's own thread broadcasts while this thread keeps its queue served.
+    std::atomic<bool> done{false};
+    std::thread machine([&] {
+        sim::broadcast_send(WM_DEVICECHANGE, 0x8000, 0);
+        done = true;
+        PostMessageW(mine, WM_NULL, 0, 0);
+    });
+    MSG msg;
+    while (!done) {
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageW(&msg);
+        } else {
+            WaitMessage();
+        }
+    }
+    machine.join();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0], std::make_pair(1, first.thread_id()));
+    EXPECT_EQ(calls[1], std::make_pair(2, second.thread_id()));
+    EXPECT_EQ(calls[2], std::make_pair(3, GetCurrentThreadId()));
+    DestroyWindow(mine);
+}
+
+TEST_F(MessagesTest, ACbtHookSeesTheWindowBeforeItsCreationMessagesAndMaySubclassIt) {
+    static std::vector<UINT> seen;
+    static HHOOK hook;
+    seen.clear();
+    struct Subclass {
+        static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+            seen.push_back(m);
+            return DefWindowProcW(h, m, w, l);
+        }
+        static LRESULT CALLBACK cbt(int code, WPARAM w, LPARAM l) {
+            if (code == HCBT_CREATEWND) {
+                auto* cbt = reinterpret_cast<CBT_CREATEWNDW*>(l);
+                EXPECT_EQ(std::u16string(cbt->lpcs->lpszName), u"hooked");
+                SetWindowLongPtrW(reinterpret_cast<HWND>(w), GWLP_WNDPROC,
+                                  reinterpret_cast<LONG_PTR>(&proc));
+            }
+            return CallNextHookEx(hook, code, w, l);
+        }
+    };
+    hook = SetWindowsHookExW(WH_CBT, &Subclass::cbt, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    Handler none;
+    HWND hwnd = lambda_window(&none, WS_OVERLAPPED, u"hooked");
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_TRUE(UnhookWindowsHookEx(hook));
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[0], static_cast<UINT>(WM_NCCREATE));
+    EXPECT_EQ(seen[1], static_cast<UINT>(WM_CREATE));
+    WCHAR text[16];
+    EXPECT_EQ(GetWindowTextW(hwnd, text, 16), 6);
+    DestroyWindow(hwnd);
+}
+
+TEST_F(MessagesTest, DestroyingAWindowGoesParentFirstThenTheChildrenAndFailsFromAnotherThread) {
+    std::vector<std::pair<int, UINT>> seen;
+    auto recorder = [&](int which) {
+        return [&, which](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+            if (m == WM_DESTROY || m == WM_NCDESTROY)
+                seen.emplace_back(which, m);
+            return DefWindowProcW(h, m, w, l);
+        };
+    };
+    Handler parent_handler = recorder(1), child_handler = recorder(2);
+    HWND parent = lambda_window(&parent_handler);
+    HWND child = lambda_window(&child_handler, WS_CHILD | WS_VISIBLE, u"child", parent, 5);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(GetParent(child), parent);
+    EXPECT_EQ(GetDlgItem(parent, 5), child);
+
+    std::atomic<BOOL> foreign{TRUE};
+    std::atomic<DWORD> error{0};
+    std::thread([&] {
+        foreign = DestroyWindow(parent);
+        error = GetLastError();
+    }).join();
+    EXPECT_FALSE(foreign.load());
+    EXPECT_EQ(error.load(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+    EXPECT_TRUE(DestroyWindow(parent));
+    EXPECT_EQ(seen, (std::vector<std::pair<int, UINT>>{
+                        {1, WM_DESTROY}, {2, WM_DESTROY}, {2, WM_NCDESTROY}, {1, WM_NCDESTROY}}));
+    EXPECT_FALSE(IsWindow(parent));
+    EXPECT_FALSE(IsWindow(child));
+}
+
+TEST_F(MessagesTest, AThreadsWindowsGoWithIt) {
+    std::atomic<HWND> hwnd{nullptr};
+    Handler handler;
+    {
+        PlatformThread t([&] { hwnd = lambda_window(&handler); });
+    }
+    EXPECT_NE(hwnd.load(), nullptr);
+    EXPECT_FALSE(IsWindow(hwnd.load()));
+    EXPECT_FALSE(PostMessageW(hwnd.load(), WM_NULL, 0, 0));
+    // The record keeps it.
+    auto records = sim::user::window_records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].class_name, kLambdaClass);
+    EXPECT_EQ(records[0].caption, u"test");
+}
+
+}  // namespace
+}  // namespace user_tests
