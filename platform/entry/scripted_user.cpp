@@ -10,7 +10,7 @@
 // IDOK for a message box), again and again, until the entry has returned and the run is over:
 // message boxes and other threads' windows at once, the main thread's dialogs once the program's
 // other threads have ended or the step limit has passed. Other top-level windows get WM_CLOSE, and
-// a main thread without windows gets WM_QUIT. When the entry still has not returned after twice
+// a main thread still without windows after the step limit gets WM_QUIT. When the entry still has not returned after twice
 // the step limit and the settings allow it, the record and the machine are written and the host
 // process ends.
 #include "scripted_user.h"
@@ -452,7 +452,8 @@ void ScriptedUser::end_program() {
         if (!returned && !others && (process.threads().running() == 0 || grace_over)) {
             for (HWND window : main_windows)
                 end_window(window);
-            if (main_windows.empty() && !quit_posted) {
+            // A main thread that runs a message loop without windows (not one still starting).
+            if (main_windows.empty() && grace_over && !quit_posted) {
                 PostThreadMessageW(main_thread, WM_QUIT, kExitStepFailed, 0);
                 quit_posted = true;
             }

@@ -209,7 +209,7 @@ class CRect : public tagRECT {
 public:
     CRect() : tagRECT{0, 0, 0, 0} {}
     CRect(int l, int t, int r, int b) : tagRECT{l, t, r, b} {}
-    CRect(const RECT& srcRect) : tagRECT(srcRect) {}  // NOLINT
+    CRect(const RECT& srcRect) : tagRECT(srcRect) {}   // NOLINT
     CRect(LPCRECT lpSrcRect) : tagRECT(*lpSrcRect) {}  // NOLINT
     CRect(POINT point, SIZE size)
         : tagRECT{point.x, point.y, point.x + size.cx, point.y + size.cy} {}
@@ -291,60 +291,87 @@ struct AFX_MSGMAP {
 // Handler signatures.
 enum AfxSig : UINT_PTR {
     AfxSig_end = 0,
-    AfxSig_vv,        // void ()
-    AfxSig_vwl,       // void (UINT, LPARAM)
-    AfxSig_hv,        // HCURSOR ()
-    AfxSig_lwl,       // LRESULT (WPARAM, LPARAM)
-    AfxSig_bHELPINFO, // BOOL (HELPINFO*)
-    AfxSigCmd_v,      // void (): a command or control notification
+    AfxSig_vv,         // void ()
+    AfxSig_vwl,        // void (UINT, LPARAM)
+    AfxSig_hv,         // HCURSOR ()
+    AfxSig_lwl,        // LRESULT (WPARAM, LPARAM)
+    AfxSig_bHELPINFO,  // BOOL (HELPINFO*)
+    AfxSigCmd_v,       // void (): a command or control notification
 };
 
-#define DECLARE_MESSAGE_MAP()                                \
-protected:                                                   \
-    static const AFX_MSGMAP* PASCAL GetThisMessageMap();     \
+#define DECLARE_MESSAGE_MAP()                            \
+protected:                                               \
+    static const AFX_MSGMAP* PASCAL GetThisMessageMap(); \
     virtual const AFX_MSGMAP* GetMessageMap() const;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                         \
-    const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
-    const AFX_MSGMAP* PASCAL theClass::GetThisMessageMap() {                          \
-        using ThisClass [[maybe_unused]] = theClass;                                   \
-        using TheBaseClass = baseClass;                                                \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)               \
+    const AFX_MSGMAP* theClass::GetMessageMap() const {      \
+        return GetThisMessageMap();                          \
+    }                                                        \
+    const AFX_MSGMAP* PASCAL theClass::GetThisMessageMap() { \
+        using ThisClass [[maybe_unused]] = theClass;         \
+        using TheBaseClass = baseClass;                      \
         static const AFX_MSGMAP_ENTRY _messageEntries[] = {
-#define END_MESSAGE_MAP()                                                      \
-    {0, 0, 0, 0, AfxSig_end, (AFX_PMSG)0}                                      \
-    }                                                                          \
-    ;                                                                          \
-    static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap,    \
-                                          &_messageEntries[0]};                \
-    return &messageMap;                                                        \
+#define END_MESSAGE_MAP()                                                                         \
+    { 0, 0, 0, 0, AfxSig_end, (AFX_PMSG)0 }                                                       \
+    }                                                                                             \
+    ;                                                                                             \
+    static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]}; \
+    return &messageMap;                                                                           \
     }
 
 #define ON_COMMAND(id, memberFxn) \
     {WM_COMMAND, CN_COMMAND, (WORD)(id), (WORD)(id), AfxSigCmd_v, static_cast<AFX_PMSG>(memberFxn)},
-#define ON_CONTROL(wNotifyCode, id, memberFxn)                                                  \
-    {WM_COMMAND, (WORD)(wNotifyCode), (WORD)(id), (WORD)(id), AfxSigCmd_v,                     \
-     static_cast<AFX_PMSG>(memberFxn)},
+#define ON_CONTROL(wNotifyCode, id, memberFxn)    \
+    {WM_COMMAND, (WORD)(wNotifyCode), (WORD)(id), \
+     (WORD)(id), AfxSigCmd_v,         static_cast<AFX_PMSG>(memberFxn)},
 #define ON_BN_CLICKED(id, memberFxn) ON_CONTROL(BN_CLICKED, id, memberFxn)
 #define ON_BN_DOUBLECLICKED(id, memberFxn) ON_CONTROL(BN_DOUBLECLICKED, id, memberFxn)
 #define ON_EN_CHANGE(id, memberFxn) ON_CONTROL(EN_CHANGE, id, memberFxn)
-#define ON_MESSAGE(message, memberFxn)                                                       \
-    {(message), 0, 0, 0, AfxSig_lwl,                                                         \
-     AfxMsgMapFn(static_cast<LRESULT(AFX_MSG_CALL CWnd::*)(WPARAM, LPARAM)>(memberFxn))},
+#define ON_MESSAGE(message, memberFxn) \
+    {(message),                        \
+     0,                                \
+     0,                                \
+     0,                                \
+     AfxSig_lwl,                       \
+     AfxMsgMapFn(static_cast<LRESULT (AFX_MSG_CALL CWnd::*)(WPARAM, LPARAM)>(memberFxn))},
 #define ON_WM_PAINT() \
-    {WM_PAINT, 0, 0, 0, AfxSig_vv, AfxMsgMapFn(static_cast<void(AFX_MSG_CALL CWnd::*)(void)>(&ThisClass::OnPaint))},
-#define ON_WM_SYSCOMMAND()                    \
-    {WM_SYSCOMMAND, 0, 0, 0, AfxSig_vwl,      \
-     AfxMsgMapFn(static_cast<void(AFX_MSG_CALL CWnd::*)(UINT, LPARAM)>(&ThisClass::OnSysCommand))},
-#define ON_WM_QUERYDRAGICON()                 \
-    {WM_QUERYDRAGICON, 0, 0, 0, AfxSig_hv,    \
-     AfxMsgMapFn(static_cast<HCURSOR(AFX_MSG_CALL CWnd::*)(void)>(&ThisClass::OnQueryDragIcon))},
+    {WM_PAINT,  0,    \
+     0,         0,    \
+     AfxSig_vv, AfxMsgMapFn(static_cast<void (AFX_MSG_CALL CWnd::*)(void)>(&ThisClass::OnPaint))},
+#define ON_WM_SYSCOMMAND() \
+    {WM_SYSCOMMAND,        \
+     0,                    \
+     0,                    \
+     0,                    \
+     AfxSig_vwl,           \
+     AfxMsgMapFn(          \
+         static_cast<void (AFX_MSG_CALL CWnd::*)(UINT, LPARAM)>(&ThisClass::OnSysCommand))},
+#define ON_WM_QUERYDRAGICON() \
+    {WM_QUERYDRAGICON,        \
+     0,                       \
+     0,                       \
+     0,                       \
+     AfxSig_hv,               \
+     AfxMsgMapFn(static_cast<HCURSOR (AFX_MSG_CALL CWnd::*)(void)>(&ThisClass::OnQueryDragIcon))},
 #define ON_WM_DESTROY() \
-    {WM_DESTROY, 0, 0, 0, AfxSig_vv, AfxMsgMapFn(static_cast<void(AFX_MSG_CALL CWnd::*)(void)>(&ThisClass::OnDestroy))},
+    {WM_DESTROY,        \
+     0,                 \
+     0,                 \
+     0,                 \
+     AfxSig_vv,         \
+     AfxMsgMapFn(static_cast<void (AFX_MSG_CALL CWnd::*)(void)>(&ThisClass::OnDestroy))},
 #define ON_WM_CLOSE() \
-    {WM_CLOSE, 0, 0, 0, AfxSig_vv, AfxMsgMapFn(static_cast<void(AFX_MSG_CALL CWnd::*)(void)>(&ThisClass::OnClose))},
-#define ON_WM_HELPINFO()                      \
-    {WM_HELP, 0, 0, 0, AfxSig_bHELPINFO,      \
-     AfxMsgMapFn(static_cast<BOOL(AFX_MSG_CALL CWnd::*)(HELPINFO*)>(&ThisClass::OnHelpInfo))},
+    {WM_CLOSE,  0,    \
+     0,         0,    \
+     AfxSig_vv, AfxMsgMapFn(static_cast<void (AFX_MSG_CALL CWnd::*)(void)>(&ThisClass::OnClose))},
+#define ON_WM_HELPINFO() \
+    {WM_HELP,            \
+     0,                  \
+     0,                  \
+     0,                  \
+     AfxSig_bHELPINFO,   \
+     AfxMsgMapFn(static_cast<BOOL (AFX_MSG_CALL CWnd::*)(HELPINFO*)>(&ThisClass::OnHelpInfo))},
 
 // The root of every object that receives commands and messages through a message map.
 class CCmdTarget : public CObject {
@@ -826,8 +853,7 @@ BOOL AFXAPI AfxInitRichEdit2();
 
 // The framework's entry: AfxWinInit, InitApplication, InitInstance, then Run (or, when
 // InitInstance fails, ExitInstance); the result is the process's exit code.
-int AFXAPI AfxWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPTSTR lpCmdLine,
-                      int nCmdShow);
+int AFXAPI AfxWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPTSTR lpCmdLine, int nCmdShow);
 BOOL AFXAPI AfxWinInit(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPTSTR lpCmdLine,
                        int nCmdShow);
 void AFXAPI AfxWinTerm();

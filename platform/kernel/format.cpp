@@ -41,7 +41,7 @@ private:
     std::u16string& out_;
 };
 
-struct Spec {
+struct Field {
     bool left = false, plus = false, space = false, zero = false, alt = false;
     int width = 0;
     int precision = -1;
@@ -57,32 +57,32 @@ void pad(Sink& sink, int count, char16_t c) {
 }
 
 template <class Sink>
-void emit_field(Sink& sink, const Spec& spec, const char16_t* prefix, const char16_t* body,
+void emit_field(Sink& sink, const Field& field, const char16_t* prefix, const char16_t* body,
                 size_t body_len, bool zero_pad_allowed) {
     size_t prefix_len = 0;
     while (prefix[prefix_len])
         ++prefix_len;
     int total = static_cast<int>(prefix_len + body_len);
-    int fill = spec.width > total ? spec.width - total : 0;
-    if (!spec.left && !(spec.zero && zero_pad_allowed))
+    int fill = field.width > total ? field.width - total : 0;
+    if (!field.left && !(field.zero && zero_pad_allowed))
         pad(sink, fill, u' ');
     for (size_t i = 0; i < prefix_len; ++i)
         sink.put(prefix[i]);
-    if (!spec.left && spec.zero && zero_pad_allowed)
+    if (!field.left && field.zero && zero_pad_allowed)
         pad(sink, fill, u'0');
     for (size_t i = 0; i < body_len; ++i)
         sink.put(body[i]);
-    if (spec.left)
+    if (field.left)
         pad(sink, fill, u' ');
 }
 
 template <class Sink>
-void emit_integer(Sink& sink, const Spec& spec, uint64_t magnitude, bool negative, unsigned base,
+void emit_integer(Sink& sink, const Field& field, uint64_t magnitude, bool negative, unsigned base,
                   bool upper, const char16_t* alt_prefix) {
     char16_t digits[32];
     size_t n = 0;
     const char16_t* table = upper ? u"0123456789ABCDEF" : u"0123456789abcdef";
-    if (magnitude == 0 && spec.precision != 0)
+    if (magnitude == 0 && field.precision != 0)
         digits[n++] = u'0';
     while (magnitude != 0) {
         digits[n++] = table[magnitude % base];
@@ -90,7 +90,7 @@ void emit_integer(Sink& sink, const Spec& spec, uint64_t magnitude, bool negativ
     }
     char16_t body[64];
     size_t len = 0;
-    int zeros = spec.precision > static_cast<int>(n) ? spec.precision - static_cast<int>(n) : 0;
+    int zeros = field.precision > static_cast<int>(n) ? field.precision - static_cast<int>(n) : 0;
     if (zeros > 32)
         zeros = 32;
     for (int i = 0; i < zeros; ++i)
@@ -100,39 +100,39 @@ void emit_integer(Sink& sink, const Spec& spec, uint64_t magnitude, bool negativ
     const char16_t* prefix = u"";
     if (negative) {
         prefix = u"-";
-    } else if (spec.plus) {
+    } else if (field.plus) {
         prefix = u"+";
-    } else if (spec.space) {
+    } else if (field.space) {
         prefix = u" ";
-    } else if (spec.alt && alt_prefix && len > 0 && !(len == 1 && body[0] == u'0')) {
+    } else if (field.alt && alt_prefix && len > 0 && !(len == 1 && body[0] == u'0')) {
         prefix = alt_prefix;
     }
-    emit_field(sink, spec, prefix, body, len, spec.precision < 0);
+    emit_field(sink, field, prefix, body, len, field.precision < 0);
 }
 
 template <class Sink>
-void emit_string16(Sink& sink, const Spec& spec, const char16_t* s) {
+void emit_string16(Sink& sink, const Field& field, const char16_t* s) {
     if (!s)
         s = u"(null)";
     size_t len = 0;
-    while (s[len] && (spec.precision < 0 || len < static_cast<size_t>(spec.precision)))
+    while (s[len] && (field.precision < 0 || len < static_cast<size_t>(field.precision)))
         ++len;
-    emit_field(sink, spec, u"", s, len, false);
+    emit_field(sink, field, u"", s, len, false);
 }
 
 template <class Sink>
-void emit_string8(Sink& sink, const Spec& spec, const char* s) {
+void emit_string8(Sink& sink, const Field& field, const char* s) {
     if (!s)
         s = "(null)";
     size_t len = 0;
-    while (s[len] && (spec.precision < 0 || len < static_cast<size_t>(spec.precision)))
+    while (s[len] && (field.precision < 0 || len < static_cast<size_t>(field.precision)))
         ++len;
-    int fill = spec.width > static_cast<int>(len) ? spec.width - static_cast<int>(len) : 0;
-    if (!spec.left)
+    int fill = field.width > static_cast<int>(len) ? field.width - static_cast<int>(len) : 0;
+    if (!field.left)
         pad(sink, fill, u' ');
     for (size_t i = 0; i < len; ++i)
         sink.put(static_cast<unsigned char>(s[i]));
-    if (spec.left)
+    if (field.left)
         pad(sink, fill, u' ');
 }
 
@@ -147,94 +147,94 @@ void run(Sink& sink, const char16_t* format, va_list args) {
             continue;
         }
         const char16_t* start = p++;
-        Spec spec;
+        Field field;
         for (;; ++p) {
             if (*p == u'-') {
-                spec.left = true;
+                field.left = true;
             } else if (*p == u'+') {
-                spec.plus = true;
+                field.plus = true;
             } else if (*p == u' ') {
-                spec.space = true;
+                field.space = true;
             } else if (*p == u'0') {
-                spec.zero = true;
+                field.zero = true;
             } else if (*p == u'#') {
-                spec.alt = true;
+                field.alt = true;
             } else {
                 break;
             }
         }
         if (*p == u'*') {
-            spec.width = va_arg(args, int);
-            if (spec.width < 0) {
-                spec.left = true;
-                spec.width = -spec.width;
+            field.width = va_arg(args, int);
+            if (field.width < 0) {
+                field.left = true;
+                field.width = -field.width;
             }
             ++p;
         } else {
             while (*p >= u'0' && *p <= u'9')
-                spec.width = spec.width * 10 + (*p++ - u'0');
+                field.width = field.width * 10 + (*p++ - u'0');
         }
         if (*p == u'.') {
             ++p;
-            spec.precision = 0;
+            field.precision = 0;
             if (*p == u'*') {
-                spec.precision = va_arg(args, int);
-                if (spec.precision < 0)
-                    spec.precision = -1;
+                field.precision = va_arg(args, int);
+                if (field.precision < 0)
+                    field.precision = -1;
                 ++p;
             } else {
                 while (*p >= u'0' && *p <= u'9')
-                    spec.precision = spec.precision * 10 + (*p++ - u'0');
+                    field.precision = field.precision * 10 + (*p++ - u'0');
             }
         }
         // Length prefixes; "l" is 32 bits on the platform.
         if (p[0] == u'h' && p[1] == u'h') {
-            spec.size = Spec::Size::half_half;
-            spec.narrow = true;
+            field.size = Field::Size::half_half;
+            field.narrow = true;
             p += 2;
         } else if (*p == u'h') {
-            spec.size = Spec::Size::half;
-            spec.narrow = true;
+            field.size = Field::Size::half;
+            field.narrow = true;
             ++p;
         } else if (p[0] == u'l' && p[1] == u'l') {
-            spec.size = Spec::Size::wide64;
+            field.size = Field::Size::wide64;
             p += 2;
         } else if (*p == u'l' || *p == u'w') {
-            spec.wide = true;
+            field.wide = true;
             ++p;
         } else if (p[0] == u'I' && p[1] == u'6' && p[2] == u'4') {
-            spec.size = Spec::Size::wide64;
+            field.size = Field::Size::wide64;
             p += 3;
         } else if (p[0] == u'I' && p[1] == u'3' && p[2] == u'2') {
             p += 3;
         } else if (*p == u'I' || *p == u'z' || *p == u't' || *p == u'j') {
-            spec.size = *p == u'j' ? Spec::Size::wide64 : Spec::Size::pointer;
+            field.size = *p == u'j' ? Field::Size::wide64 : Field::Size::pointer;
             ++p;
         }
         char16_t conv = *p;
         auto read_signed = [&]() -> int64_t {
-            switch (spec.size) {
-                case Spec::Size::wide64:
+            switch (field.size) {
+                case Field::Size::wide64:
                     return va_arg(args, long long);
-                case Spec::Size::pointer:
+                case Field::Size::pointer:
                     return static_cast<int64_t>(va_arg(args, intptr_t));
-                case Spec::Size::half:
+                case Field::Size::half:
                     return static_cast<short>(va_arg(args, int));
-                case Spec::Size::half_half:
+                case Field::Size::half_half:
                     return static_cast<signed char>(va_arg(args, int));
                 default:
                     return va_arg(args, int);
             }
         };
         auto read_unsigned = [&]() -> uint64_t {
-            switch (spec.size) {
-                case Spec::Size::wide64:
+            switch (field.size) {
+                case Field::Size::wide64:
                     return va_arg(args, unsigned long long);
-                case Spec::Size::pointer:
+                case Field::Size::pointer:
                     return static_cast<uint64_t>(va_arg(args, uintptr_t));
-                case Spec::Size::half:
+                case Field::Size::half:
                     return static_cast<unsigned short>(va_arg(args, unsigned));
-                case Spec::Size::half_half:
+                case Field::Size::half_half:
                     return static_cast<unsigned char>(va_arg(args, unsigned));
                 default:
                     return va_arg(args, unsigned);
@@ -249,52 +249,52 @@ void run(Sink& sink, const char16_t* format, va_list args) {
             case u'i': {
                 int64_t v = read_signed();
                 uint64_t magnitude = v < 0 ? uint64_t(0) - static_cast<uint64_t>(v) : v;
-                emit_integer(sink, spec, magnitude, v < 0, 10, false, nullptr);
+                emit_integer(sink, field, magnitude, v < 0, 10, false, nullptr);
                 ++p;
                 break;
             }
             case u'u':
-                emit_integer(sink, spec, read_unsigned(), false, 10, false, nullptr);
+                emit_integer(sink, field, read_unsigned(), false, 10, false, nullptr);
                 ++p;
                 break;
             case u'x':
-                emit_integer(sink, spec, read_unsigned(), false, 16, false, u"0x");
+                emit_integer(sink, field, read_unsigned(), false, 16, false, u"0x");
                 ++p;
                 break;
             case u'X':
-                emit_integer(sink, spec, read_unsigned(), false, 16, true, u"0X");
+                emit_integer(sink, field, read_unsigned(), false, 16, true, u"0X");
                 ++p;
                 break;
             case u'o':
-                emit_integer(sink, spec, read_unsigned(), false, 8, false, u"0");
+                emit_integer(sink, field, read_unsigned(), false, 8, false, u"0");
                 ++p;
                 break;
             case u'p': {
-                Spec pointer_spec = spec;
-                pointer_spec.precision = 16;
-                emit_integer(sink, pointer_spec, reinterpret_cast<uintptr_t>(va_arg(args, void*)),
+                Field pointer_field = field;
+                pointer_field.precision = 16;
+                emit_integer(sink, pointer_field, reinterpret_cast<uintptr_t>(va_arg(args, void*)),
                              false, 16, true, nullptr);
                 ++p;
                 break;
             }
             case u'c':
             case u'C': {
-                bool narrow = conv == u'c' ? spec.narrow : !spec.wide;
+                bool narrow = conv == u'c' ? field.narrow : !field.wide;
                 int v = va_arg(args, int);
                 char16_t c = narrow ? static_cast<char16_t>(static_cast<unsigned char>(v))
                                     : static_cast<char16_t>(v);
-                emit_field(sink, spec, u"", &c, 1, false);
+                emit_field(sink, field, u"", &c, 1, false);
                 ++p;
                 break;
             }
             case u's':
             case u'S': {
                 // In the wide functions %s takes a WCHAR string and %S an 8-bit one.
-                bool narrow = conv == u's' ? spec.narrow : !spec.wide;
+                bool narrow = conv == u's' ? field.narrow : !field.wide;
                 if (narrow) {
-                    emit_string8(sink, spec, va_arg(args, const char*));
+                    emit_string8(sink, field, va_arg(args, const char*));
                 } else {
-                    emit_string16(sink, spec, va_arg(args, const char16_t*));
+                    emit_string16(sink, field, va_arg(args, const char16_t*));
                 }
                 ++p;
                 break;

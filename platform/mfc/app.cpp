@@ -19,7 +19,8 @@ std::u16string base_name(const std::u16string& path) {
     size_t slash = path.find_last_of(u"\\/:");
     std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
     size_t dot = name.rfind(u'.');
-    if (dot != std::u16string::npos && dot > 0) name.erase(dot);
+    if (dot != std::u16string::npos && dot > 0)
+        name.erase(dot);
     return name;
 }
 
@@ -27,7 +28,8 @@ std::u16string module_path(HMODULE module) {
     std::u16string path(MAX_PATH, 0);
     for (;;) {
         DWORD length = ::GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return {};
+        if (length == 0)
+            return {};
         if (length < path.size()) {
             path.resize(length);
             return path;
@@ -103,13 +105,21 @@ void CWinApp::SetCurrentHandles(HINSTANCE hInstance, LPTSTR lpCmdLine, int nCmdS
     m_pszProfileName = nullptr;
 }
 
-BOOL CWinApp::InitApplication() { return TRUE; }
+BOOL CWinApp::InitApplication() {
+    return TRUE;
+}
 
-BOOL CWinApp::InitInstance() { return TRUE; }
+BOOL CWinApp::InitInstance() {
+    return TRUE;
+}
 
-int CWinApp::Run() { return CWinThread::Run(); }
+int CWinApp::Run() {
+    return CWinThread::Run();
+}
 
-int CWinApp::ExitInstance() { return static_cast<int>(m_msgCur.wParam); }
+int CWinApp::ExitInstance() {
+    return static_cast<int>(m_msgCur.wParam);
+}
 
 int CWinApp::DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT) {
     HWND owner = nullptr;
@@ -150,11 +160,15 @@ HCURSOR CWinApp::LoadStandardCursor(LPCTSTR lpszCursorName) const {
     return ::LoadCursorW(nullptr, lpszCursorName);
 }
 
-void CWinApp::OnHelp() { MfcState::current().note_help_request(); }
+void CWinApp::OnHelp() {
+    MfcState::current().note_help_request();
+}
 
 // ---- global functions -------------------------------------------------------------------------
 
-CWinApp* AFXAPI AfxGetApp() { return g_app.load(); }
+CWinApp* AFXAPI AfxGetApp() {
+    return g_app.load();
+}
 
 CWnd* AFXAPI AfxGetMainWnd() {
     CWinThread* thread = AfxGetThread();
@@ -182,7 +196,8 @@ void AFXAPI AfxSetResourceHandle(HINSTANCE hInstResource) {
 
 int AFXAPI AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT nIDHelp) {
     CWinApp* app = AfxGetApp();
-    if (app != nullptr) return app->DoMessageBox(lpszText, nType, nIDHelp);
+    if (app != nullptr)
+        return app->DoMessageBox(lpszText, nType, nIDHelp);
     HWND owner = nullptr;
     CWnd::GetSafeOwner(nullptr, &owner);
     return ::MessageBoxW(owner, lpszText, u"", nType);
@@ -196,7 +211,8 @@ int AFXAPI AfxMessageBox(UINT nIDPrompt, UINT nType, UINT nIDHelp) {
 
 BOOL AFXAPI AfxInitRichEdit2() {
     MfcState& state = MfcState::current();
-    if (state.rich_edit_module() != nullptr) return TRUE;
+    if (state.rich_edit_module() != nullptr)
+        return TRUE;
     HMODULE module = ::LoadLibraryW(u"riched20.dll");
     state.set_rich_edit_module(module);
     return module != nullptr;
@@ -208,11 +224,14 @@ BOOL AFXAPI AfxWinInit(HINSTANCE hInstance, HINSTANCE, LPTSTR lpCmdLine, int nCm
     MfcState& state = MfcState::current();
     state.set_instance_handle(hInstance);
     state.set_resource_handle(hInstance);
-    if (CWinApp* app = AfxGetApp()) app->SetCurrentHandles(hInstance, lpCmdLine, nCmdShow);
+    if (CWinApp* app = AfxGetApp())
+        app->SetCurrentHandles(hInstance, lpCmdLine, nCmdShow);
     return TRUE;
 }
 
-void AFXAPI AfxWinTerm() { sim::mfc::unhook_window_create(); }
+void AFXAPI AfxWinTerm() {
+    sim::mfc::unhook_window_create();
+}
 
 int AFXAPI AfxWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPTSTR lpCmdLine,
                       int nCmdShow) {

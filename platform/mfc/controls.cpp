@@ -20,9 +20,13 @@ UINT CButton::GetState() const {
     return static_cast<UINT>(::SendMessageW(m_hWnd, BM_GETSTATE, 0, 0));
 }
 
-void CButton::SetState(BOOL bHighlight) { ::SendMessageW(m_hWnd, BM_SETSTATE, bHighlight, 0); }
+void CButton::SetState(BOOL bHighlight) {
+    ::SendMessageW(m_hWnd, BM_SETSTATE, bHighlight, 0);
+}
 
-int CButton::GetCheck() const { return static_cast<int>(::SendMessageW(m_hWnd, BM_GETCHECK, 0, 0)); }
+int CButton::GetCheck() const {
+    return static_cast<int>(::SendMessageW(m_hWnd, BM_GETCHECK, 0, 0));
+}
 
 void CButton::SetCheck(int nCheck) {
     ::SendMessageW(m_hWnd, BM_SETCHECK, static_cast<WPARAM>(nCheck), 0);
@@ -69,7 +73,9 @@ int CProgressCtrl::SetPos(int nPos) {
         ::SendMessageW(m_hWnd, PBM_SETPOS, static_cast<WPARAM>(static_cast<INT_PTR>(nPos)), 0));
 }
 
-int CProgressCtrl::GetPos() const { return static_cast<int>(::SendMessageW(m_hWnd, PBM_GETPOS, 0, 0)); }
+int CProgressCtrl::GetPos() const {
+    return static_cast<int>(::SendMessageW(m_hWnd, PBM_GETPOS, 0, 0));
+}
 
 int CProgressCtrl::OffsetPos(int nPos) {
     return static_cast<int>(
@@ -81,7 +87,9 @@ int CProgressCtrl::SetStep(int nStep) {
         ::SendMessageW(m_hWnd, PBM_SETSTEP, static_cast<WPARAM>(static_cast<INT_PTR>(nStep)), 0));
 }
 
-int CProgressCtrl::StepIt() { return static_cast<int>(::SendMessageW(m_hWnd, PBM_STEPIT, 0, 0)); }
+int CProgressCtrl::StepIt() {
+    return static_cast<int>(::SendMessageW(m_hWnd, PBM_STEPIT, 0, 0));
+}
 
 COLORREF CProgressCtrl::SetBarColor(COLORREF clrBar) {
     return static_cast<COLORREF>(::SendMessageW(m_hWnd, PBM_SETBARCOLOR, 0, clrBar));
@@ -109,7 +117,9 @@ void CRichEditCtrl::SetSel(long nStartChar, long nEndChar) {
     ::SendMessageW(m_hWnd, EM_EXSETSEL, 0, ptr(&range));
 }
 
-void CRichEditCtrl::SetSel(CHARRANGE& cr) { ::SendMessageW(m_hWnd, EM_EXSETSEL, 0, ptr(&cr)); }
+void CRichEditCtrl::SetSel(CHARRANGE& cr) {
+    ::SendMessageW(m_hWnd, EM_EXSETSEL, 0, ptr(&cr));
+}
 
 void CRichEditCtrl::GetSel(long& nStartChar, long& nEndChar) const {
     CHARRANGE range{0, 0};
@@ -118,7 +128,9 @@ void CRichEditCtrl::GetSel(long& nStartChar, long& nEndChar) const {
     nEndChar = range.cpMax;
 }
 
-void CRichEditCtrl::GetSel(CHARRANGE& cr) const { ::SendMessageW(m_hWnd, EM_EXGETSEL, 0, ptr(&cr)); }
+void CRichEditCtrl::GetSel(CHARRANGE& cr) const {
+    ::SendMessageW(m_hWnd, EM_EXGETSEL, 0, ptr(&cr));
+}
 
 CString CRichEditCtrl::GetSelText() const {
     CHARRANGE range{0, 0};
@@ -206,7 +218,9 @@ BOOL CRichEditCtrl::SetReadOnly(BOOL bReadOnly) {
     return static_cast<BOOL>(::SendMessageW(m_hWnd, EM_SETREADONLY, bReadOnly, 0));
 }
 
-void CRichEditCtrl::LimitText(long nChars) { ::SendMessageW(m_hWnd, EM_EXLIMITTEXT, 0, nChars); }
+void CRichEditCtrl::LimitText(long nChars) {
+    ::SendMessageW(m_hWnd, EM_EXLIMITTEXT, 0, nChars);
+}
 
 long CRichEditCtrl::GetLimitText() const {
     return static_cast<long>(::SendMessageW(m_hWnd, EM_GETLIMITTEXT, 0, 0));
@@ -232,9 +246,13 @@ BOOL CRichEditCtrl::CanUndo() const {
     return static_cast<BOOL>(::SendMessageW(m_hWnd, EM_CANUNDO, 0, 0));
 }
 
-BOOL CRichEditCtrl::Undo() { return static_cast<BOOL>(::SendMessageW(m_hWnd, EM_UNDO, 0, 0)); }
+BOOL CRichEditCtrl::Undo() {
+    return static_cast<BOOL>(::SendMessageW(m_hWnd, EM_UNDO, 0, 0));
+}
 
-void CRichEditCtrl::EmptyUndoBuffer() { ::SendMessageW(m_hWnd, EM_EMPTYUNDOBUFFER, 0, 0); }
+void CRichEditCtrl::EmptyUndoBuffer() {
+    ::SendMessageW(m_hWnd, EM_EMPTYUNDOBUFFER, 0, 0);
+}
 
 BOOL CRichEditCtrl::GetModify() const {
     return static_cast<BOOL>(::SendMessageW(m_hWnd, EM_GETMODIFY, 0, 0));

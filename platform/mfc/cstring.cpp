@@ -8,7 +8,9 @@
 
 namespace {
 
-size_t length_of(LPCTSTR psz) { return psz ? std::char_traits<char16_t>::length(psz) : 0; }
+size_t length_of(LPCTSTR psz) {
+    return psz ? std::char_traits<char16_t>::length(psz) : 0;
+}
 
 bool is_space(TCHAR ch) {
     return ch == u' ' || ch == u'\t' || ch == u'\n' || ch == u'\r' || ch == u'\v' || ch == u'\f';
@@ -16,7 +18,8 @@ bool is_space(TCHAR ch) {
 
 // A start index clamped into [0, size].
 size_t clamp_index(int index, size_t size) {
-    if (index < 0) return 0;
+    if (index < 0)
+        return 0;
     return std::min(static_cast<size_t>(index), size);
 }
 
@@ -24,7 +27,8 @@ size_t clamp_index(int index, size_t size) {
 
 CString::CString(LPCTSTR psz) : text_(psz ? psz : u"") {}
 
-CString::CString(LPCTSTR pch, int nLength) : text_(pch ? pch : u"", pch ? std::max(nLength, 0) : 0) {}
+CString::CString(LPCTSTR pch, int nLength)
+    : text_(pch ? pch : u"", pch ? std::max(nLength, 0) : 0) {}
 
 CString::CString(TCHAR ch, int nRepeat) : text_(static_cast<size_t>(std::max(nRepeat, 0)), ch) {}
 
@@ -43,10 +47,13 @@ TCHAR CString::GetAt(int iChar) const {
 }
 
 void CString::SetAt(int iChar, TCHAR ch) {
-    if (iChar >= 0 && static_cast<size_t>(iChar) < text_.size()) text_[iChar] = ch;
+    if (iChar >= 0 && static_cast<size_t>(iChar) < text_.size())
+        text_[iChar] = ch;
 }
 
-LPTSTR CString::GetBuffer() { return text_.data(); }
+LPTSTR CString::GetBuffer() {
+    return text_.data();
+}
 
 LPTSTR CString::GetBuffer(int nMinBufferLength) {
     if (nMinBufferLength > 0 && static_cast<size_t>(nMinBufferLength) > text_.size()) {
@@ -84,14 +91,18 @@ CString& CString::operator+=(TCHAR ch) {
 }
 
 void CString::Append(LPCTSTR psz) {
-    if (psz) text_ += psz;
+    if (psz)
+        text_ += psz;
 }
 
 void CString::Append(LPCTSTR psz, int nLength) {
-    if (psz && nLength > 0) text_.append(psz, std::min(static_cast<size_t>(nLength), length_of(psz)));
+    if (psz && nLength > 0)
+        text_.append(psz, std::min(static_cast<size_t>(nLength), length_of(psz)));
 }
 
-void CString::AppendChar(TCHAR ch) { text_.push_back(ch); }
+void CString::AppendChar(TCHAR ch) {
+    text_.push_back(ch);
+}
 
 void CString::Format(LPCTSTR pszFormat, ...) {
     va_list args;
@@ -121,7 +132,8 @@ void CString::FormatV(LPCTSTR pszFormat, va_list args) {
 }
 
 void CString::AppendFormatV(LPCTSTR pszFormat, va_list args) {
-    if (pszFormat) text_ += sim::vformat(pszFormat, args);
+    if (pszFormat)
+        text_ += sim::vformat(pszFormat, args);
 }
 
 BOOL CString::LoadString(UINT nID) {
@@ -149,13 +161,15 @@ int CString::CompareNoCase(LPCTSTR psz) const {
 }
 
 int CString::Find(TCHAR ch, int iStart) const {
-    if (iStart < 0 || static_cast<size_t>(iStart) > text_.size()) return -1;
+    if (iStart < 0 || static_cast<size_t>(iStart) > text_.size())
+        return -1;
     size_t at = text_.find(ch, static_cast<size_t>(iStart));
     return at == std::u16string::npos ? -1 : static_cast<int>(at);
 }
 
 int CString::Find(LPCTSTR pszSub, int iStart) const {
-    if (!pszSub || iStart < 0 || static_cast<size_t>(iStart) > text_.size()) return -1;
+    if (!pszSub || iStart < 0 || static_cast<size_t>(iStart) > text_.size())
+        return -1;
     size_t at = text_.find(pszSub, static_cast<size_t>(iStart));
     return at == std::u16string::npos ? -1 : static_cast<int>(at);
 }
@@ -166,7 +180,8 @@ int CString::ReverseFind(TCHAR ch) const {
 }
 
 int CString::FindOneOf(LPCTSTR pszCharSet) const {
-    if (!pszCharSet) return -1;
+    if (!pszCharSet)
+        return -1;
     size_t at = text_.find_first_of(pszCharSet);
     return at == std::u16string::npos ? -1 : static_cast<int>(at);
 }
@@ -203,7 +218,8 @@ CString& CString::MakeUpper() {
 }
 
 CString& CString::MakeLower() {
-    for (auto& ch : text_) ch = sim::to_lower(ch);
+    for (auto& ch : text_)
+        ch = sim::to_lower(ch);
     return *this;
 }
 
@@ -212,31 +228,39 @@ CString& CString::MakeReverse() {
     return *this;
 }
 
-CString& CString::Trim() { return TrimRight().TrimLeft(); }
+CString& CString::Trim() {
+    return TrimRight().TrimLeft();
+}
 
 CString& CString::TrimLeft() {
     size_t n = 0;
-    while (n < text_.size() && is_space(text_[n])) ++n;
+    while (n < text_.size() && is_space(text_[n]))
+        ++n;
     text_.erase(0, n);
     return *this;
 }
 
 CString& CString::TrimRight() {
-    while (!text_.empty() && is_space(text_.back())) text_.pop_back();
+    while (!text_.empty() && is_space(text_.back()))
+        text_.pop_back();
     return *this;
 }
 
-CString& CString::Trim(TCHAR chTarget) { return TrimRight(chTarget).TrimLeft(chTarget); }
+CString& CString::Trim(TCHAR chTarget) {
+    return TrimRight(chTarget).TrimLeft(chTarget);
+}
 
 CString& CString::TrimLeft(TCHAR chTarget) {
     size_t n = 0;
-    while (n < text_.size() && text_[n] == chTarget) ++n;
+    while (n < text_.size() && text_[n] == chTarget)
+        ++n;
     text_.erase(0, n);
     return *this;
 }
 
 CString& CString::TrimRight(TCHAR chTarget) {
-    while (!text_.empty() && text_.back() == chTarget) text_.pop_back();
+    while (!text_.empty() && text_.back() == chTarget)
+        text_.pop_back();
     return *this;
 }
 
@@ -253,7 +277,8 @@ int CString::Replace(TCHAR chOld, TCHAR chNew) {
 
 int CString::Replace(LPCTSTR pszOld, LPCTSTR pszNew) {
     size_t old_length = length_of(pszOld);
-    if (old_length == 0) return 0;
+    if (old_length == 0)
+        return 0;
     std::u16string replacement = pszNew ? pszNew : u"";
     int count = 0;
     for (size_t at = text_.find(pszOld); at != std::u16string::npos;
@@ -277,7 +302,8 @@ int CString::Insert(int iIndex, TCHAR ch) {
 }
 
 int CString::Insert(int iIndex, LPCTSTR psz) {
-    if (psz) text_.insert(clamp_index(iIndex, text_.size()), psz);
+    if (psz)
+        text_.insert(clamp_index(iIndex, text_.size()), psz);
     return GetLength();
 }
 

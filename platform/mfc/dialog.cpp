@@ -24,7 +24,8 @@ CDataExchange::CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate)
 
 HWND CDataExchange::PrepareCtrl(int nIDC) {
     HWND control = ::GetDlgItem(m_pDlgWnd->m_hWnd, nIDC);
-    if (control == nullptr) Fail();
+    if (control == nullptr)
+        Fail();
     m_idLastControl = static_cast<UINT>(nIDC);
     m_bEditLastControl = FALSE;
     return control;
@@ -42,16 +43,19 @@ void CDataExchange::Fail() {
         HWND control = ::GetDlgItem(m_pDlgWnd->m_hWnd, static_cast<int>(m_idLastControl));
         if (control != nullptr) {
             ::SetFocus(control);
-            if (m_bEditLastControl) ::SendMessageW(control, EM_SETSEL, 0, -1);
+            if (m_bEditLastControl)
+                ::SendMessageW(control, EM_SETSEL, 0, -1);
         }
     }
     throw DataExchangeFailed{};
 }
 
 void AFXAPI DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl) {
-    if (rControl.m_hWnd != nullptr) return;
+    if (rControl.m_hWnd != nullptr)
+        return;
     HWND control = pDX->PrepareCtrl(nIDC);
-    if (!rControl.SubclassWindow(control)) pDX->Fail();
+    if (!rControl.SubclassWindow(control))
+        pDX->Fail();
 }
 
 void AFXAPI DDX_Text(CDataExchange* pDX, int nIDC, CString& value) {
@@ -79,12 +83,13 @@ BOOL CWnd::UpdateData(BOOL bSaveAndValidate) {
 // ---- CDialog ----------------------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
-    ON_COMMAND(IDOK, &CDialog::OnOK)
-    ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
+ON_COMMAND(IDOK, &CDialog::OnOK)
+ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
 END_MESSAGE_MAP()
 
 INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT message, WPARAM, LPARAM) {
-    if (message != WM_INITDIALOG) return FALSE;
+    if (message != WM_INITDIALOG)
+        return FALSE;
     auto* dialog = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(hWnd));
     return dialog != nullptr ? dialog->OnInitDialog() : TRUE;
 }
@@ -112,10 +117,13 @@ CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
 CDialog::~CDialog() = default;
 
 LPCDLGTEMPLATE CDialog::FindTemplate(HINSTANCE hInst) const {
-    if (m_lpDialogTemplate != nullptr) return m_lpDialogTemplate;
-    if (m_lpszTemplateName == nullptr) return nullptr;
+    if (m_lpDialogTemplate != nullptr)
+        return m_lpDialogTemplate;
+    if (m_lpszTemplateName == nullptr)
+        return nullptr;
     HRSRC found = ::FindResourceW(hInst, m_lpszTemplateName, RT_DIALOG);
-    if (found == nullptr) return nullptr;
+    if (found == nullptr)
+        return nullptr;
     return static_cast<LPCDLGTEMPLATE>(::LockResource(::LoadResource(hInst, found)));
 }
 
@@ -124,12 +132,14 @@ LPCDLGTEMPLATE CDialog::FindTemplate(HINSTANCE hInst) const {
 HWND CDialog::ModalOwner() const {
     HWND owner = nullptr;
     CWnd* top = CWnd::GetSafeOwner(m_pParentWnd, &owner);
-    if (top == this) return nullptr;
+    if (top == this)
+        return nullptr;
     return owner;
 }
 
 BOOL CDialog::InitModalIndirect(LPCDLGTEMPLATE lpDialogTemplate, CWnd* pParentWnd) {
-    if (lpDialogTemplate == nullptr) return FALSE;
+    if (lpDialogTemplate == nullptr)
+        return FALSE;
     m_lpDialogTemplate = lpDialogTemplate;
     m_lpszTemplateName = nullptr;
     m_pParentWnd = pParentWnd;
@@ -137,10 +147,12 @@ BOOL CDialog::InitModalIndirect(LPCDLGTEMPLATE lpDialogTemplate, CWnd* pParentWn
 }
 
 INT_PTR CDialog::DoModal() {
-    if (m_hWnd != nullptr) return -1;
+    if (m_hWnd != nullptr)
+        return -1;
     HINSTANCE instance = AfxGetResourceHandle();
     LPCDLGTEMPLATE dialog_template = FindTemplate(instance);
-    if (dialog_template == nullptr) return -1;
+    if (dialog_template == nullptr)
+        return -1;
 
     CWinApp* app = AfxGetApp();
     const bool main_window = app != nullptr && app->m_pMainWnd == this;
@@ -152,26 +164,31 @@ INT_PTR CDialog::DoModal() {
     INT_PTR result = ::DialogBoxIndirectParamW(instance, dialog_template, owner, AfxDlgProc,
                                                reinterpret_cast<LPARAM>(this));
     sim::mfc::unhook_window_create();
-    if (m_hWnd != nullptr) Detach();  // a window that went without WM_NCDESTROY
+    if (m_hWnd != nullptr)
+        Detach();  // a window that went without WM_NCDESTROY
 
-    if (main_window) MfcState::current().set_last_main_dialog_result(result);
+    if (main_window)
+        MfcState::current().set_last_main_dialog_result(result);
     return result;
 }
 
 BOOL CDialog::CreateFromTemplate(LPCDLGTEMPLATE lpDialogTemplate, CWnd* pParentWnd) {
-    if (m_hWnd != nullptr || lpDialogTemplate == nullptr) return FALSE;
+    if (m_hWnd != nullptr || lpDialogTemplate == nullptr)
+        return FALSE;
     m_pParentWnd = pParentWnd;
     HWND parent = pParentWnd != nullptr ? pParentWnd->m_hWnd : nullptr;
     if (parent == nullptr) {
         CWnd* main = AfxGetMainWnd();
-        if (main != nullptr && main != this) parent = main->m_hWnd;
+        if (main != nullptr && main != this)
+            parent = main->m_hWnd;
     }
     sim::mfc::hook_window_create(this);
     HWND created = ::CreateDialogIndirectParamW(AfxGetResourceHandle(), lpDialogTemplate, parent,
                                                 AfxDlgProc, reinterpret_cast<LPARAM>(this));
     sim::mfc::unhook_window_create();
     if (created == nullptr) {
-        if (m_hWnd != nullptr) Detach();
+        if (m_hWnd != nullptr)
+            Detach();
         return FALSE;
     }
     return TRUE;
@@ -192,7 +209,9 @@ BOOL CDialog::CreateIndirect(LPCDLGTEMPLATE lpDialogTemplate, CWnd* pParentWnd) 
     return CreateFromTemplate(lpDialogTemplate, pParentWnd);
 }
 
-void CDialog::EndDialog(int nResult) { ::EndDialog(m_hWnd, nResult); }
+void CDialog::EndDialog(int nResult) {
+    ::EndDialog(m_hWnd, nResult);
+}
 
 BOOL CDialog::OnInitDialog() {
     UpdateData(FALSE);
@@ -200,33 +219,47 @@ BOOL CDialog::OnInitDialog() {
 }
 
 void CDialog::OnOK() {
-    if (!UpdateData(TRUE)) return;
+    if (!UpdateData(TRUE))
+        return;
     EndDialog(IDOK);
 }
 
-void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+void CDialog::OnCancel() {
+    EndDialog(IDCANCEL);
+}
 
 BOOL CDialog::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
-    if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+    if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
+        return TRUE;
     // Commands the dialog does not handle go on to the application.
-    if (nCode != CN_COMMAND) return FALSE;
+    if (nCode != CN_COMMAND)
+        return FALSE;
     CWinApp* app = AfxGetApp();
     return app != nullptr && app->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }
 
-void CDialog::NextDlgCtrl() const { ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, 0, 0); }
+void CDialog::NextDlgCtrl() const {
+    ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, 0, 0);
+}
 
-void CDialog::PrevDlgCtrl() const { ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, 1, 0); }
+void CDialog::PrevDlgCtrl() const {
+    ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, 1, 0);
+}
 
 void CDialog::GotoDlgCtrl(CWnd* pWndCtrl) {
-    if (pWndCtrl == nullptr) return;
+    if (pWndCtrl == nullptr)
+        return;
     ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(pWndCtrl->m_hWnd), 1);
 }
 
-void CDialog::SetDefID(UINT nID) { ::SendMessageW(m_hWnd, DM_SETDEFID, nID, 0); }
+void CDialog::SetDefID(UINT nID) {
+    ::SendMessageW(m_hWnd, DM_SETDEFID, nID, 0);
+}
 
 DWORD CDialog::GetDefID() const {
     return static_cast<DWORD>(::SendMessageW(m_hWnd, DM_GETDEFID, 0, 0));
 }
 
-void CDialog::MapDialogRect(LPRECT lpRect) const { ::MapDialogRect(m_hWnd, lpRect); }
+void CDialog::MapDialogRect(LPRECT lpRect) const {
+    ::MapDialogRect(m_hWnd, lpRect);
+}

@@ -11,11 +11,15 @@ MfcState::MfcState(Process&) {}
 MfcState::~MfcState() {
     // The process's own objects let go of their handles first, so that their destructors
     // touch neither the windows nor this state.
-    for (auto& [hwnd, wnd] : temporary_windows_) wnd->m_hWnd = nullptr;
-    for (auto& [menu, object] : temporary_menus_) object->m_hMenu = nullptr;
+    for (auto& [hwnd, wnd] : temporary_windows_)
+        wnd->m_hWnd = nullptr;
+    for (auto& [menu, object] : temporary_menus_)
+        object->m_hMenu = nullptr;
 }
 
-MfcState& MfcState::current() { return Process::current().subsystem<MfcState>(); }
+MfcState& MfcState::current() {
+    return Process::current().subsystem<MfcState>();
+}
 
 bool MfcState::attach(HWND hwnd, CWnd* wnd) {
     std::lock_guard lock(mutex_);
@@ -104,7 +108,8 @@ void MfcState::notify_destroy(HWND hwnd) {
         std::lock_guard lock(mutex_);
         observer = destroy_observer_;
     }
-    if (observer) observer(hwnd);
+    if (observer)
+        observer(hwnd);
 }
 
 void MfcState::note_help_request() {
@@ -135,7 +140,8 @@ LRESULT CALLBACK create_filter(int code, WPARAM wParam, LPARAM lParam) {
     ThreadState& t = thread_state();
     HHOOK hook = t.create_hook;
     CWnd* wnd = t.window_being_created;
-    if (code != HCBT_CREATEWND || wnd == nullptr) return CallNextHookEx(hook, code, wParam, lParam);
+    if (code != HCBT_CREATEWND || wnd == nullptr)
+        return CallNextHookEx(hook, code, wParam, lParam);
     t.window_being_created = nullptr;
     AfxWndInternals::subclass_attached(*wnd, reinterpret_cast<HWND>(wParam));
     LRESULT result = CallNextHookEx(hook, code, wParam, lParam);
@@ -175,8 +181,12 @@ void set_destroy_observer(std::function<void(HWND)> observer) {
     MfcState::current().set_destroy_observer(std::move(observer));
 }
 
-int help_request_count() { return MfcState::current().help_request_count(); }
+int help_request_count() {
+    return MfcState::current().help_request_count();
+}
 
-void reset() { MfcState::current().reset_records(); }
+void reset() {
+    MfcState::current().reset_records();
+}
 
 }  // namespace sim::mfc

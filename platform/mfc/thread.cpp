@@ -27,21 +27,26 @@ void CWinThread::CommonConstruct() {
 }
 
 CWinThread::~CWinThread() {
-    if (m_hThread != nullptr) ::CloseHandle(m_hThread);
+    if (m_hThread != nullptr)
+        ::CloseHandle(m_hThread);
 }
 
 BOOL CWinThread::CreateThread(DWORD dwCreateFlags, UINT nStackSize,
                               LPSECURITY_ATTRIBUTES lpSecurityAttrs) {
-    if (m_hThread != nullptr) return FALSE;
+    if (m_hThread != nullptr)
+        return FALSE;
     if (m_pMainWnd == nullptr) {
         CWinApp* app = AfxGetApp();
-        if (app != nullptr) m_pMainWnd = app->m_pMainWnd;
+        if (app != nullptr)
+            m_pMainWnd = app->m_pMainWnd;
     }
     // The thread waits until the object knows its handle.
     m_hThread = ::CreateThread(lpSecurityAttrs, nStackSize, ThreadEntry, this,
                                dwCreateFlags | CREATE_SUSPENDED, &m_nThreadID);
-    if (m_hThread == nullptr) return FALSE;
-    if (!(dwCreateFlags & CREATE_SUSPENDED)) ::ResumeThread(m_hThread);
+    if (m_hThread == nullptr)
+        return FALSE;
+    if (!(dwCreateFlags & CREATE_SUSPENDED))
+        ::ResumeThread(m_hThread);
     return TRUE;
 }
 
@@ -62,25 +67,32 @@ DWORD WINAPI CWinThread::ThreadEntry(LPVOID pParam) {
     return result;
 }
 
-int CWinThread::GetThreadPriority() { return ::GetThreadPriority(m_hThread); }
+int CWinThread::GetThreadPriority() {
+    return ::GetThreadPriority(m_hThread);
+}
 
 BOOL CWinThread::SetThreadPriority(int nPriority) {
     return ::SetThreadPriority(m_hThread, nPriority);
 }
 
-DWORD CWinThread::ResumeThread() { return ::ResumeThread(m_hThread); }
+DWORD CWinThread::ResumeThread() {
+    return ::ResumeThread(m_hThread);
+}
 
 BOOL CWinThread::PostThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return ::PostThreadMessageW(m_nThreadID, message, wParam, lParam);
 }
 
-BOOL CWinThread::InitInstance() { return FALSE; }
+BOOL CWinThread::InitInstance() {
+    return FALSE;
+}
 
 int CWinThread::Run() {
     m_bInRun = TRUE;
     for (;;) {
         BOOL got = ::GetMessageW(&m_msgCur, nullptr, 0, 0);
-        if (got == 0 || got == -1) break;
+        if (got == 0 || got == -1)
+            break;
         if (!PreTranslateMessage(&m_msgCur)) {
             ::TranslateMessage(&m_msgCur);
             ::DispatchMessageW(&m_msgCur);
@@ -99,14 +111,21 @@ BOOL CWinThread::PreTranslateMessage(MSG* pMsg) {
     return FALSE;
 }
 
-BOOL CWinThread::OnIdle(LONG) { return FALSE; }
+BOOL CWinThread::OnIdle(LONG) {
+    return FALSE;
+}
 
-int CWinThread::ExitInstance() { return static_cast<int>(m_msgCur.wParam); }
+int CWinThread::ExitInstance() {
+    return static_cast<int>(m_msgCur.wParam);
+}
 
-CWnd* CWinThread::GetMainWnd() { return m_pMainWnd; }
+CWnd* CWinThread::GetMainWnd() {
+    return m_pMainWnd;
+}
 
 void CWinThread::Delete() {
-    if (m_bAutoDelete) delete this;
+    if (m_bAutoDelete)
+        delete this;
 }
 
 CWinThread* AFXAPI AfxGetThread() {
@@ -125,7 +144,8 @@ CWinThread* AFXAPI AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, i
         return nullptr;
     }
     thread->SetThreadPriority(nPriority);
-    if (!(dwCreateFlags & CREATE_SUSPENDED)) thread->ResumeThread();
+    if (!(dwCreateFlags & CREATE_SUSPENDED))
+        thread->ResumeThread();
     // From here on the thread may already have ended and deleted the object.
     return thread;
 }

@@ -14,13 +14,16 @@ template <class Match>
 const AFX_MSGMAP_ENTRY* find_entry(const AFX_MSGMAP* map, Match match) {
     for (; map != nullptr; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
         for (const AFX_MSGMAP_ENTRY* entry = map->lpEntries; entry->nSig != AfxSig_end; ++entry) {
-            if (match(*entry)) return entry;
+            if (match(*entry))
+                return entry;
         }
     }
     return nullptr;
 }
 
-LONG_PTR as_long_ptr(WNDPROC proc) { return reinterpret_cast<LONG_PTR>(proc); }
+LONG_PTR as_long_ptr(WNDPROC proc) {
+    return reinterpret_cast<LONG_PTR>(proc);
+}
 
 // The top-level window that should own a modal window: pParent's, else the calling thread's main
 // window's.
@@ -30,7 +33,8 @@ HWND safe_owner(CWnd* pParent) {
         CWnd* main = AfxGetMainWnd();
         hwnd = main != nullptr ? main->m_hWnd : nullptr;
     }
-    if (hwnd == nullptr || !::IsWindow(hwnd)) return nullptr;
+    if (hwnd == nullptr || !::IsWindow(hwnd))
+        return nullptr;
     HWND root = ::GetAncestor(hwnd, GA_ROOT);
     return root != nullptr ? root : hwnd;
 }
@@ -45,7 +49,9 @@ const AFX_MSGMAP* PASCAL CCmdTarget::GetThisMessageMap() {
     return &map;
 }
 
-const AFX_MSGMAP* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
+const AFX_MSGMAP* CCmdTarget::GetMessageMap() const {
+    return GetThisMessageMap();
+}
 
 BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void*, AFX_CMDHANDLERINFO*) {
     const UINT id = static_cast<WORD>(nID);
@@ -53,7 +59,8 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void*, AFX_CMDHANDLERINFO*) {
     const AFX_MSGMAP_ENTRY* entry = find_entry(GetMessageMap(), [&](const AFX_MSGMAP_ENTRY& e) {
         return e.nMessage == WM_COMMAND && e.nCode == code && id >= e.nID && id <= e.nLastID;
     });
-    if (entry == nullptr) return FALSE;
+    if (entry == nullptr)
+        return FALSE;
     (this->*entry->pfn)();
     return TRUE;
 }
@@ -61,22 +68,28 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void*, AFX_CMDHANDLERINFO*) {
 // ---- CWnd: objects and windows ----------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
-    ON_WM_HELPINFO()
+ON_WM_HELPINFO()
 END_MESSAGE_MAP()
 
-WNDPROC AFXAPI AfxGetAfxWndProc() { return AfxWndProc; }
+WNDPROC AFXAPI AfxGetAfxWndProc() {
+    return AfxWndProc;
+}
 
 CWnd::CWnd() : m_hWnd(nullptr), m_pfnSuper(nullptr) {}
 
 CWnd::~CWnd() {
-    if (m_hWnd == nullptr) return;
+    if (m_hWnd == nullptr)
+        return;
     MfcState& state = MfcState::current();
-    if (state.permanent(m_hWnd) != this) return;
+    if (state.permanent(m_hWnd) != this)
+        return;
     // A window still attached goes with its object when the object's thread owns it; otherwise
     // it gets its own procedure back.
-    if (::IsWindow(m_hWnd) && ::GetWindowThreadProcessId(m_hWnd, nullptr) == ::GetCurrentThreadId()) {
+    if (::IsWindow(m_hWnd) &&
+        ::GetWindowThreadProcessId(m_hWnd, nullptr) == ::GetCurrentThreadId()) {
         ::DestroyWindow(m_hWnd);
-        if (m_hWnd == nullptr) return;
+        if (m_hWnd == nullptr)
+            return;
     }
     if (m_pfnSuper != nullptr && ::IsWindow(m_hWnd) &&
         ::GetWindowLongPtrW(m_hWnd, GWLP_WNDPROC) == as_long_ptr(AfxWndProc)) {
@@ -87,9 +100,11 @@ CWnd::~CWnd() {
 }
 
 CWnd* PASCAL CWnd::FromHandle(HWND hWnd) {
-    if (hWnd == nullptr) return nullptr;
+    if (hWnd == nullptr)
+        return nullptr;
     MfcState& state = MfcState::current();
-    if (CWnd* wnd = state.permanent(hWnd)) return wnd;
+    if (CWnd* wnd = state.permanent(hWnd))
+        return wnd;
     return state.temporary_window(hWnd);
 }
 
@@ -98,8 +113,10 @@ CWnd* PASCAL CWnd::FromHandlePermanent(HWND hWnd) {
 }
 
 BOOL CWnd::Attach(HWND hWndNew) {
-    if (hWndNew == nullptr || m_hWnd != nullptr || !::IsWindow(hWndNew)) return FALSE;
-    if (!MfcState::current().attach(hWndNew, this)) return FALSE;
+    if (hWndNew == nullptr || m_hWnd != nullptr || !::IsWindow(hWndNew))
+        return FALSE;
+    if (!MfcState::current().attach(hWndNew, this))
+        return FALSE;
     m_hWnd = hWndNew;
     return TRUE;
 }
@@ -108,22 +125,26 @@ HWND CWnd::Detach() {
     HWND hWnd = m_hWnd;
     if (hWnd != nullptr) {
         MfcState& state = MfcState::current();
-        if (state.permanent(hWnd) == this) state.detach(hWnd);
+        if (state.permanent(hWnd) == this)
+            state.detach(hWnd);
     }
     m_hWnd = nullptr;
     return hWnd;
 }
 
 void CWnd::SubclassAttached(HWND hWnd) {
-    if (!MfcState::current().attach(hWnd, this)) return;
+    if (!MfcState::current().attach(hWnd, this))
+        return;
     m_hWnd = hWnd;
     auto previous =
         reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, as_long_ptr(AfxWndProc)));
-    if (previous != AfxWndProc) m_pfnSuper = previous;
+    if (previous != AfxWndProc)
+        m_pfnSuper = previous;
 }
 
 BOOL CWnd::SubclassWindow(HWND hWnd) {
-    if (!Attach(hWnd)) return FALSE;
+    if (!Attach(hWnd))
+        return FALSE;
     PreSubclassWindow();
     auto previous =
         reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, as_long_ptr(AfxWndProc)));
@@ -131,12 +152,14 @@ BOOL CWnd::SubclassWindow(HWND hWnd) {
         Detach();
         return FALSE;
     }
-    if (previous != AfxWndProc) m_pfnSuper = previous;
+    if (previous != AfxWndProc)
+        m_pfnSuper = previous;
     return TRUE;
 }
 
 BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent) {
-    if (pParent == nullptr) return FALSE;
+    if (pParent == nullptr)
+        return FALSE;
     HWND control = ::GetDlgItem(pParent->m_hWnd, static_cast<int>(nID));
     return control != nullptr && SubclassWindow(control);
 }
@@ -151,7 +174,8 @@ HWND CWnd::UnsubclassWindow() {
 
 void CWnd::DetachOnNcDestroy() {
     HWND hWnd = m_hWnd;
-    if (m_pfnSuper != nullptr && ::GetWindowLongPtrW(hWnd, GWLP_WNDPROC) == as_long_ptr(AfxWndProc)) {
+    if (m_pfnSuper != nullptr &&
+        ::GetWindowLongPtrW(hWnd, GWLP_WNDPROC) == as_long_ptr(AfxWndProc)) {
         ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, as_long_ptr(m_pfnSuper));
     }
     MfcState::current().detach(hWnd);
@@ -162,8 +186,10 @@ void CWnd::DetachOnNcDestroy() {
     // message loop runs, ends that loop.
     CWinThread* thread = AfxGetThread();
     if (thread != nullptr) {
-        if (thread->m_pMainWnd == this) thread->m_pMainWnd = nullptr;
-        if (thread->m_pActiveWnd == this) thread->m_pActiveWnd = nullptr;
+        if (thread->m_pMainWnd == this)
+            thread->m_pMainWnd = nullptr;
+        if (thread->m_pActiveWnd == this)
+            thread->m_pActiveWnd = nullptr;
     }
     CWinApp* app = AfxGetApp();
     if (app != nullptr && app->m_pMainWnd == this) {
@@ -177,12 +203,14 @@ void CWnd::DetachOnNcDestroy() {
 
 CWnd* PASCAL CWnd::GetSafeOwner(CWnd* pParent, HWND* pWndTop) {
     HWND owner = safe_owner(pParent);
-    if (pWndTop != nullptr) *pWndTop = owner;
+    if (pWndTop != nullptr)
+        *pWndTop = owner;
     return FromHandle(owner);
 }
 
 BOOL CWnd::DestroyWindow() {
-    if (m_hWnd == nullptr) return FALSE;
+    if (m_hWnd == nullptr)
+        return FALSE;
     return ::DestroyWindow(m_hWnd);
 }
 
@@ -191,12 +219,14 @@ BOOL CWnd::DestroyWindow() {
 LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
     MfcState& state = MfcState::current();
     CWnd* wnd = state.permanent(hWnd);
-    if (wnd == nullptr) return ::DefWindowProcW(hWnd, nMsg, wParam, lParam);
+    if (wnd == nullptr)
+        return ::DefWindowProcW(hWnd, nMsg, wParam, lParam);
 
     sim::mfc::ThreadState& thread = thread_state();
     const MSG outer = thread.current_message;
     thread.current_message = MSG{hWnd, nMsg, wParam, lParam, 0, POINT{0, 0}, 0};
-    if (nMsg == WM_DESTROY) state.notify_destroy(hWnd);
+    if (nMsg == WM_DESTROY)
+        state.notify_destroy(hWnd);
     LRESULT result = wnd->WindowProc(nMsg, wParam, lParam);
     if (nMsg == WM_NCDESTROY && state.permanent(hWnd) == wnd) {
         AfxWndInternals::detach_on_nc_destroy(*wnd);
@@ -207,21 +237,23 @@ LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam) 
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
-    if (!OnWndMsg(message, wParam, lParam, &result)) result = DefWindowProc(message, wParam, lParam);
+    if (!OnWndMsg(message, wParam, lParam, &result))
+        result = DefWindowProc(message, wParam, lParam);
     return result;
 }
 
 BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
     LRESULT result = 0;
     if (message == WM_COMMAND) {
-        if (!OnCommand(wParam, lParam)) return FALSE;
+        if (!OnCommand(wParam, lParam))
+            return FALSE;
         result = 1;
     } else {
-        const AFX_MSGMAP_ENTRY* entry =
-            find_entry(GetMessageMap(), [&](const AFX_MSGMAP_ENTRY& e) {
-                return e.nMessage == message && e.nCode == 0 && e.nID == 0;
-            });
-        if (entry == nullptr) return FALSE;
+        const AFX_MSGMAP_ENTRY* entry = find_entry(GetMessageMap(), [&](const AFX_MSGMAP_ENTRY& e) {
+            return e.nMessage == message && e.nCode == 0 && e.nID == 0;
+        });
+        if (entry == nullptr)
+            return FALSE;
         switch (entry->nSig) {
             case AfxSig_vv:
                 (this->*AfxMsgMapCall<void (CWnd::*)()>(entry->pfn))();
@@ -246,7 +278,8 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
                 return FALSE;
         }
     }
-    if (pResult != nullptr) *pResult = result;
+    if (pResult != nullptr)
+        *pResult = result;
     return TRUE;
 }
 
@@ -254,12 +287,14 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     const UINT nID = LOWORD(wParam);
     int nCode = HIWORD(wParam);
     // Menus (code 0) and accelerators (code 1) send commands; controls send notifications.
-    if (lParam == 0) nCode = CN_COMMAND;
+    if (lParam == 0)
+        nCode = CN_COMMAND;
     return OnCmdMsg(nID, nCode, nullptr, nullptr);
 }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (m_pfnSuper != nullptr) return ::CallWindowProcW(m_pfnSuper, m_hWnd, message, wParam, lParam);
+    if (m_pfnSuper != nullptr)
+        return ::CallWindowProcW(m_pfnSuper, m_hWnd, message, wParam, lParam);
     return ::DefWindowProcW(m_hWnd, message, wParam, lParam);
 }
 
@@ -272,19 +307,31 @@ void CWnd::PreSubclassWindow() {}
 
 void CWnd::DoDataExchange(CDataExchange*) {}
 
-BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
+BOOL CWnd::PreTranslateMessage(MSG*) {
+    return FALSE;
+}
 
 void CWnd::PostNcDestroy() {}
 
-void CWnd::OnPaint() { Default(); }
+void CWnd::OnPaint() {
+    Default();
+}
 
-void CWnd::OnSysCommand(UINT, LPARAM) { Default(); }
+void CWnd::OnSysCommand(UINT, LPARAM) {
+    Default();
+}
 
-HCURSOR CWnd::OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(Default()); }
+HCURSOR CWnd::OnQueryDragIcon() {
+    return reinterpret_cast<HCURSOR>(Default());
+}
 
-void CWnd::OnDestroy() { Default(); }
+void CWnd::OnDestroy() {
+    Default();
+}
 
-void CWnd::OnClose() { Default(); }
+void CWnd::OnClose() {
+    Default();
+}
 
 BOOL CWnd::OnHelpInfo(HELPINFO*) {
     if (!(GetStyle() & WS_CHILD)) {
@@ -301,7 +348,9 @@ BOOL CWnd::OnHelpInfo(HELPINFO*) {
 
 // ---- CWnd: operations -------------------------------------------------------------------------
 
-DWORD CWnd::GetStyle() const { return static_cast<DWORD>(::GetWindowLongW(m_hWnd, GWL_STYLE)); }
+DWORD CWnd::GetStyle() const {
+    return static_cast<DWORD>(::GetWindowLongW(m_hWnd, GWL_STYLE));
+}
 
 DWORD CWnd::GetExStyle() const {
     return static_cast<DWORD>(::GetWindowLongW(m_hWnd, GWL_EXSTYLE));
@@ -310,7 +359,8 @@ DWORD CWnd::GetExStyle() const {
 BOOL CWnd::ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags) {
     DWORD style = GetStyle();
     DWORD changed = (style & ~dwRemove) | dwAdd;
-    if (changed == style) return FALSE;
+    if (changed == style)
+        return FALSE;
     ::SetWindowLongW(m_hWnd, GWL_STYLE, static_cast<LONG>(changed));
     if (nFlags != 0) {
         ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
@@ -327,7 +377,9 @@ BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return ::PostMessageW(m_hWnd, message, wParam, lParam);
 }
 
-void CWnd::SetWindowText(LPCTSTR lpszString) { ::SetWindowTextW(m_hWnd, lpszString); }
+void CWnd::SetWindowText(LPCTSTR lpszString) {
+    ::SetWindowTextW(m_hWnd, lpszString);
+}
 
 int CWnd::GetWindowText(LPTSTR lpszStringBuf, int nMaxCount) const {
     return ::GetWindowTextW(m_hWnd, lpszStringBuf, nMaxCount);
@@ -340,31 +392,57 @@ void CWnd::GetWindowText(CString& rString) const {
     rString.ReleaseBuffer();
 }
 
-int CWnd::GetWindowTextLength() const { return ::GetWindowTextLengthW(m_hWnd); }
+int CWnd::GetWindowTextLength() const {
+    return ::GetWindowTextLengthW(m_hWnd);
+}
 
-BOOL CWnd::EnableWindow(BOOL bEnable) { return ::EnableWindow(m_hWnd, bEnable); }
+BOOL CWnd::EnableWindow(BOOL bEnable) {
+    return ::EnableWindow(m_hWnd, bEnable);
+}
 
-BOOL CWnd::IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
+BOOL CWnd::IsWindowEnabled() const {
+    return ::IsWindowEnabled(m_hWnd);
+}
 
-BOOL CWnd::IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
+BOOL CWnd::IsWindowVisible() const {
+    return ::IsWindowVisible(m_hWnd);
+}
 
-BOOL CWnd::IsIconic() const { return ::IsIconic(m_hWnd); }
+BOOL CWnd::IsIconic() const {
+    return ::IsIconic(m_hWnd);
+}
 
-BOOL CWnd::IsZoomed() const { return ::IsZoomed(m_hWnd); }
+BOOL CWnd::IsZoomed() const {
+    return ::IsZoomed(m_hWnd);
+}
 
-BOOL CWnd::ShowWindow(int nCmdShow) { return ::ShowWindow(m_hWnd, nCmdShow); }
+BOOL CWnd::ShowWindow(int nCmdShow) {
+    return ::ShowWindow(m_hWnd, nCmdShow);
+}
 
-void CWnd::UpdateWindow() { ::UpdateWindow(m_hWnd); }
+void CWnd::UpdateWindow() {
+    ::UpdateWindow(m_hWnd);
+}
 
-void CWnd::Invalidate(BOOL bErase) { ::InvalidateRect(m_hWnd, nullptr, bErase); }
+void CWnd::Invalidate(BOOL bErase) {
+    ::InvalidateRect(m_hWnd, nullptr, bErase);
+}
 
-void CWnd::InvalidateRect(LPCRECT lpRect, BOOL bErase) { ::InvalidateRect(m_hWnd, lpRect, bErase); }
+void CWnd::InvalidateRect(LPCRECT lpRect, BOOL bErase) {
+    ::InvalidateRect(m_hWnd, lpRect, bErase);
+}
 
-void CWnd::ValidateRect(LPCRECT lpRect) { ::ValidateRect(m_hWnd, lpRect); }
+void CWnd::ValidateRect(LPCRECT lpRect) {
+    ::ValidateRect(m_hWnd, lpRect);
+}
 
-void CWnd::GetClientRect(LPRECT lpRect) const { ::GetClientRect(m_hWnd, lpRect); }
+void CWnd::GetClientRect(LPRECT lpRect) const {
+    ::GetClientRect(m_hWnd, lpRect);
+}
 
-void CWnd::GetWindowRect(LPRECT lpRect) const { ::GetWindowRect(m_hWnd, lpRect); }
+void CWnd::GetWindowRect(LPRECT lpRect) const {
+    ::GetWindowRect(m_hWnd, lpRect);
+}
 
 void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint) {
     ::MoveWindow(m_hWnd, x, y, nWidth, nHeight, bRepaint);
@@ -376,8 +454,8 @@ void CWnd::MoveWindow(LPCRECT lpRect, BOOL bRepaint) {
 }
 
 BOOL CWnd::SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int cy, UINT nFlags) {
-    return ::SetWindowPos(m_hWnd, pWndInsertAfter != nullptr ? pWndInsertAfter->m_hWnd : nullptr,
-                          x, y, cx, cy, nFlags);
+    return ::SetWindowPos(m_hWnd, pWndInsertAfter != nullptr ? pWndInsertAfter->m_hWnd : nullptr, x,
+                          y, cx, cy, nFlags);
 }
 
 void CWnd::CenterWindow(CWnd* pAlternateOwner) {
@@ -391,8 +469,8 @@ void CWnd::CenterWindow(CWnd* pAlternateOwner) {
     if (child) {
         ::GetClientRect(::GetParent(m_hWnd), &area);
     } else {
-        HWND centre_on = pAlternateOwner != nullptr ? pAlternateOwner->m_hWnd
-                                                    : ::GetWindow(m_hWnd, GW_OWNER);
+        HWND centre_on =
+            pAlternateOwner != nullptr ? pAlternateOwner->m_hWnd : ::GetWindow(m_hWnd, GW_OWNER);
         if (centre_on != nullptr && ::IsWindowVisible(centre_on) && !::IsIconic(centre_on)) {
             ::GetWindowRect(centre_on, &area);
         }
@@ -401,22 +479,30 @@ void CWnd::CenterWindow(CWnd* pAlternateOwner) {
     LONG y = area.top + ((area.bottom - area.top) - height) / 2;
     if (!child) {
         // Keep the window on the screen.
-        if (x + width > screen.right) x = screen.right - width;
-        if (x < screen.left) x = screen.left;
-        if (y + height > screen.bottom) y = screen.bottom - height;
-        if (y < screen.top) y = screen.top;
+        if (x + width > screen.right)
+            x = screen.right - width;
+        if (x < screen.left)
+            x = screen.left;
+        if (y + height > screen.bottom)
+            y = screen.bottom - height;
+        if (y < screen.top)
+            y = screen.top;
     }
     ::SetWindowPos(m_hWnd, nullptr, x, y, -1, -1, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void CWnd::ClientToScreen(LPPOINT lpPoint) const { ::ClientToScreen(m_hWnd, lpPoint); }
+void CWnd::ClientToScreen(LPPOINT lpPoint) const {
+    ::ClientToScreen(m_hWnd, lpPoint);
+}
 
 void CWnd::ClientToScreen(LPRECT lpRect) const {
     ::ClientToScreen(m_hWnd, reinterpret_cast<LPPOINT>(&lpRect->left));
     ::ClientToScreen(m_hWnd, reinterpret_cast<LPPOINT>(&lpRect->right));
 }
 
-void CWnd::ScreenToClient(LPPOINT lpPoint) const { ::ScreenToClient(m_hWnd, lpPoint); }
+void CWnd::ScreenToClient(LPPOINT lpPoint) const {
+    ::ScreenToClient(m_hWnd, lpPoint);
+}
 
 void CWnd::ScreenToClient(LPRECT lpRect) const {
     ::ScreenToClient(m_hWnd, reinterpret_cast<LPPOINT>(&lpRect->left));
@@ -424,8 +510,8 @@ void CWnd::ScreenToClient(LPRECT lpRect) const {
 }
 
 HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon) {
-    return reinterpret_cast<HICON>(::SendMessageW(m_hWnd, WM_SETICON, bBigIcon ? ICON_BIG : ICON_SMALL,
-                                                  reinterpret_cast<LPARAM>(hIcon)));
+    return reinterpret_cast<HICON>(::SendMessageW(
+        m_hWnd, WM_SETICON, bBigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(hIcon)));
 }
 
 HICON CWnd::GetIcon(BOOL bBigIcon) const {
@@ -443,11 +529,17 @@ CMenu* CWnd::GetMenu() const {
     return menu != nullptr ? CMenu::FromHandle(menu) : nullptr;
 }
 
-CWnd* CWnd::GetDlgItem(int nID) const { return FromHandle(::GetDlgItem(m_hWnd, nID)); }
+CWnd* CWnd::GetDlgItem(int nID) const {
+    return FromHandle(::GetDlgItem(m_hWnd, nID));
+}
 
-void CWnd::GetDlgItem(int nID, HWND* phWnd) const { *phWnd = ::GetDlgItem(m_hWnd, nID); }
+void CWnd::GetDlgItem(int nID, HWND* phWnd) const {
+    *phWnd = ::GetDlgItem(m_hWnd, nID);
+}
 
-int CWnd::GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
+int CWnd::GetDlgCtrlID() const {
+    return ::GetDlgCtrlID(m_hWnd);
+}
 
 void CWnd::SetDlgItemText(int nID, LPCTSTR lpszString) {
     ::SetDlgItemTextW(m_hWnd, nID, lpszString);
@@ -460,7 +552,8 @@ int CWnd::GetDlgItemText(int nID, LPTSTR lpStr, int nMaxCount) const {
 int CWnd::GetDlgItemText(int nID, CString& rString) const {
     rString.Empty();
     HWND item = ::GetDlgItem(m_hWnd, nID);
-    if (item == nullptr) return 0;
+    if (item == nullptr)
+        return 0;
     int length = ::GetWindowTextLengthW(item);
     LPTSTR buffer = rString.GetBufferSetLength(length);
     ::GetWindowTextW(item, buffer, length + 1);
@@ -472,20 +565,30 @@ LRESULT CWnd::SendDlgItemMessage(int nID, UINT message, WPARAM wParam, LPARAM lP
     return ::SendDlgItemMessageW(m_hWnd, nID, message, wParam, lParam);
 }
 
-CWnd* CWnd::GetParent() const { return FromHandle(::GetParent(m_hWnd)); }
+CWnd* CWnd::GetParent() const {
+    return FromHandle(::GetParent(m_hWnd));
+}
 
-CWnd* CWnd::GetTopLevelParent() const { return FromHandle(::GetAncestor(m_hWnd, GA_ROOT)); }
+CWnd* CWnd::GetTopLevelParent() const {
+    return FromHandle(::GetAncestor(m_hWnd, GA_ROOT));
+}
 
-CWnd* CWnd::SetFocus() { return FromHandle(::SetFocus(m_hWnd)); }
+CWnd* CWnd::SetFocus() {
+    return FromHandle(::SetFocus(m_hWnd));
+}
 
-CWnd* PASCAL CWnd::GetFocus() { return FromHandle(::GetFocus()); }
+CWnd* PASCAL CWnd::GetFocus() {
+    return FromHandle(::GetFocus());
+}
 
 UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse,
                         void(CALLBACK* lpfnTimer)(HWND, UINT, UINT_PTR, DWORD)) {
     return ::SetTimer(m_hWnd, nIDEvent, nElapse, lpfnTimer);
 }
 
-BOOL CWnd::KillTimer(UINT_PTR nIDEvent) { return ::KillTimer(m_hWnd, nIDEvent); }
+BOOL CWnd::KillTimer(UINT_PTR nIDEvent) {
+    return ::KillTimer(m_hWnd, nIDEvent);
+}
 
 int CWnd::MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType) {
     return ::MessageBoxW(m_hWnd, lpszText, lpszCaption != nullptr ? lpszCaption : AfxGetAppName(),
@@ -496,19 +599,27 @@ int CWnd::MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType) {
 
 CMenu::CMenu() : m_hMenu(nullptr) {}
 
-CMenu::~CMenu() { DestroyMenu(); }
+CMenu::~CMenu() {
+    DestroyMenu();
+}
 
-BOOL CMenu::CreateMenu() { return Attach(::CreateMenu()); }
+BOOL CMenu::CreateMenu() {
+    return Attach(::CreateMenu());
+}
 
-BOOL CMenu::CreatePopupMenu() { return Attach(::CreatePopupMenu()); }
+BOOL CMenu::CreatePopupMenu() {
+    return Attach(::CreatePopupMenu());
+}
 
 BOOL CMenu::DestroyMenu() {
-    if (m_hMenu == nullptr) return FALSE;
+    if (m_hMenu == nullptr)
+        return FALSE;
     return ::DestroyMenu(Detach());
 }
 
 BOOL CMenu::Attach(HMENU hMenu) {
-    if (hMenu == nullptr || m_hMenu != nullptr) return FALSE;
+    if (hMenu == nullptr || m_hMenu != nullptr)
+        return FALSE;
     m_hMenu = hMenu;
     return TRUE;
 }
@@ -551,9 +662,13 @@ UINT CMenu::CheckMenuItem(UINT nIDCheckItem, UINT nCheck) {
     return static_cast<UINT>(::CheckMenuItem(m_hMenu, nIDCheckItem, nCheck));
 }
 
-UINT CMenu::GetMenuItemCount() const { return static_cast<UINT>(::GetMenuItemCount(m_hMenu)); }
+UINT CMenu::GetMenuItemCount() const {
+    return static_cast<UINT>(::GetMenuItemCount(m_hMenu));
+}
 
-UINT CMenu::GetMenuItemID(int nPos) const { return ::GetMenuItemID(m_hMenu, nPos); }
+UINT CMenu::GetMenuItemID(int nPos) const {
+    return ::GetMenuItemID(m_hMenu, nPos);
+}
 
 UINT CMenu::GetMenuState(UINT nID, UINT nFlags) const {
     return ::GetMenuState(m_hMenu, nID, nFlags);
@@ -575,7 +690,9 @@ int CMenu::GetMenuString(UINT nIDItem, CString& rString, UINT nFlags) const {
     return rString.GetLength();
 }
 
-CMenu* CMenu::GetSubMenu(int nPos) const { return FromHandle(::GetSubMenu(m_hMenu, nPos)); }
+CMenu* CMenu::GetSubMenu(int nPos) const {
+    return FromHandle(::GetSubMenu(m_hMenu, nPos));
+}
 
 // ---- Device contexts --------------------------------------------------------------------------
 
@@ -584,7 +701,8 @@ CDC::CDC() : m_hDC(nullptr), m_hAttribDC(nullptr) {}
 CDC::~CDC() = default;
 
 BOOL CDC::Attach(HDC hDC) {
-    if (hDC == nullptr || m_hDC != nullptr) return FALSE;
+    if (hDC == nullptr || m_hDC != nullptr)
+        return FALSE;
     m_hDC = hDC;
     m_hAttribDC = hDC;
     return TRUE;
@@ -597,11 +715,17 @@ HDC CDC::Detach() {
     return dc;
 }
 
-CWnd* CDC::GetWindow() const { return CWnd::FromHandle(::WindowFromDC(m_hDC)); }
+CWnd* CDC::GetWindow() const {
+    return CWnd::FromHandle(::WindowFromDC(m_hDC));
+}
 
-BOOL CDC::DrawIcon(int x, int y, HICON hIcon) { return ::DrawIcon(m_hDC, x, y, hIcon); }
+BOOL CDC::DrawIcon(int x, int y, HICON hIcon) {
+    return ::DrawIcon(m_hDC, x, y, hIcon);
+}
 
-BOOL CDC::DrawIcon(POINT point, HICON hIcon) { return ::DrawIcon(m_hDC, point.x, point.y, hIcon); }
+BOOL CDC::DrawIcon(POINT point, HICON hIcon) {
+    return ::DrawIcon(m_hDC, point.x, point.y, hIcon);
+}
 
 int CDC::DrawText(LPCTSTR lpszString, int nCount, LPRECT lpRect, UINT nFormat) {
     return ::DrawTextW(m_hDC, lpszString, nCount, lpRect, nFormat);
@@ -624,4 +748,6 @@ CClientDC::CClientDC(CWnd* pWnd) : m_hWnd(pWnd != nullptr ? pWnd->m_hWnd : nullp
     Attach(::GetDC(m_hWnd));
 }
 
-CClientDC::~CClientDC() { ::ReleaseDC(m_hWnd, Detach()); }
+CClientDC::~CClientDC() {
+    ::ReleaseDC(m_hWnd, Detach());
+}

@@ -26,7 +26,9 @@ LONG scale(LONG value, LONG numerator, LONG denominator) {
 }
 
 std::shared_ptr<Window> dialog_window(HWND hwnd) {
-    auto w = wm().find(hwnd);
+    auto& m = wm();
+    std::lock_guard lock(m.mutex());
+    auto w = m.find_locked(hwnd);
     return w && w->dialog ? w : nullptr;
 }
 

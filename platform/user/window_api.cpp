@@ -922,7 +922,11 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
             return 0;
         case WM_HELP:
         case WM_CONTEXTMENU: {
-            HWND up = w->is_child() ? w->parent : w->owner;
+            HWND up;
+            {
+                std::lock_guard lock(m.mutex());
+                up = w->is_child() ? w->parent : w->owner;
+            }
             return up ? SendMessageW(up, Msg, wParam, lParam) : 0;
         }
         case WM_PAINT: {

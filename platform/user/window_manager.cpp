@@ -327,6 +327,7 @@ HWND WindowManager::create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR wi
         w->cls = cls;
         w->proc = cls->proc;
         w->style = style & ~(WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE);
+        w->child = (style & WS_CHILD) != 0;
         w->ex_style = ex_style;
         w->instance = instance;
         if (w->is_child()) {

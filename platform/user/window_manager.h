@@ -87,7 +87,8 @@ struct Window {
     uint64_t serial = 0;
     int64_t created_ms = 0;
 
-    bool is_child() const { return (style & WS_CHILD) != 0; }
+    bool child = false;  // fixed at creation
+    bool is_child() const { return child; }
     LONG client_width() const { return (rect.right - rect.left) - insets.left - insets.right; }
     LONG client_height() const { return (rect.bottom - rect.top) - insets.top - insets.bottom; }
 };

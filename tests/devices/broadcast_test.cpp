@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <setupapi.h>
 
+#include <atomic>
+#include <thread>
+
 #include "device_fixture.h"
 #include "sim/unicode.h"
 
@@ -97,11 +100,19 @@ TEST_F(BroadcastTest, ShutdownDropsWhatIsNotDelivered) {
     BroadcastWindow window;  // never pumped: the first broadcast waits for this thread
     EXPECT_TRUE(sim::devices::unplug(u"USB\\VID_0403&PID_6011\\S1"));
     EXPECT_FALSE(manager().wait_for_broadcasts(std::chrono::milliseconds(50)));
-    // The broadcast being delivered finishes once this thread handles it; the rest are dropped.
-    std::thread stopper([&] { manager().shutdown(); });
-    ASSERT_TRUE(window.pump_until([&] { return !window.events().empty(); }));
+    // Stopped from another thread: once the stop is under way (the wait gives up at once), the
+    // broadcast being delivered finishes when this thread handles it; the other four are dropped.
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        manager().shutdown();
+        stopped = true;
+    });
+    ASSERT_TRUE(testing_support::wait_until(
+        [&] { return manager().wait_for_broadcasts(std::chrono::milliseconds(0)); }));
+    ASSERT_TRUE(window.pump_until([&] { return stopped.load(); }));
     stopper.join();
-    EXPECT_LE(manager().broadcasts().size(), 1u);
+    EXPECT_EQ(window.log(), (Log{"removal COM4"}));
+    EXPECT_EQ(manager().broadcasts().size(), 1u);
     EXPECT_TRUE(sim::devices::plug(u"USB\\VID_0403&PID_6011\\S1"));  // still changes the tree
     EXPECT_TRUE(manager().wait_for_broadcasts(std::chrono::milliseconds(0)));
 }

@@ -93,14 +93,19 @@ TEST_F(MfcTest, AMessageBoxOfAWorkerIsOwnedByTheMainWindowAndCaptionedWithTheApp
     app_.m_pMainWnd = &main;
 
     std::atomic<int> result{0};
+    std::atomic<bool> waited{false};
+    std::thread user([&] {
+        HWND box = sim::test::wait_for_message_box();
+        waited = result == 0;  // the worker waits until the box is dismissed
+        if (box)
+            sim::test::answer_message_box(box, IDOK);
+    });
     ASSERT_NE(AfxBeginThread(message_box_proc, &result), nullptr);
-    HWND box = nullptr;
     // The box disables its owner, a window of this thread: this thread keeps serving it.
-    ASSERT_TRUE(pump_until([&] {
-        auto boxes = sim::test::message_boxes();
-        box = boxes.empty() ? nullptr : boxes.front();
-        return box != nullptr;
-    }));
+    EXPECT_TRUE(pump_until([&] { return result == IDOK; }));
+    user.join();
+    EXPECT_TRUE(pump_until([&] { return process_->threads().running() == 0; }));
+    EXPECT_TRUE(waited);
     auto records = sim::user::message_box_records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].caption, u"Velmora");
@@ -108,11 +113,6 @@ TEST_F(MfcTest, AMessageBoxOfAWorkerIsOwnedByTheMainWindowAndCaptionedWithTheApp
     EXPECT_EQ(records[0].type, static_cast<UINT>(MB_OK | MB_ICONINFORMATION));
     EXPECT_EQ(records[0].owner, main_hwnd);
     EXPECT_NE(records[0].thread, GetCurrentThreadId());
-    EXPECT_EQ(result, 0);  // still waiting for the user
-    std::thread user([&] { sim::test::answer_message_box(box, IDOK); });
-    EXPECT_TRUE(pump_until([&] { return result == IDOK; }));
-    user.join();
-    EXPECT_TRUE(pump_until([&] { return process_->threads().running() == 0; }));
     main.Detach();
     DestroyWindow(main_hwnd);
 }
@@ -120,7 +120,8 @@ TEST_F(MfcTest, AMessageBoxOfAWorkerIsOwnedByTheMainWindowAndCaptionedWithTheApp
 TEST_F(MfcTest, WithoutAMainWindowTheMessageBoxHasNoOwner) {
     std::thread user([] {
         HWND box = sim::test::wait_for_message_box();
-        if (box) sim::test::answer_message_box(box, IDOK);
+        if (box)
+            sim::test::answer_message_box(box, IDOK);
     });
     EXPECT_EQ(AfxMessageBox(u"Alone", MB_OK | MB_ICONQUESTION), IDOK);
     user.join();
@@ -137,7 +138,8 @@ TEST_F(MfcTest, RichEditLibraryIsLoadedOnce) {
     AfxEnableControlContainer();
     int loads = 0;
     for (const auto& event : process_->modules().events()) {
-        if (event.op == "load" && event.path.find(u"riched20.dll") != std::u16string::npos) ++loads;
+        if (event.op == "load" && event.path.find(u"riched20.dll") != std::u16string::npos)
+            ++loads;
     }
     EXPECT_EQ(loads, 1);
     WNDCLASSEXW wc{};

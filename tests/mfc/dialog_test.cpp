@@ -2,6 +2,10 @@
 // the dialog (also from another thread), the default handlers and command routing.
 #include "mfc_fixture.h"
 
+#include <richedit.h>
+
+#include "sim/controls.h"
+
 namespace mfc_test {
 namespace {
 
@@ -30,13 +34,15 @@ public:
 protected:
     void DoDataExchange(CDataExchange* pDX) override {
         CDialog::DoDataExchange(pDX);
-        if (GetDlgItem(kButtonId) != nullptr) DDX_Control(pDX, kButtonId, m_Button);
+        if (GetDlgItem(kButtonId) != nullptr)
+            DDX_Control(pDX, kButtonId, m_Button);
     }
     BOOL OnInitDialog() override {
         CDialog::OnInitDialog();
         ++init_calls;
         hwnd_at_init = m_hWnd;
-        if (on_init) on_init(*this);
+        if (on_init)
+            on_init(*this);
         return TRUE;
     }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
@@ -48,7 +54,7 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(TestDialog, CDialog)
-    ON_BN_CLICKED(kButtonId, &TestDialog::OnClicked)
+ON_BN_CLICKED(kButtonId, &TestDialog::OnClicked)
 END_MESSAGE_MAP()
 
 class DialogTest : public MfcTest {
@@ -114,7 +120,8 @@ TEST_F(DialogTest, DefaultHandlersEndTheDialog) {
         INT_PTR result;
     };
     const Case cases[] = {
-        {"Enter with no push button focused: OnOK", [](HWND) { sim::test::press_key(sim::test::Key::Enter); }, IDOK},
+        {"Enter with no push button focused: OnOK",
+         [](HWND) { sim::test::press_key(sim::test::Key::Enter); }, IDOK},
         {"Esc: OnCancel", [](HWND) { sim::test::press_key(sim::test::Key::Escape); }, IDCANCEL},
         {"the system menu's Close: OnSysCommand, then OnCancel",
          [](HWND hwnd) { sim::test::choose_system_command(hwnd, SC_CLOSE); }, IDCANCEL},
@@ -187,7 +194,7 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(MainDialog, TestDialog)
-    ON_WM_SYSCOMMAND()
+ON_WM_SYSCOMMAND()
 END_MESSAGE_MAP()
 
 TEST_F(DialogTest, ASecondDialogIsOwnedByTheMainWindow) {
@@ -211,7 +218,8 @@ TEST_F(DialogTest, ASecondDialogIsOwnedByTheMainWindow) {
     // The main dialog's system menu got its two items at the end.
     bool found = false;
     for (const auto& record : sim::user::system_menu_records()) {
-        if (record.hwnd != main) continue;
+        if (record.hwnd != main)
+            continue;
         found = true;
         ASSERT_GE(record.items.size(), 2u);
         EXPECT_EQ(record.items[record.items.size() - 2], u"");
@@ -221,6 +229,117 @@ TEST_F(DialogTest, ASecondDialogIsOwnedByTheMainWindow) {
     EXPECT_TRUE(found);
     // Only the main window's result is recorded.
     EXPECT_EQ(sim::mfc::last_main_dialog_result(), std::optional<INT_PTR>(7));
+}
+
+// A run as the program makes it: a button starts a worker that writes to the log and the
+// progress bar through their wrappers (cross-thread sends), then ends the dialog.
+constexpr WORD kRunDialogId = 203;
+constexpr int kLogId = 1002;
+constexpr int kProgressId = 1003;
+constexpr COLORREF kDone = 0x808000;
+
+class RunDialog : public CDialog {
+public:
+    RunDialog() : CDialog(kRunDialogId) {}
+
+    CRichEditCtrl m_Log;
+    CButton m_BtnInstall;
+    CProgressCtrl m_Progress;
+    CWinThread* m_pThread = nullptr;
+    std::atomic<CWnd*> worker_main_window{nullptr};
+    std::atomic<UINT> format_size{0};
+    std::atomic<DWORD> format_mask{0};
+
+    static UINT Run(LPVOID param) {
+        auto* dlg = static_cast<RunDialog*>(param);
+        dlg->worker_main_window = AfxGetMainWnd();
+        CHARRANGE end{-1, -1};
+        dlg->m_Log.SetSel(end);
+        CHARFORMAT saved{};  // cbSize left 0: the wrapper sets it
+        dlg->format_mask = dlg->m_Log.GetSelectionCharFormat(saved);
+        dlg->format_size = saved.cbSize;
+        CHARFORMAT colour{};
+        colour.cbSize = sizeof(CHARFORMAT);
+        colour.dwMask = CFM_COLOR;
+        colour.dwEffects = 1;
+        colour.crTextColor = kDone;
+        dlg->m_Log.SetSelectionCharFormat(colour);
+        dlg->m_Log.ReplaceSel(u"End of the driver installation! \n", FALSE);
+        dlg->m_Log.SetSelectionCharFormat(saved);
+        dlg->m_Log.LineScroll(1);
+        dlg->m_Progress.SetPos(100);
+        // Release the handle as the program does, then end the dialog from this thread.
+        CloseHandle(dlg->m_pThread->m_hThread);
+        dlg->m_pThread->m_hThread = nullptr;
+        dlg->CDialog::OnCancel();
+        return 1;
+    }
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override {
+        CDialog::DoDataExchange(pDX);
+        DDX_Control(pDX, kLogId, m_Log);
+        DDX_Control(pDX, kButtonId, m_BtnInstall);
+        DDX_Control(pDX, kProgressId, m_Progress);
+    }
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        m_Progress.SetRange(0, 100);
+        m_Progress.SetPos(0);
+        return TRUE;
+    }
+    afx_msg void OnInstall() {
+        m_BtnInstall.EnableWindow(FALSE);
+        m_Progress.SetPos(10);
+        m_pThread = AfxBeginThread(Run, this, THREAD_PRIORITY_NORMAL, 0, 0, NULL);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(RunDialog, CDialog)
+ON_BN_CLICKED(kButtonId, &RunDialog::OnInstall)
+END_MESSAGE_MAP()
+
+TEST_F(DialogTest, AWorkerReachesTheControlsThroughTheirWrappersAndEndsTheDialog) {
+    const INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
+    ASSERT_TRUE(InitCommonControlsEx(&icc));
+    ASSERT_TRUE(AfxInitRichEdit2());
+    add_dialog(kRunDialogId, kCaption,
+               {{std::u16string(u"RichEdit20W"), u"", kLogId,
+                 WS_CHILD | WS_VISIBLE | WS_BORDER | ES_MULTILINE, 5, 5, 150, 60},
+                {kButtonClass, u"Install", static_cast<DWORD>(kButtonId),
+                 WS_CHILD | WS_VISIBLE | WS_TABSTOP, 5, 80, 50, 14},
+                {std::u16string(u"msctls_progress32"), u"", kProgressId,
+                 WS_CHILD | WS_VISIBLE | PBS_SMOOTH, 5, 70, 150, 3}});
+    RunDialog dlg;
+    app_.m_pMainWnd = &dlg;
+    const size_t invalid_before = process_->handles().invalid_close_count();
+    HWND log = nullptr;
+    HWND progress = nullptr;
+    INT_PTR result = run_modal(dlg, kCaption, [&](HWND hwnd) {
+        log = sim::test::find_control(hwnd, kLogId);
+        progress = sim::test::find_control(hwnd, kProgressId);
+        sim::test::click(sim::test::find_control(hwnd, kButtonId));
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    ASSERT_TRUE(testing_support::wait_until([&] { return process_->threads().running() == 0; }));
+    EXPECT_EQ(process_->handles().invalid_close_count(), invalid_before);
+    EXPECT_EQ(dlg.worker_main_window.load(), &dlg);
+    EXPECT_EQ(dlg.format_size.load(), 92u);
+    EXPECT_NE(dlg.format_mask.load(), 0u);
+
+    auto text = sim::controls::rich_edit(log);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(text->text, u"End of the driver installation! \n");
+    ASSERT_FALSE(text->runs.empty());
+    EXPECT_EQ(text->runs.front().color, kDone);
+    auto bar = sim::controls::progress_bar(progress);
+    ASSERT_TRUE(bar.has_value());
+    EXPECT_EQ(bar->range_high, 100);
+    std::vector<int> positions;
+    for (const auto& p : bar->positions)
+        positions.push_back(p.pos);
+    EXPECT_EQ(positions, (std::vector<int>{0, 10, 100}));
 }
 
 }  // namespace

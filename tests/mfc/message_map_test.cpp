@@ -17,7 +17,8 @@ LRESULT CALLBACK previous_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     if (g_previous && msg >= WM_USER) {
         g_previous->push_back("prev " + std::to_string(msg) + " " + std::to_string(wParam));
     }
-    if (g_previous && msg == WM_SYSCOMMAND) g_previous->push_back("prev syscommand");
+    if (g_previous && msg == WM_SYSCOMMAND)
+        g_previous->push_back("prev syscommand");
     if (msg == WM_NCCREATE || msg == WM_CREATE || msg == WM_NCDESTROY || msg == WM_DESTROY) {
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     }
@@ -35,8 +36,8 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(BaseWnd, CWnd)
-    ON_WM_PAINT()
-    ON_WM_CLOSE()
+ON_WM_PAINT()
+ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
 class TestWnd : public BaseWnd {
@@ -51,7 +52,8 @@ protected:
     afx_msg void OnPaint() { calls.push_back("derived paint"); }
     afx_msg void OnSysCommand(UINT nID, LPARAM lParam) {
         calls.push_back("syscommand " + std::to_string(nID) + " " + std::to_string(lParam));
-        if (nID == SC_KEYMENU) CWnd::OnSysCommand(nID, lParam);  // the previous procedure
+        if (nID == SC_KEYMENU)
+            CWnd::OnSysCommand(nID, lParam);  // the previous procedure
     }
     afx_msg HCURSOR OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(0x1234); }
     afx_msg void OnClicked() { calls.push_back("clicked"); }
@@ -67,13 +69,13 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(TestWnd, BaseWnd)
-    ON_WM_PAINT()
-    ON_WM_SYSCOMMAND()
-    ON_WM_QUERYDRAGICON()
-    ON_BN_CLICKED(kButtonId, &TestWnd::OnClicked)
-    ON_COMMAND(kCommandId, &TestWnd::OnCommandX)
-    ON_WM_DESTROY()
-    ON_MESSAGE(kAppMessage, &TestWnd::OnAppMessage)
+ON_WM_PAINT()
+ON_WM_SYSCOMMAND()
+ON_WM_QUERYDRAGICON()
+ON_BN_CLICKED(kButtonId, &TestWnd::OnClicked)
+ON_COMMAND(kCommandId, &TestWnd::OnCommandX)
+ON_WM_DESTROY()
+ON_MESSAGE(kAppMessage, &TestWnd::OnAppMessage)
 END_MESSAGE_MAP()
 
 class MessageMapTest : public MfcTest {
@@ -89,13 +91,14 @@ protected:
         hwnd_ = CreateWindowExW(0, u"MfcTestWindow", u"test", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200,
                                 nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(hwnd_, nullptr);
-        button_ = CreateWindowExW(0, u"Button", u"OK", WS_CHILD | BS_PUSHBUTTON, 0, 0, 50, 20,
-                                  hwnd_, reinterpret_cast<HMENU>(UINT_PTR{kButtonId}), nullptr,
-                                  nullptr);
+        button_ =
+            CreateWindowExW(0, u"Button", u"OK", WS_CHILD | BS_PUSHBUTTON, 0, 0, 50, 20, hwnd_,
+                            reinterpret_cast<HMENU>(UINT_PTR{kButtonId}), nullptr, nullptr);
         ASSERT_TRUE(wnd_.SubclassWindow(hwnd_));
     }
     void TearDown() override {
-        if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
+        if (IsWindow(hwnd_))
+            DestroyWindow(hwnd_);
         g_previous = nullptr;
     }
 
@@ -109,7 +112,7 @@ struct DispatchCase {
     const char* name;
     UINT message;
     WPARAM wParam;
-    LPARAM lParam;  // kButton: the button's window
+    LPARAM lParam;     // kButton: the button's window
     const char* call;  // the handler's record, "" for none
     LRESULT result;
     bool reaches_previous;
@@ -122,8 +125,8 @@ TEST_F(MessageMapTest, MessagesReachTheirHandlersOrThePreviousProcedure) {
         {"handler returning a handle", WM_QUERYDRAGICON, 0, 0, "", 0x1234, false},
         {"derived entry wins over the base's", WM_PAINT, 0, 0, "derived paint", 0, false},
         {"entry found in the base's map", WM_CLOSE, 0, 0, "base close", 0, false},
-        {"control notification", WM_COMMAND, MAKEWPARAM(kButtonId, BN_CLICKED), kButton,
-         "clicked", 1, false},
+        {"control notification", WM_COMMAND, MAKEWPARAM(kButtonId, BN_CLICKED), kButton, "clicked",
+         1, false},
         {"menu command", WM_COMMAND, MAKEWPARAM(kCommandId, 0), 0, "command", 1, false},
         {"accelerator command", WM_COMMAND, MAKEWPARAM(kCommandId, 1), 0, "command", 1, false},
         {"message handler with a result", kAppMessage, 40, 2, "", 42, false},
@@ -139,7 +142,8 @@ TEST_F(MessageMapTest, MessagesReachTheirHandlersOrThePreviousProcedure) {
         LPARAM lParam = c.lParam == kButton ? reinterpret_cast<LPARAM>(button_) : c.lParam;
         LRESULT result = SendMessageW(hwnd_, c.message, c.wParam, lParam);
         std::vector<std::string> expected_calls;
-        if (*c.call) expected_calls.push_back(c.call);
+        if (*c.call)
+            expected_calls.push_back(c.call);
         EXPECT_EQ(wnd_.calls, expected_calls);
         if (c.message != WM_COMMAND || *c.call) {
             EXPECT_EQ(result, c.result);

@@ -45,11 +45,13 @@ public:
     void word(WORD w) { raw(&w, sizeof w); }
     void dword(DWORD d) { raw(&d, sizeof d); }
     void text(const std::u16string& s) {
-        for (char16_t c : s) word(static_cast<WORD>(c));
+        for (char16_t c : s)
+            word(static_cast<WORD>(c));
         word(0);
     }
     void align4() {
-        while (bytes.size() % 4) bytes.push_back(0);
+        while (bytes.size() % 4)
+            bytes.push_back(0);
     }
 
 private:
@@ -72,7 +74,8 @@ inline std::vector<BYTE> dialog_template(const std::u16string& caption,
     w.dword(0);      // exStyle
     w.dword(style);
     w.word(static_cast<WORD>(items.size()));
-    for (short v : {short(0), short(0), short(200), short(100)}) w.word(static_cast<WORD>(v));
+    for (short v : {short(0), short(0), short(200), short(100)})
+        w.word(static_cast<WORD>(v));
     w.word(0);  // no menu
     w.word(0);  // the dialog class
     w.text(caption);
@@ -87,7 +90,8 @@ inline std::vector<BYTE> dialog_template(const std::u16string& caption,
         w.dword(0);  // helpID
         w.dword(0);  // exStyle
         w.dword(item.style);
-        for (short v : {item.x, item.y, item.cx, item.cy}) w.word(static_cast<WORD>(v));
+        for (short v : {item.x, item.y, item.cx, item.cy})
+            w.word(static_cast<WORD>(v));
         w.dword(item.id);
         if (const WORD* ordinal = std::get_if<WORD>(&item.window_class)) {
             w.word(0xFFFF);
@@ -142,8 +146,8 @@ protected:
     }
 
     void add_resource(WORD type, WORD name, std::vector<BYTE> bytes) {
-        process_->subsystem<sim::ProgramResources>().add(type, name, MAKELANGID(LANG_KOREAN, SUBLANG_DEFAULT),
-                                                         std::move(bytes));
+        process_->subsystem<sim::ProgramResources>().add(
+            type, name, MAKELANGID(LANG_KOREAN, SUBLANG_DEFAULT), std::move(bytes));
     }
     void add_dialog(WORD id, const std::u16string& caption, const std::vector<Item>& items,
                     DWORD style = kDialogStyle) {
@@ -155,11 +159,13 @@ protected:
         for (UINT index = 0; index < 16; ++index) {
             const std::u16string* text = nullptr;
             for (const auto& [id, s] : strings) {
-                if (id == (block - 1u) * 16u + index) text = &s;
+                if (id == (block - 1u) * 16u + index)
+                    text = &s;
             }
             w.word(text ? static_cast<WORD>(text->size()) : 0);
             if (text) {
-                for (char16_t c : *text) w.word(static_cast<WORD>(c));
+                for (char16_t c : *text)
+                    w.word(static_cast<WORD>(c));
             }
         }
         add_resource(6, block, std::move(w.bytes));

@@ -29,7 +29,8 @@ UINT worker_proc(LPVOID param) {
         wait_until([&] { return w->started.load() != nullptr; });
         CWinThread* self = w->started;
         CloseHandle(self->m_hThread);
-        if (w->null_after_close) self->m_hThread = nullptr;
+        if (w->null_after_close)
+            self->m_hThread = nullptr;
     }
     w->ran = true;
     return 1;
@@ -89,8 +90,8 @@ TEST_F(ThreadTest, TheThreadsMainWindowIsTheApplications) {
 
 TEST_F(ThreadTest, ASuspendedThreadWaitsForResumeThread) {
     Worker w;
-    CWinThread* thread = AfxBeginThread(worker_proc, &w, THREAD_PRIORITY_NORMAL, 0,
-                                        CREATE_SUSPENDED);
+    CWinThread* thread =
+        AfxBeginThread(worker_proc, &w, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
     ASSERT_NE(thread, nullptr);
     EXPECT_EQ(WaitForSingleObject(thread->m_hThread, 50), static_cast<DWORD>(WAIT_TIMEOUT));
     EXPECT_FALSE(w.ran);

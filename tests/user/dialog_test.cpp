@@ -92,6 +92,51 @@ TEST_F(DialogTest, ATemplateNamingAnUnregisteredClassCreatesNoDialog) {
     DestroyWindow(dlg);
 }
 
+TEST_F(DialogTest, APlainTemplateMakesADialogToo) {
+    // DLGTEMPLATE: style, extended style, item count, x, y, cx, cy, menu, class, title, font;
+    // then each item DWORD-aligned: style, extended style, x, y, cx, cy, id, class, title, data.
+    std::vector<WORD> w;
+    auto dword = [&](DWORD d) {
+        w.push_back(static_cast<WORD>(d & 0xFFFF));
+        w.push_back(static_cast<WORD>(d >> 16));
+    };
+    auto text = [&](std::u16string_view s) {
+        for (char16_t c : s)
+            w.push_back(c);
+        w.push_back(0);
+    };
+    dword(WS_POPUP | WS_CAPTION | DS_SETFONT);
+    dword(0);
+    w.insert(w.end(), {1, 10, 20, 100, 50, 0, 0});
+    text(u"Plain");
+    w.push_back(8);
+    text(u"MS Shell Dlg");
+    if (w.size() % 2)
+        w.push_back(0);
+    dword(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON);
+    dword(0);
+    w.insert(w.end(), {4, 30, 40, 14, IDOK, 0xFFFF, 0x0080});
+    text(u"OK");
+    w.push_back(0);
+    std::vector<uint32_t> aligned((w.size() + 1) / 2);
+    std::memcpy(aligned.data(), w.data(), w.size() * sizeof(WORD));
+    HWND dlg = CreateDialogIndirectParamW(
+        nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(aligned.data()), nullptr, nullptr, 0);
+    ASSERT_NE(dlg, nullptr);
+    WCHAR title[16];
+    GetWindowTextW(dlg, title, 16);
+    EXPECT_EQ(std::u16string(title), u"Plain");
+    HWND ok = GetDlgItem(dlg, IDOK);
+    ASSERT_NE(ok, nullptr);
+    GetWindowTextW(ok, title, 16);
+    EXPECT_EQ(std::u16string(title), u"OK");
+    EXPECT_EQ(SendMessageW(dlg, DM_GETDEFID, 0, 0), MAKELRESULT(IDOK, DC_HASDEFID));
+    EXPECT_NE(SendMessageW(dlg, WM_GETFONT, 0, 0), 0);
+    // Not visible in the template: not shown.
+    EXPECT_FALSE(IsWindowVisible(dlg));
+    DestroyWindow(dlg);
+}
+
 struct KeyCase {
     const char* name;
     std::vector<std::string> steps;  // key names, "close" for the close box
@@ -193,6 +238,7 @@ TEST_F(DialogTest, EndDialogFromAnotherThreadEndsTheModalLoopAndFreesTheOwner) {
     script.on_command = [](HWND, WORD) { return false; };
     PlatformThread ui([&] {
         owner = lambda_window(&owner_handler, WS_OVERLAPPEDWINDOW | WS_VISIBLE, u"owner");
+        MoveWindow(owner.load(), 100, 100, 800, 600, TRUE);
         result = DialogBoxIndirectParamW(nullptr, t.get(), owner.load(), script_proc,
                                          reinterpret_cast<LPARAM>(&script));
         owner_enabled_after = IsWindowEnabled(owner.load()) != FALSE;
@@ -204,6 +250,11 @@ TEST_F(DialogTest, EndDialogFromAnotherThreadEndsTheModalLoopAndFreesTheOwner) {
         return dlg && IsWindowVisible(dlg);
     }));
     EXPECT_EQ(GetWindow(dlg, GW_OWNER), owner.load());
+    // A dialog at 0, 0 is centred on its owner.
+    RECT r;
+    GetWindowRect(dlg, &r);
+    EXPECT_EQ((r.left + r.right) / 2, 500);
+    EXPECT_EQ((r.top + r.bottom) / 2, 400);
     owner_enabled_during = IsWindowEnabled(owner.load());
     EXPECT_TRUE(EndDialog(dlg, 42));
     ASSERT_TRUE(ui.join());

@@ -237,6 +237,37 @@ TEST_F(MessagesTest, SentMessagesAreHandledInsidePeekMessageBeforePostedOnes) {
     DestroyWindow(hwnd);
 }
 
+TEST_F(MessagesTest, MsgWaitWakesForAnObjectOrForNewMessages) {
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 10, QS_ALLINPUT),
+              static_cast<DWORD>(WAIT_TIMEOUT));
+    DWORD me = GetCurrentThreadId();
+    std::thread([&] { PostThreadMessageW(me, WM_APP, 0, 0); }).join();
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, INFINITE, QS_ALLINPUT),
+              static_cast<DWORD>(WAIT_OBJECT_0 + 1));
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_APP));
+    std::thread([&] { SetEvent(event); }).join();
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, INFINITE, QS_ALLINPUT),
+              static_cast<DWORD>(WAIT_OBJECT_0));
+    CloseHandle(event);
+}
+
+TEST_F(MessagesTest, ATimerComesAsWmTimerUntilKilled) {
+    Handler handler;
+    HWND hwnd = lambda_window(&handler);
+    ASSERT_EQ(SetTimer(hwnd, 7, 10, nullptr), 7u);
+    MSG msg;
+    ASSERT_GT(GetMessageW(&msg, nullptr, 0, 0), 0);
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_TIMER));
+    EXPECT_EQ(msg.hwnd, hwnd);
+    EXPECT_EQ(msg.wParam, 7u);
+    EXPECT_TRUE(KillTimer(hwnd, 7));
+    EXPECT_FALSE(KillTimer(hwnd, 7));
+    DestroyWindow(hwnd);
+}
+
 TEST_F(MessagesTest, BroadcastReachesEveryTopLevelWindowInOrderOnItsOwnThread) {
     std::vector<std::pair<int, DWORD>> calls;
     std::mutex mutex;
