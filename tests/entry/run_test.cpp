@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -79,8 +78,6 @@ protected:
         result.exit_code = sim::run_program(options, dir_.path() / "Velmora", settings);
         if (fs::exists(record_))
             result.record = json::parse(read_file(record_));
-        if (std::getenv("H6_DUMP"))
-            std::cerr << result.record.dump(1) << "\n";
         return result;
     }
 
