@@ -5,21 +5,26 @@ namespace sim::devices {
 
 Broadcaster::Broadcaster(Deliver deliver) : deliver_(std::move(deliver)) {}
 
-Broadcaster::~Broadcaster() { stop(); }
+Broadcaster::~Broadcaster() {
+    stop();
+}
 
 void Broadcaster::post(std::vector<DeviceBroadcast> broadcasts) {
-    if (broadcasts.empty()) return;
+    if (broadcasts.empty())
+        return;
     std::lock_guard lock(mutex_);
-    if (stopping_) return;
-    for (auto& b : broadcasts) queue_.push_back(std::move(b));
-    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    if (stopping_)
+        return;
+    for (auto& b : broadcasts)
+        queue_.push_back(std::move(b));
+    if (!thread_.joinable())
+        thread_ = std::thread([this] { run(); });
     changed_.notify_all();
 }
 
 bool Broadcaster::wait_idle(std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit,
-                             [&] { return stopping_ || (queue_.empty() && !busy_); });
+    return changed_.wait_for(lock, limit, [&] { return stopping_ || (queue_.empty() && !busy_); });
 }
 
 void Broadcaster::stop(const std::function<void()>& while_waiting) {
@@ -27,7 +32,8 @@ void Broadcaster::stop(const std::function<void()>& while_waiting) {
     stopping_ = true;
     queue_.clear();
     changed_.notify_all();
-    if (!thread_.joinable()) return;
+    if (!thread_.joinable())
+        return;
     if (thread_.get_id() == std::this_thread::get_id()) {
         thread_.detach();  // stopped from a delivery: the loop ends on its own
         return;
@@ -51,7 +57,8 @@ void Broadcaster::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-        if (stopping_) break;
+        if (stopping_)
+            break;
         DeviceBroadcast next = std::move(queue_.front());
         queue_.pop_front();
         busy_ = true;

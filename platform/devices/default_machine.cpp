@@ -13,7 +13,8 @@ using nlohmann::json;
 
 namespace sim::devices {
 
-const char* const kFtdiBusInf = R"(; ftdibus.inf: the bus driver of FTDI USB serial converters (sample package).
+const char* const kFtdiBusInf =
+    R"(; ftdibus.inf: the bus driver of FTDI USB serial converters (sample package).
 [Version]
 Signature="$Windows NT$"
 Class=USB
@@ -53,7 +54,8 @@ FTDI="FTDI"
 UsbSerial.DeviceDesc="USB Serial Converter"
 )";
 
-const char* const kFtdiPortInf = R"(; ftdiport.inf: the serial port driver of FTDI USB serial converters (sample package).
+const char* const kFtdiPortInf =
+    R"(; ftdiport.inf: the serial port driver of FTDI USB serial converters (sample package).
 [Version]
 Signature="$Windows NT$"
 Class=Ports
@@ -119,16 +121,16 @@ Vendor="Intel"
 E15B8.DeviceDesc="Intel(R) Ethernet Connection I219-V"
 )";
 
-const char16_t* const kFtdiFiles[] = {u"drivers\\ftdibus.sys", u"drivers\\ftser2k.sys",
-                                      u"ftbusui.dll",          u"ftcserco.dll",
-                                      u"ftd2xx64.dll",         u"ftlang.dll",
-                                      u"ftserui2.dll"};
+const char16_t* const kFtdiFiles[] = {
+    u"drivers\\ftdibus.sys", u"drivers\\ftser2k.sys", u"ftbusui.dll", u"ftcserco.dll",
+    u"ftd2xx64.dll",         u"ftlang.dll",           u"ftserui2.dll"};
 const char16_t* const kOtherFiles[] = {u"drivers\\e1d68x64.sys", u"msports.dll", u"serialui.dll",
                                        u"drivers\\serial.sys"};
 
 json ids(std::initializer_list<const char*> list) {
     json out = json::array();
-    for (const char* id : list) out.push_back(id);
+    for (const char* id : list)
+        out.push_back(id);
     return out;
 }
 
@@ -165,7 +167,8 @@ json single_port_adapter(const std::string& serial, bool present, const json& bu
     auto child = port("FTDIBUS\\VID_0403+PID_6001+" + serial + "A\\0000", "6001");
     child["present"] = present;
     child["driver"] = port_driver;
-    if (!com_name.is_null()) child["com_name"] = com_name;
+    if (!com_name.is_null())
+        child["com_name"] = com_name;
     return {{"instance_id", "USB\\VID_0403&PID_6001\\" + serial},
             {"hardware_ids", ids({"USB\\VID_0403&PID_6001&REV_0600", "USB\\VID_0403&PID_6001"})},
             {"compatible_ids", usb_compatible()},
@@ -177,9 +180,9 @@ json single_port_adapter(const std::string& serial, bool present, const json& bu
 
 json mouse(const std::string& instance) {
     return {{"instance_id", "HID\\VID_046D&PID_C077\\" + instance},
-            {"hardware_ids", ids({"HID\\VID_046D&PID_C077&REV_7200", "HID\\VID_046D&PID_C077",
-                                  "HID_DEVICE_SYSTEM_MOUSE", "HID_DEVICE_UP:0001_U:0002",
-                                  "HID_DEVICE"})},
+            {"hardware_ids",
+             ids({"HID\\VID_046D&PID_C077&REV_7200", "HID\\VID_046D&PID_C077",
+                  "HID_DEVICE_SYSTEM_MOUSE", "HID_DEVICE_UP:0001_U:0002", "HID_DEVICE"})},
             {"class", "Mouse"},
             {"present", true},
             {"driver", nullptr}};
@@ -187,9 +190,9 @@ json mouse(const std::string& instance) {
 
 json disk(const std::string& instance) {
     return {{"instance_id", "SCSI\\Disk&Ven_Samsung&Prod_SSD_870_EVO\\" + instance},
-            {"hardware_ids", ids({"SCSI\\DiskSamsung_SSD_870_EVO_1TB___SVT0",
-                                  "SCSI\\DiskSamsung_SSD_870_EVO_1TB___", "SCSI\\DiskSamsung_",
-                                  "GenDisk"})},
+            {"hardware_ids",
+             ids({"SCSI\\DiskSamsung_SSD_870_EVO_1TB___SVT0",
+                  "SCSI\\DiskSamsung_SSD_870_EVO_1TB___", "SCSI\\DiskSamsung_", "GenDisk"})},
             {"compatible_ids", ids({"SCSI\\Disk", "SCSI\\RAW"})},
             {"class", "DiskDrive"},
             {"present", true},
@@ -212,7 +215,8 @@ json network(const std::string& instance, const json& driver) {
 size_t count_devices(const json& device) {
     size_t n = 1;
     if (device.contains("children"))
-        for (const auto& child : device["children"]) n += count_devices(child);
+        for (const auto& child : device["children"])
+            n += count_devices(child);
     return n;
 }
 
@@ -259,7 +263,8 @@ void write_default_machine_files(const std::filesystem::path& drive_c,
     for (size_t i = 0; i < std::size(copies); ++i) {
         auto base = inf + u"\\oem" + from_utf8(std::to_string(i));
         files.write_file(base + u".inf", copies[i].text);
-        files.write_file(base + u".pnf", DriverStore::pnf_text({copies[i].original, copies[i].source}));
+        files.write_file(base + u".pnf",
+                         DriverStore::pnf_text({copies[i].original, copies[i].source}));
     }
     for (const char16_t* name : kFtdiFiles)
         files.write_file(system + u"\\" + name, placeholder_file_text(name));

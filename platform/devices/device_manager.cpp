@@ -32,18 +32,23 @@ struct ClassGuid {
 };
 
 const ClassGuid kClasses[] = {
-    {u"DiskDrive", GUID_DEVCLASS_DISKDRIVE}, {u"Display", GUID_DEVCLASS_DISPLAY},
-    {u"Keyboard", GUID_DEVCLASS_KEYBOARD},   {u"Mouse", GUID_DEVCLASS_MOUSE},
-    {u"Net", GUID_DEVCLASS_NET},             {u"Ports", GUID_DEVCLASS_PORTS},
-    {u"System", GUID_DEVCLASS_SYSTEM},       {u"USB", GUID_DEVCLASS_USB},
-    {u"HIDClass", GUID_DEVCLASS_HIDCLASS},   {u"MultiPortSerial", GUID_DEVCLASS_MULTIPORTSERIAL},
+    {u"DiskDrive", GUID_DEVCLASS_DISKDRIVE},
+    {u"Display", GUID_DEVCLASS_DISPLAY},
+    {u"Keyboard", GUID_DEVCLASS_KEYBOARD},
+    {u"Mouse", GUID_DEVCLASS_MOUSE},
+    {u"Net", GUID_DEVCLASS_NET},
+    {u"Ports", GUID_DEVCLASS_PORTS},
+    {u"System", GUID_DEVCLASS_SYSTEM},
+    {u"USB", GUID_DEVCLASS_USB},
+    {u"HIDClass", GUID_DEVCLASS_HIDCLASS},
+    {u"MultiPortSerial", GUID_DEVCLASS_MULTIPORTSERIAL},
 };
 
 std::u16string guid_text(const GUID& g) {
     char text[40];
-    std::snprintf(text, sizeof(text), "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                  g.Data1, g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3],
-                  g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    std::snprintf(text, sizeof(text), "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1,
+                  g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
+                  g.Data4[5], g.Data4[6], g.Data4[7]);
     return from_utf8(text);
 }
 
@@ -55,7 +60,8 @@ std::vector<uint8_t> multi_string(const std::vector<std::u16string>& strings) {
         bytes.push_back(static_cast<uint8_t>(c >> 8));
     };
     for (const auto& s : strings) {
-        for (char16_t c : s) put(c);
+        for (char16_t c : s)
+            put(c);
         put(0);
     }
     put(0);
@@ -95,7 +101,8 @@ bool is_root_id(const WCHAR* id) {
 
 GUID class_guid_of(std::u16string_view class_name) {
     for (const auto& entry : kClasses) {
-        if (iequals(entry.name, class_name)) return entry.guid;
+        if (iequals(entry.name, class_name))
+            return entry.guid;
     }
     return GUID_NULL;
 }
@@ -117,7 +124,8 @@ WPARAM DeviceBroadcast::event() const {
 DeviceManager::Impl::Impl(Process& p)
     : process(p), broadcaster([this](DeviceBroadcast& b) { deliver(b); }) {
     Machine* machine = process.machine();
-    if (!machine) return;
+    if (!machine)
+        return;
     nlohmann::json list;
     {
         std::lock_guard lock(machine->mutex());
@@ -156,7 +164,8 @@ void DeviceManager::Impl::deliver(DeviceBroadcast& broadcast) {
 
 void DeviceManager::Impl::store() {
     Machine* machine = process.machine();
-    if (!machine || !load_error.empty()) return;  // never overwrite a list that did not load
+    if (!machine || !load_error.empty())
+        return;  // never overwrite a list that did not load
     nlohmann::json list;
     {
         std::lock_guard lock(mutex_);
@@ -174,7 +183,8 @@ size_t DeviceManager::Impl::open_sets() const {
 DeviceView DeviceManager::Impl::view_locked(const Device& device) const {
     DeviceView view;
     view.instance_id = device.instance_id;
-    if (device.parent) view.parent_id = device.parent->instance_id;
+    if (device.parent)
+        view.parent_id = device.parent->instance_id;
     view.hardware_ids = device.hardware_ids;
     view.compatible_ids = device.compatible_ids;
     view.class_name = device.class_name;
@@ -197,7 +207,8 @@ std::vector<DeviceView> DeviceManager::Impl::views() const {
 bool DeviceManager::Impl::plug(std::u16string_view instance_id, bool plug_in) {
     std::lock_guard lock(mutex_);
     Device* device = tree_.find(instance_id);
-    if (!device) return false;
+    if (!device)
+        return false;
     broadcaster.post(plug_in ? tree_.plug(*device) : tree_.unplug(*device));
     return true;
 }
@@ -209,17 +220,20 @@ DeviceManager::Impl::DeviceSet* DeviceManager::Impl::set_locked(HDEVINFO set) {
     return found == sets_.end() ? nullptr : &found->second;
 }
 
-DWORD DeviceManager::Impl::element_locked(HDEVINFO handle, PSP_DEVINFO_DATA data,
-                                          Device** device) {
+DWORD DeviceManager::Impl::element_locked(HDEVINFO handle, PSP_DEVINFO_DATA data, Device** device) {
     DeviceSet* set = set_locked(handle);
-    if (!set) return ERROR_INVALID_HANDLE;
-    if (!data) return ERROR_INVALID_PARAMETER;
-    if (data->cbSize != sizeof(SP_DEVINFO_DATA)) return ERROR_INVALID_USER_BUFFER;
+    if (!set)
+        return ERROR_INVALID_HANDLE;
+    if (!data)
+        return ERROR_INVALID_PARAMETER;
+    if (data->cbSize != sizeof(SP_DEVINFO_DATA))
+        return ERROR_INVALID_USER_BUFFER;
     if (data->Reserved == 0 || data->Reserved > set->elements.size() ||
         set->elements[data->Reserved - 1].devinst != data->DevInst)
         return ERROR_INVALID_PARAMETER;
     Device* found = tree_.find(data->DevInst);
-    if (!found || !tree_.listed(*found)) return ERROR_NO_SUCH_DEVINST;
+    if (!found || !tree_.listed(*found))
+        return ERROR_NO_SUCH_DEVINST;
     *device = found;
     return ERROR_SUCCESS;
 }
@@ -227,13 +241,15 @@ DWORD DeviceManager::Impl::element_locked(HDEVINFO handle, PSP_DEVINFO_DATA data
 bool DeviceManager::Impl::create_set(const GUID* class_guid, PCWSTR enumerator, DWORD flags,
                                      HDEVINFO* out) {
     *out = INVALID_HANDLE_VALUE;
-    constexpr DWORD known = DIGCF_DEFAULT | DIGCF_PRESENT | DIGCF_ALLCLASSES | DIGCF_PROFILE |
-                            DIGCF_DEVICEINTERFACE;
-    if (flags & ~known) return fail(ERROR_INVALID_FLAGS);
+    constexpr DWORD known =
+        DIGCF_DEFAULT | DIGCF_PRESENT | DIGCF_ALLCLASSES | DIGCF_PROFILE | DIGCF_DEVICEINTERFACE;
+    if (flags & ~known)
+        return fail(ERROR_INVALID_FLAGS);
     if (!class_guid && !(flags & (DIGCF_ALLCLASSES | DIGCF_DEVICEINTERFACE)))
         return fail(ERROR_INVALID_PARAMETER);
     const Faults* f = faults();
-    if (f && f->device_set_fails) return fail(ERROR_GEN_FAILURE);
+    if (f && f->device_set_fails)
+        return fail(ERROR_GEN_FAILURE);
 
     DeviceSet set;
     std::lock_guard lock(mutex_);
@@ -241,7 +257,8 @@ bool DeviceManager::Impl::create_set(const GUID* class_guid, PCWSTR enumerator, 
     if (!(flags & DIGCF_DEVICEINTERFACE)) {
         for (const Device* d : tree_.listing(flags & DIGCF_PRESENT)) {
             GUID guid = class_guid_of(d->class_name);
-            if (!(flags & DIGCF_ALLCLASSES) && class_guid && guid != *class_guid) continue;
+            if (!(flags & DIGCF_ALLCLASSES) && class_guid && guid != *class_guid)
+                continue;
             if (enumerator && *enumerator && !iequals(enumerator_of(d->instance_id), enumerator) &&
                 !iequals(d->instance_id, enumerator))
                 continue;
@@ -258,7 +275,8 @@ bool DeviceManager::Impl::create_set(const GUID* class_guid, PCWSTR enumerator, 
 
 bool DeviceManager::Impl::destroy_set(HDEVINFO set) {
     std::lock_guard lock(mutex_);
-    if (!sets_.erase(reinterpret_cast<uintptr_t>(set))) return fail(ERROR_INVALID_HANDLE);
+    if (!sets_.erase(reinterpret_cast<uintptr_t>(set)))
+        return fail(ERROR_INVALID_HANDLE);
     SetLastError(ERROR_SUCCESS);
     return true;
 }
@@ -266,10 +284,14 @@ bool DeviceManager::Impl::destroy_set(HDEVINFO set) {
 bool DeviceManager::Impl::enum_set(HDEVINFO handle, DWORD index, PSP_DEVINFO_DATA data) {
     std::lock_guard lock(mutex_);
     DeviceSet* set = set_locked(handle);
-    if (!set) return fail(ERROR_INVALID_HANDLE);
-    if (!data) return fail(ERROR_INVALID_PARAMETER);
-    if (data->cbSize != sizeof(SP_DEVINFO_DATA)) return fail(ERROR_INVALID_USER_BUFFER);
-    if (index >= set->elements.size()) return fail(ERROR_NO_MORE_ITEMS);
+    if (!set)
+        return fail(ERROR_INVALID_HANDLE);
+    if (!data)
+        return fail(ERROR_INVALID_PARAMETER);
+    if (data->cbSize != sizeof(SP_DEVINFO_DATA))
+        return fail(ERROR_INVALID_USER_BUFFER);
+    if (index >= set->elements.size())
+        return fail(ERROR_NO_MORE_ITEMS);
     const Element& element = set->elements[index];
     data->ClassGuid = element.class_guid;
     data->DevInst = element.devinst;
@@ -285,36 +307,44 @@ bool DeviceManager::Impl::read_property(HDEVINFO set, PSP_DEVINFO_DATA data, DWO
     {
         std::lock_guard lock(mutex_);
         Device* device = nullptr;
-        if (DWORD error = element_locked(set, data, &device)) return fail(error);
-        if (property >= SPDRP_MAXIMUM_PROPERTY) return fail(ERROR_INVALID_REG_PROPERTY);
-        if (!buffer && size != 0) return fail(ERROR_INVALID_USER_BUFFER);
+        if (DWORD error = element_locked(set, data, &device))
+            return fail(error);
+        if (property >= SPDRP_MAXIMUM_PROPERTY)
+            return fail(ERROR_INVALID_REG_PROPERTY);
+        if (!buffer && size != 0)
+            return fail(ERROR_INVALID_USER_BUFFER);
         switch (property) {
             case SPDRP_HARDWAREID: {
                 data_type = REG_MULTI_SZ;
                 const Faults* f = faults();
                 const HardwareIdReadFault* fault =
                     f ? f->hardware_id_read_for(device->instance_id) : nullptr;
-                if (fault && fault->error) return fail(*fault->error);
+                if (fault && fault->error)
+                    return fail(*fault->error);
                 if (fault && fault->raw) {
                     bytes = *fault->raw;  // exactly as given, however malformed
                     break;
                 }
-                if (device->hardware_ids.empty()) return fail(ERROR_INVALID_DATA);
+                if (device->hardware_ids.empty())
+                    return fail(ERROR_INVALID_DATA);
                 bytes = multi_string(device->hardware_ids);
                 break;
             }
             case SPDRP_COMPATIBLEIDS:
                 data_type = REG_MULTI_SZ;
-                if (device->compatible_ids.empty()) return fail(ERROR_INVALID_DATA);
+                if (device->compatible_ids.empty())
+                    return fail(ERROR_INVALID_DATA);
                 bytes = multi_string(device->compatible_ids);
                 break;
             case SPDRP_CLASS:
-                if (device->class_name.empty()) return fail(ERROR_INVALID_DATA);
+                if (device->class_name.empty())
+                    return fail(ERROR_INVALID_DATA);
                 bytes = single_string(device->class_name);
                 break;
             case SPDRP_CLASSGUID: {
                 GUID guid = class_guid_of(device->class_name);
-                if (guid == GUID_NULL) return fail(ERROR_INVALID_DATA);
+                if (guid == GUID_NULL)
+                    return fail(ERROR_INVALID_DATA);
                 bytes = single_string(guid_text(guid));
                 break;
             }
@@ -326,10 +356,14 @@ bool DeviceManager::Impl::read_property(HDEVINFO set, PSP_DEVINFO_DATA data, DWO
         }
     }
     const DWORD needed = static_cast<DWORD>(bytes.size());
-    if (type) *type = data_type;
-    if (required) *required = needed;
-    if (needed > size) return fail(ERROR_INSUFFICIENT_BUFFER);
-    if (needed) std::memcpy(buffer, bytes.data(), needed);
+    if (type)
+        *type = data_type;
+    if (required)
+        *required = needed;
+    if (needed > size)
+        return fail(ERROR_INSUFFICIENT_BUFFER);
+    if (needed)
+        std::memcpy(buffer, bytes.data(), needed);
     SetLastError(ERROR_SUCCESS);
     return true;
 }
@@ -340,13 +374,17 @@ bool DeviceManager::Impl::read_instance_id(HDEVINFO set, PSP_DEVINFO_DATA data, 
     {
         std::lock_guard lock(mutex_);
         Device* device = nullptr;
-        if (DWORD error = element_locked(set, data, &device)) return fail(error);
+        if (DWORD error = element_locked(set, data, &device))
+            return fail(error);
         id = device->instance_id;
     }
-    if (!buffer && size != 0) return fail(ERROR_INVALID_USER_BUFFER);
+    if (!buffer && size != 0)
+        return fail(ERROR_INVALID_USER_BUFFER);
     const DWORD needed = static_cast<DWORD>(id.size() + 1);
-    if (required) *required = needed;
-    if (needed > size) return fail(ERROR_INSUFFICIENT_BUFFER);
+    if (required)
+        *required = needed;
+    if (needed > size)
+        return fail(ERROR_INSUFFICIENT_BUFFER);
     std::copy(id.begin(), id.end(), buffer);
     buffer[id.size()] = 0;
     SetLastError(ERROR_SUCCESS);
@@ -356,15 +394,21 @@ bool DeviceManager::Impl::read_instance_id(HDEVINFO set, PSP_DEVINFO_DATA data, 
 bool DeviceManager::Impl::call_class_installer(DI_FUNCTION function, HDEVINFO handle,
                                                PSP_DEVINFO_DATA data) {
     std::lock_guard lock(mutex_);
-    if (!set_locked(handle)) return fail(ERROR_INVALID_HANDLE);
+    if (!set_locked(handle))
+        return fail(ERROR_INVALID_HANDLE);
     // Removal is the one installer function the machine carries out.
-    if (function != DIF_REMOVE) return fail(ERROR_DI_DO_DEFAULT);
-    if (!data) return fail(ERROR_INVALID_PARAMETER);
-    if (!process.elevated()) return fail(ERROR_ACCESS_DENIED);
+    if (function != DIF_REMOVE)
+        return fail(ERROR_DI_DO_DEFAULT);
+    if (!data)
+        return fail(ERROR_INVALID_PARAMETER);
+    if (!process.elevated())
+        return fail(ERROR_ACCESS_DENIED);
     const Faults* f = faults();
-    if (f && f->remove_error) return fail(*f->remove_error);
+    if (f && f->remove_error)
+        return fail(*f->remove_error);
     Device* device = nullptr;
-    if (DWORD error = element_locked(handle, data, &device)) return fail(error);
+    if (DWORD error = element_locked(handle, data, &device))
+        return fail(error);
     broadcaster.post(tree_.remove(*device));
     SetLastError(ERROR_SUCCESS);
     return true;
@@ -377,16 +421,21 @@ bool DeviceManager::Impl::update_driver(LPCWSTR hardware_id, LPCWSTR inf_path, D
     if (!hardware_id || !*hardware_id || !inf_path || !*inf_path ||
         std::char_traits<char16_t>::length(hardware_id) >= MAX_DEVICE_ID_LEN)
         return fail(ERROR_INVALID_PARAMETER);
-    if (flags & ~static_cast<DWORD>(INSTALLFLAG_BITS)) return fail(ERROR_INVALID_FLAGS);
-    if (!process.elevated()) return fail(ERROR_ACCESS_DENIED);
+    if (flags & ~static_cast<DWORD>(INSTALLFLAG_BITS))
+        return fail(ERROR_INVALID_FLAGS);
+    if (!process.elevated())
+        return fail(ERROR_ACCESS_DENIED);
     const Faults* f = faults();
-    if (f && f->update_error) return fail(*f->update_error);
+    if (f && f->update_error)
+        return fail(*f->update_error);
 
     const FileSystem& files = process.files();
     const std::u16string inf = files.full_path(inf_path, process.current_directory());
     std::optional<std::string> inf_bytes;
-    if (!inf.empty() && files.kind(inf) == PathKind::file) inf_bytes = files.read_file(inf);
-    if (!inf_bytes) return fail(ERROR_FILE_NOT_FOUND);
+    if (!inf.empty() && files.kind(inf) == PathKind::file)
+        inf_bytes = files.read_file(inf);
+    if (!inf_bytes)
+        return fail(ERROR_FILE_NOT_FOUND);
     const devices::DriverPackage package(devices::InfFile::from_bytes(*inf_bytes));
 
     std::lock_guard lock(mutex_);
@@ -396,13 +445,16 @@ bool DeviceManager::Impl::update_driver(LPCWSTR hardware_id, LPCWSTR inf_path, D
     for (const Device* d : tree_.listing(true)) {
         auto has = [&](const std::vector<std::u16string>& ids) {
             for (const auto& id : ids) {
-                if (iequals(id, hardware_id)) return true;
+                if (iequals(id, hardware_id))
+                    return true;
             }
             return false;
         };
-        if (has(d->hardware_ids) || has(d->compatible_ids)) matching.push_back(tree_.find(d->devinst));
+        if (has(d->hardware_ids) || has(d->compatible_ids))
+            matching.push_back(tree_.find(d->devinst));
     }
-    if (matching.empty()) return fail(ERROR_NO_SUCH_DEVINST);
+    if (matching.empty())
+        return fail(ERROR_NO_SUCH_DEVINST);
 
     std::vector<Device*> targets;
     std::vector<const devices::InfModel*> models;
@@ -410,19 +462,23 @@ bool DeviceManager::Impl::update_driver(LPCWSTR hardware_id, LPCWSTR inf_path, D
         std::vector<std::u16string> ids = d->hardware_ids;
         ids.insert(ids.end(), d->compatible_ids.begin(), d->compatible_ids.end());
         const devices::InfModel* model = package.best_model(ids);
-        if (!model) continue;
+        if (!model)
+            continue;
         targets.push_back(d);
-        if (std::find(models.begin(), models.end(), model) == models.end()) models.push_back(model);
+        if (std::find(models.begin(), models.end(), model) == models.end())
+            models.push_back(model);
     }
     // The INF has no driver for any of them.
-    if (targets.empty()) return fail(ERROR_NO_MORE_ITEMS);
+    if (targets.empty())
+        return fail(ERROR_NO_MORE_ITEMS);
 
     // The package's files, all of them beside the INF, before anything is changed.
     const std::u16string source_folder(folder_part(inf));
     std::vector<devices::InfFileCopy> copies;
     for (const auto* model : models) {
         auto list = package.files(*model);
-        if (list.error) return fail(list.error);
+        if (list.error)
+            return fail(list.error);
         copies.insert(copies.end(), list.files.begin(), list.files.end());
     }
     for (const auto& copy : copies) {
@@ -432,12 +488,15 @@ bool DeviceManager::Impl::update_driver(LPCWSTR hardware_id, LPCWSTR inf_path, D
 
     devices::DriverStore store(files);
     auto published = store.publish(*inf_bytes, file_part(inf), source_folder);
-    if (!published) return fail(ERROR_GEN_FAILURE);
+    if (!published)
+        return fail(ERROR_GEN_FAILURE);
     for (const auto& copy : copies) {
-        std::u16string folder = copy.dirid == devices::kDirWindows  ? files.windows_directory()
-                                : copy.dirid == devices::kDirDrivers ? files.system_directory() + u"\\drivers"
-                                                                     : files.system_directory();
-        if (!copy.subdir.empty()) folder += u"\\" + copy.subdir;
+        std::u16string folder = copy.dirid == devices::kDirWindows ? files.windows_directory()
+                                : copy.dirid == devices::kDirDrivers
+                                    ? files.system_directory() + u"\\drivers"
+                                    : files.system_directory();
+        if (!copy.subdir.empty())
+            folder += u"\\" + copy.subdir;
         files.create_directories(folder);
         if (!files.copy_file(source_folder + u"\\" + copy.source, folder + u"\\" + copy.destination,
                              true))
@@ -445,7 +504,8 @@ bool DeviceManager::Impl::update_driver(LPCWSTR hardware_id, LPCWSTR inf_path, D
     }
 
     broadcaster.post(tree_.install_driver(targets, *published, package.class_name()));
-    if (reboot) *reboot = f && f->restart_required ? TRUE : FALSE;
+    if (reboot)
+        *reboot = f && f->restart_required ? TRUE : FALSE;
     SetLastError(ERROR_SUCCESS);
     return true;
 }
@@ -453,12 +513,15 @@ bool DeviceManager::Impl::update_driver(LPCWSTR hardware_id, LPCWSTR inf_path, D
 // ---- The configuration manager ------------------------------------------------------------------
 
 CONFIGRET DeviceManager::Impl::locate(PDEVINST devinst, const WCHAR* device_id, ULONG flags) {
-    if (!devinst) return CR_INVALID_POINTER;
+    if (!devinst)
+        return CR_INVALID_POINTER;
     *devinst = 0;
-    if (flags & ~static_cast<ULONG>(CM_LOCATE_DEVNODE_BITS)) return CR_INVALID_FLAG;
+    if (flags & ~static_cast<ULONG>(CM_LOCATE_DEVNODE_BITS))
+        return CR_INVALID_FLAG;
     if (is_root_id(device_id)) {
         const Faults* f = faults();
-        if (f && f->locate_root_fails) return CR_NO_SUCH_DEVNODE;
+        if (f && f->locate_root_fails)
+            return CR_NO_SUCH_DEVNODE;
         *devinst = devices::DeviceTree::kRootDevinst;
         return CR_SUCCESS;
     }
@@ -466,33 +529,42 @@ CONFIGRET DeviceManager::Impl::locate(PDEVINST devinst, const WCHAR* device_id, 
         return CR_INVALID_DEVICE_ID;
     std::lock_guard lock(mutex_);
     const Device* device = tree_.find(std::u16string_view(device_id));
-    if (!device || !tree_.listed(*device)) return CR_NO_SUCH_DEVNODE;
-    if (!tree_.present(*device) && !(flags & CM_LOCATE_DEVNODE_PHANTOM)) return CR_NO_SUCH_DEVNODE;
+    if (!device || !tree_.listed(*device))
+        return CR_NO_SUCH_DEVNODE;
+    if (!tree_.present(*device) && !(flags & CM_LOCATE_DEVNODE_PHANTOM))
+        return CR_NO_SUCH_DEVNODE;
     *devinst = device->devinst;
     return CR_SUCCESS;
 }
 
 CONFIGRET DeviceManager::Impl::reenumerate(DEVINST devinst, ULONG flags) {
-    if (flags & ~static_cast<ULONG>(CM_REENUMERATE_BITS)) return CR_INVALID_FLAG;
+    if (flags & ~static_cast<ULONG>(CM_REENUMERATE_BITS))
+        return CR_INVALID_FLAG;
     std::lock_guard lock(mutex_);
     Device* node = nullptr;
     if (devinst != devices::DeviceTree::kRootDevinst) {
         node = tree_.find(devinst);
-        if (!node || !tree_.listed(*node)) return CR_INVALID_DEVNODE;
+        if (!node || !tree_.listed(*node))
+            return CR_INVALID_DEVNODE;
     }
-    if (!process.elevated()) return CR_ACCESS_DENIED;
+    if (!process.elevated())
+        return CR_ACCESS_DENIED;
     broadcaster.post(tree_.reenumerate(node));
     return CR_SUCCESS;
 }
 
 CONFIGRET DeviceManager::Impl::parent_of(PDEVINST parent, DEVINST devinst, ULONG flags) {
-    if (!parent) return CR_INVALID_POINTER;
+    if (!parent)
+        return CR_INVALID_POINTER;
     *parent = 0;
-    if (flags != 0) return CR_INVALID_FLAG;
+    if (flags != 0)
+        return CR_INVALID_FLAG;
     std::lock_guard lock(mutex_);
-    if (devinst == devices::DeviceTree::kRootDevinst) return CR_NO_SUCH_DEVNODE;
+    if (devinst == devices::DeviceTree::kRootDevinst)
+        return CR_NO_SUCH_DEVNODE;
     const Device* device = tree_.find(devinst);
-    if (!device || !tree_.listed(*device)) return CR_INVALID_DEVNODE;
+    if (!device || !tree_.listed(*device))
+        return CR_INVALID_DEVNODE;
     *parent = device->parent ? device->parent->devinst : devices::DeviceTree::kRootDevinst;
     return CR_SUCCESS;
 }
@@ -506,25 +578,34 @@ DeviceManager::~DeviceManager() {
     impl_->store();
 }
 
-DeviceManager& DeviceManager::current() { return Process::current().subsystem<DeviceManager>(); }
+DeviceManager& DeviceManager::current() {
+    return Process::current().subsystem<DeviceManager>();
+}
 
 void DeviceManager::validate(const nlohmann::json& devices, const std::filesystem::path& file) {
     (void)devices::DeviceTree::from_json(devices, file);
 }
 
-void DeviceManager::store() { impl_->store(); }
+void DeviceManager::store() {
+    impl_->store();
+}
 
-bool DeviceManager::plug(std::u16string_view instance_id) { return impl_->plug(instance_id, true); }
+bool DeviceManager::plug(std::u16string_view instance_id) {
+    return impl_->plug(instance_id, true);
+}
 
 bool DeviceManager::unplug(std::u16string_view instance_id) {
     return impl_->plug(instance_id, false);
 }
 
-std::vector<DeviceView> DeviceManager::devices() const { return impl_->views(); }
+std::vector<DeviceView> DeviceManager::devices() const {
+    return impl_->views();
+}
 
 std::optional<DeviceView> DeviceManager::find(std::u16string_view instance_id) const {
     for (auto& view : impl_->views()) {
-        if (iequals(view.instance_id, instance_id)) return view;
+        if (iequals(view.instance_id, instance_id))
+            return view;
     }
     return std::nullopt;
 }
@@ -545,13 +626,19 @@ void DeviceManager::shutdown() {
     });
 }
 
-size_t DeviceManager::open_device_sets() const { return impl_->open_sets(); }
+size_t DeviceManager::open_device_sets() const {
+    return impl_->open_sets();
+}
 
-const std::string& DeviceManager::load_error() const { return impl_->load_error; }
+const std::string& DeviceManager::load_error() const {
+    return impl_->load_error;
+}
 
 namespace devices {
 
-bool plug(std::u16string_view instance_id) { return DeviceManager::current().plug(instance_id); }
+bool plug(std::u16string_view instance_id) {
+    return DeviceManager::current().plug(instance_id);
+}
 
 bool unplug(std::u16string_view instance_id) {
     return DeviceManager::current().unplug(instance_id);

@@ -26,9 +26,9 @@ public:
     bool destroy_set(HDEVINFO set);
     bool enum_set(HDEVINFO set, DWORD index, PSP_DEVINFO_DATA data);
     bool read_property(HDEVINFO set, PSP_DEVINFO_DATA data, DWORD property, PDWORD type,
-                        PBYTE buffer, DWORD size, PDWORD required);
+                       PBYTE buffer, DWORD size, PDWORD required);
     bool read_instance_id(HDEVINFO set, PSP_DEVINFO_DATA data, PWSTR buffer, DWORD size,
-                           PDWORD required);
+                          PDWORD required);
     bool call_class_installer(DI_FUNCTION function, HDEVINFO set, PSP_DEVINFO_DATA data);
 
     // ---- newdev

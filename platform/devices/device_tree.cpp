@@ -25,7 +25,8 @@ private:
 
 std::string describe(const json& value) {
     auto text = value.dump(-1, ' ', false, json::error_handler_t::replace);
-    if (text.size() > 60) text = text.substr(0, 57) + "...";
+    if (text.size() > 60)
+        text = text.substr(0, 57) + "...";
     return text;
 }
 
@@ -33,7 +34,8 @@ const char* const kDeviceKeys[] = {"instance_id", "hardware_ids", "compatible_id
                                    "present",     "driver",       "children",       "com_name"};
 
 std::vector<std::u16string> id_list(const json& value, const std::string& key) {
-    if (!value.is_array()) throw Problem(key, "expected an array of strings, got " + describe(value));
+    if (!value.is_array())
+        throw Problem(key, "expected an array of strings, got " + describe(value));
     std::vector<std::u16string> ids;
     ids.reserve(value.size());
     for (size_t i = 0; i < value.size(); ++i) {
@@ -51,26 +53,30 @@ bool is_oem_inf_name(std::u16string_view name) {
         !iequals(name.substr(name.size() - 4), u".inf"))
         return false;
     auto digits = name.substr(3, name.size() - 7);
-    return std::all_of(digits.begin(), digits.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+    return std::all_of(digits.begin(), digits.end(),
+                       [](char16_t c) { return c >= u'0' && c <= u'9'; });
 }
 
 // n of "COMn", 0 for another name.
 unsigned com_number(std::u16string_view name) {
-    if (name.size() < 4 || name.size() > 6 || !iequals(name.substr(0, 3), u"COM")) return 0;
+    if (name.size() < 4 || name.size() > 6 || !iequals(name.substr(0, 3), u"COM"))
+        return 0;
     unsigned n = 0;
     for (char16_t c : name.substr(3)) {
-        if (c < u'0' || c > u'9') return 0;
+        if (c < u'0' || c > u'9')
+            return 0;
         n = n * 10 + static_cast<unsigned>(c - u'0');
     }
     return name[3] == u'0' || n > 255 ? 0 : n;
 }
 
 struct Reader {
-    std::unordered_map<std::u16string, std::string> ids;    // upper-cased id -> key of its device
+    std::unordered_map<std::u16string, std::string> ids;  // upper-cased id -> key of its device
     std::unordered_map<unsigned, std::string> com_names;  // COM number -> key of its device
 
     std::unique_ptr<Device> device(const json& value, const std::string& at) {
-        if (!value.is_object()) throw Problem(at, "expected an object, got " + describe(value));
+        if (!value.is_object())
+            throw Problem(at, "expected an object, got " + describe(value));
         auto device = std::make_unique<Device>();
         if (!value.contains("instance_id"))
             throw Problem(at + ".instance_id", "missing (every device needs one)");
@@ -87,7 +93,8 @@ struct Reader {
         for (const auto& [name, member] : value.items()) {
             bool known = std::any_of(std::begin(kDeviceKeys), std::end(kDeviceKeys),
                                      [&](const char* k) { return name == k; });
-            if (!known) throw Problem(key + "." + name, "unknown key");
+            if (!known)
+                throw Problem(key + "." + name, "unknown key");
         }
         if (value.contains("hardware_ids") && !value["hardware_ids"].is_null())
             device->hardware_ids = id_list(value["hardware_ids"], key + ".hardware_ids");
@@ -117,14 +124,15 @@ struct Reader {
         }
         if (value.contains("com_name") && !value["com_name"].is_null()) {
             const auto& com = value["com_name"];
-            auto text = com.is_string() ? from_utf8(com.get_ref<const std::string&>())
-                                        : std::u16string();
+            auto text =
+                com.is_string() ? from_utf8(com.get_ref<const std::string&>()) : std::u16string();
             unsigned n = com_number(text);
             if (n == 0)
                 throw Problem(key + ".com_name",
                               "expected a port name COM1 to COM255, got " + describe(com));
             auto [other, unused] = com_names.emplace(n, key);
-            if (!unused) throw Problem(key + ".com_name", "the same COM name as " + other->second);
+            if (!unused)
+                throw Problem(key + ".com_name", "the same COM name as " + other->second);
             device->com_name = text;
         }
         if (value.contains("children")) {
@@ -132,7 +140,8 @@ struct Reader {
             if (!children.is_array())
                 throw Problem(key + ".children", "expected an array, got " + describe(children));
             for (size_t i = 0; i < children.size(); ++i) {
-                auto child = this->device(children[i], key + ".children[" + std::to_string(i) + "]");
+                auto child =
+                    this->device(children[i], key + ".children[" + std::to_string(i) + "]");
                 child->parent = device.get();
                 device->children.push_back(std::move(child));
             }
@@ -145,20 +154,24 @@ json to_json_device(const Device& device) {
     json out = json::object();
     out["instance_id"] = to_utf8(device.instance_id);
     json ids = json::array();
-    for (const auto& id : device.hardware_ids) ids.push_back(to_utf8(id));
+    for (const auto& id : device.hardware_ids)
+        ids.push_back(to_utf8(id));
     out["hardware_ids"] = std::move(ids);
     if (!device.compatible_ids.empty()) {
         json compatible = json::array();
-        for (const auto& id : device.compatible_ids) compatible.push_back(to_utf8(id));
+        for (const auto& id : device.compatible_ids)
+            compatible.push_back(to_utf8(id));
         out["compatible_ids"] = std::move(compatible);
     }
     out["class"] = to_utf8(device.class_name);
     out["present"] = device.present;
     out["driver"] = device.driver ? json(to_utf8(*device.driver)) : json(nullptr);
-    if (device.com_name) out["com_name"] = to_utf8(*device.com_name);
+    if (device.com_name)
+        out["com_name"] = to_utf8(*device.com_name);
     if (!device.children.empty()) {
         json children = json::array();
-        for (const auto& child : device.children) children.push_back(to_json_device(*child));
+        for (const auto& child : device.children)
+            children.push_back(to_json_device(*child));
         out["children"] = std::move(children);
     }
     return out;
@@ -166,17 +179,21 @@ json to_json_device(const Device& device) {
 
 void visit_all(const Device& device, const std::function<void(const Device&)>& visit) {
     visit(device);
-    for (const auto& child : device.children) visit_all(*child, visit);
+    for (const auto& child : device.children)
+        visit_all(*child, visit);
 }
 
 void visit_mutable(Device& device, const std::function<void(Device&)>& visit) {
     visit(device);
-    for (auto& child : device.children) visit_mutable(*child, visit);
+    for (auto& child : device.children)
+        visit_mutable(*child, visit);
 }
 
 }  // namespace
 
-bool Device::is_port() const { return iequals(class_name, u"Ports"); }
+bool Device::is_port() const {
+    return iequals(class_name, u"Ports");
+}
 
 DeviceTree DeviceTree::from_json(const json& devices, const std::filesystem::path& file) {
     DeviceTree tree;
@@ -190,18 +207,21 @@ DeviceTree DeviceTree::from_json(const json& devices, const std::filesystem::pat
     } catch (const Problem& problem) {
         throw MachineError(file.string() + ": " + problem.key() + ": " + problem.what());
     }
-    for (auto& root : tree.roots_) visit_mutable(*root, [&](Device& d) { tree.index(d); });
+    for (auto& root : tree.roots_)
+        visit_mutable(*root, [&](Device& d) { tree.index(d); });
     return tree;
 }
 
 json DeviceTree::to_json() const {
     json out = json::array();
-    for (const auto& root : roots_) out.push_back(to_json_device(*root));
+    for (const auto& root : roots_)
+        out.push_back(to_json_device(*root));
     return out;
 }
 
 void DeviceTree::index(Device& device) {
-    if (device.devinst == 0) device.devinst = next_devinst_++;
+    if (device.devinst == 0)
+        device.devinst = next_devinst_++;
     by_devinst_[device.devinst] = &device;
     by_id_[to_upper(device.instance_id)] = &device;
 }
@@ -222,16 +242,19 @@ Device* DeviceTree::find(std::u16string_view instance_id) const {
 }
 
 bool DeviceTree::listed(const Device& device) const {
-    if (device.removed) return false;
+    if (device.removed)
+        return false;
     for (const Device* p = device.parent; p; p = p->parent) {
-        if (p->removed || !p->driver) return false;
+        if (p->removed || !p->driver)
+            return false;
     }
     return true;
 }
 
 bool DeviceTree::present(const Device& device) const {
     for (const Device* d = &device; d; d = d->parent) {
-        if (!d->present) return false;
+        if (!d->present)
+            return false;
     }
     return true;
 }
@@ -247,24 +270,31 @@ std::vector<const Device*> DeviceTree::listing(bool present_only) const {
     // Depth-first with the parent's state carried down: a child is listed only under a listed
     // parent with a driver.
     std::function<void(const Device&, bool)> walk = [&](const Device& d, bool parent_present) {
-        if (d.removed) return;
+        if (d.removed)
+            return;
         bool is_present = parent_present && d.present;
-        if (!present_only || is_present) out.push_back(&d);
-        if (!d.driver) return;
-        for (const auto& child : d.children) walk(*child, is_present);
+        if (!present_only || is_present)
+            out.push_back(&d);
+        if (!d.driver)
+            return;
+        for (const auto& child : d.children)
+            walk(*child, is_present);
     };
-    for (const auto& root : roots_) walk(*root, true);
+    for (const auto& root : roots_)
+        walk(*root, true);
     return out;
 }
 
 void DeviceTree::for_each(const std::function<void(const Device&)>& visit) const {
-    for (const auto& root : roots_) visit_all(*root, visit);
+    for (const auto& root : roots_)
+        visit_all(*root, visit);
 }
 
 std::vector<std::pair<DWORD, std::u16string>> DeviceTree::started_ports(const Device* top) const {
     std::vector<std::pair<DWORD, std::u16string>> ports;
     auto note = [&](const Device& d) {
-        if (started_port(d)) ports.emplace_back(d.devinst, *d.com_name);
+        if (started_port(d))
+            ports.emplace_back(d.devinst, *d.com_name);
     };
     if (top) {
         visit_all(*top, note);
@@ -277,10 +307,12 @@ std::vector<std::pair<DWORD, std::u16string>> DeviceTree::started_ports(const De
 std::u16string DeviceTree::next_free_com_name() const {
     std::set<unsigned> taken;
     for_each([&](const Device& d) {
-        if (d.com_name) taken.insert(com_number(*d.com_name));
+        if (d.com_name)
+            taken.insert(com_number(*d.com_name));
     });
     unsigned n = 3;
-    while (taken.count(n)) ++n;
+    while (taken.count(n))
+        ++n;
     return u"COM" + from_utf8(std::to_string(n));
 }
 
@@ -292,7 +324,8 @@ void DeviceTree::name_new_ports(Device* top) {
     if (top) {
         visit_mutable(*top, name);
     } else {
-        for (auto& root : roots_) visit_mutable(*root, name);
+        for (auto& root : roots_)
+            visit_mutable(*root, name);
     }
 }
 
@@ -318,7 +351,8 @@ std::vector<DeviceBroadcast> DeviceTree::changes(const PortList& before, const P
 std::vector<DWORD> DeviceTree::present_listed(const Device& top) const {
     std::vector<DWORD> devinsts;
     visit_all(top, [&](const Device& d) {
-        if (listed(d) && present(d)) devinsts.push_back(d.devinst);
+        if (listed(d) && present(d))
+            devinsts.push_back(d.devinst);
     });
     return devinsts;
 }
@@ -333,7 +367,8 @@ std::vector<DeviceBroadcast> DeviceTree::install_driver(const std::vector<Device
     }
     for (Device* d : devices) {
         d->driver = driver;
-        if (!class_name.empty()) d->class_name = class_name;
+        if (!class_name.empty())
+            d->class_name = class_name;
         name_new_ports(d);
     }
     for (Device* d : devices) {
@@ -392,11 +427,14 @@ std::vector<DeviceBroadcast> DeviceTree::reenumerate(Device* node) {
         }
     };
     if (node) {
-        for (auto& child : node->children) visit_mutable(*child, restore);
+        for (auto& child : node->children)
+            visit_mutable(*child, restore);
     } else {
-        for (auto& root : roots_) visit_mutable(*root, restore);
+        for (auto& root : roots_)
+            visit_mutable(*root, restore);
     }
-    if (!changed) return {};
+    if (!changed)
+        return {};
     return {{DeviceBroadcast::Kind::nodes_changed, {}}};
 }
 

@@ -18,7 +18,7 @@ inline constexpr DWORD kDirDrivers = 12;
 
 struct InfModel {
     std::u16string description;
-    std::u16string install_section;  // as the model line names it, undecorated
+    std::u16string install_section;   // as the model line names it, undecorated
     std::vector<std::u16string> ids;  // the hardware ID, then compatible IDs
 };
 

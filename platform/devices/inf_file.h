@@ -11,7 +11,7 @@
 namespace sim::devices {
 
 struct InfLine {
-    std::optional<std::u16string> key;  // none for a line without '='
+    std::optional<std::u16string> key;   // none for a line without '='
     std::vector<std::u16string> values;  // the fields after '=' (or of the whole line)
     int number = 0;                      // 1-based line number where the line starts
 };
@@ -32,8 +32,7 @@ public:
     std::vector<std::u16string> section_names() const;
 
     // The first value of the first line with the key; nullopt when there is none.
-    std::optional<std::u16string> value(std::u16string_view section,
-                                        std::u16string_view key) const;
+    std::optional<std::u16string> value(std::u16string_view section, std::u16string_view key) const;
     // Every value of every line with the key, in order.
     std::vector<std::u16string> values(std::u16string_view section, std::u16string_view key) const;
 

@@ -8,6 +8,6 @@ BOOL WINAPI UpdateDriverForPlugAndPlayDevicesW(HWND hwndParent, LPCWSTR Hardware
                                                LPCWSTR FullInfPath, DWORD InstallFlags,
                                                PBOOL bRebootRequired) {
     (void)hwndParent;
-    return sim::DeviceManager::current().impl().update_driver(HardwareId, FullInfPath,
-                                                              InstallFlags, bRebootRequired);
+    return sim::DeviceManager::current().impl().update_driver(HardwareId, FullInfPath, InstallFlags,
+                                                              bRebootRequired);
 }

@@ -5,7 +5,9 @@
 
 namespace {
 
-sim::DeviceManager::Impl& manager() { return sim::DeviceManager::current().impl(); }
+sim::DeviceManager::Impl& manager() {
+    return sim::DeviceManager::current().impl();
+}
 
 }  // namespace
 

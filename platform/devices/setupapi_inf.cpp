@@ -42,25 +42,30 @@ std::u16string find_inf(sim::Process& process, std::u16string_view name, DWORD s
         return is_file(full) ? full : std::u16string();
     }
     std::vector<std::u16string> folders;
-    if (search == INFINFO_DEFAULT_SEARCH) folders = {files.inf_directory(), files.system_directory()};
+    if (search == INFINFO_DEFAULT_SEARCH)
+        folders = {files.inf_directory(), files.system_directory()};
     if (search == INFINFO_REVERSE_DEFAULT_SEARCH)
         folders = {files.system_directory(), files.inf_directory()};
-    if (search == INFINFO_INF_PATH_LIST_SEARCH) folders = {files.inf_directory()};
+    if (search == INFINFO_INF_PATH_LIST_SEARCH)
+        folders = {files.inf_directory()};
     for (const auto& folder : folders) {
         auto path = folder + u"\\" + std::u16string(name);
-        if (is_file(path)) return path;
+        if (is_file(path))
+            return path;
     }
     return {};
 }
 
 // The INF path kept in an SP_INF_INFORMATION; empty when the record is not one of ours.
 std::u16string stored_path(const SP_INF_INFORMATION* info, UINT index) {
-    if (!info || index >= info->InfCount || index != 0) return {};
+    if (!info || index >= info->InfCount || index != 0)
+        return {};
     DWORD bytes = 0;
     std::memcpy(&bytes, info->VersionData, sizeof(bytes));
     std::u16string path(bytes / sizeof(WCHAR), u'\0');
     std::memcpy(path.data(), info->VersionData + sizeof(bytes), path.size() * sizeof(WCHAR));
-    while (!path.empty() && path.back() == 0) path.pop_back();
+    while (!path.empty() && path.back() == 0)
+        path.pop_back();
     return path;
 }
 
@@ -70,28 +75,35 @@ BOOL WINAPI SetupGetInfInformationW(LPCVOID InfSpec, DWORD SearchControl,
                                     PSP_INF_INFORMATION ReturnBuffer, DWORD ReturnBufferSize,
                                     PDWORD RequiredSize) {
     // The platform opens no INF handles, so an HINF is never valid.
-    if (SearchControl == INFINFO_INF_SPEC_IS_HINF) return fail(ERROR_INVALID_HANDLE);
+    if (SearchControl == INFINFO_INF_SPEC_IS_HINF)
+        return fail(ERROR_INVALID_HANDLE);
     if (SearchControl < INFINFO_INF_NAME_IS_ABSOLUTE ||
         SearchControl > INFINFO_INF_PATH_LIST_SEARCH || !InfSpec)
         return fail(ERROR_INVALID_PARAMETER);
     auto& process = sim::Process::current();
     auto name = std::u16string_view(static_cast<const WCHAR*>(InfSpec));
-    if (name.empty()) return fail(ERROR_INVALID_PARAMETER);
+    if (name.empty())
+        return fail(ERROR_INVALID_PARAMETER);
     auto path = find_inf(process, name, SearchControl);
-    if (path.empty()) return fail(ERROR_FILE_NOT_FOUND);
+    if (path.empty())
+        return fail(ERROR_FILE_NOT_FOUND);
     auto bytes = process.files().read_file(path);
-    if (!bytes) return fail(ERROR_FILE_NOT_FOUND);
+    if (!bytes)
+        return fail(ERROR_FILE_NOT_FOUND);
     const sim::devices::DriverPackage package(sim::devices::InfFile::from_bytes(*bytes));
 
     const DWORD path_bytes = static_cast<DWORD>((path.size() + 1) * sizeof(WCHAR));
     const DWORD needed = static_cast<DWORD>(kHeader + sizeof(DWORD) + path_bytes);
-    if (RequiredSize) *RequiredSize = needed;
+    if (RequiredSize)
+        *RequiredSize = needed;
     if (!ReturnBuffer) {
-        if (ReturnBufferSize != 0) return fail(ERROR_INVALID_USER_BUFFER);
+        if (ReturnBufferSize != 0)
+            return fail(ERROR_INVALID_USER_BUFFER);
         SetLastError(ERROR_SUCCESS);
         return TRUE;
     }
-    if (ReturnBufferSize < needed) return fail(ERROR_INSUFFICIENT_BUFFER);
+    if (ReturnBufferSize < needed)
+        return fail(ERROR_INSUFFICIENT_BUFFER);
     ReturnBuffer->InfStyle = package.style();
     ReturnBuffer->InfCount = 1;
     std::memcpy(ReturnBuffer->VersionData, &path_bytes, sizeof(path_bytes));
@@ -104,30 +116,34 @@ BOOL WINAPI SetupQueryInfFileInformationW(PSP_INF_INFORMATION InfInformation, UI
                                           PWSTR ReturnBuffer, DWORD ReturnBufferSize,
                                           PDWORD RequiredSize) {
     auto path = stored_path(InfInformation, InfIndex);
-    if (path.empty()) return fail(ERROR_INVALID_PARAMETER);
+    if (path.empty())
+        return fail(ERROR_INVALID_PARAMETER);
     const DWORD needed = static_cast<DWORD>(path.size() + 1);
-    if (RequiredSize) *RequiredSize = needed;
+    if (RequiredSize)
+        *RequiredSize = needed;
     if (!ReturnBuffer) {
-        if (ReturnBufferSize != 0) return fail(ERROR_INVALID_USER_BUFFER);
+        if (ReturnBufferSize != 0)
+            return fail(ERROR_INVALID_USER_BUFFER);
         SetLastError(ERROR_SUCCESS);
         return TRUE;
     }
-    if (ReturnBufferSize < needed) return fail(ERROR_INSUFFICIENT_BUFFER);
+    if (ReturnBufferSize < needed)
+        return fail(ERROR_INSUFFICIENT_BUFFER);
     std::copy(path.begin(), path.end(), ReturnBuffer);
     ReturnBuffer[path.size()] = 0;
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
 
-BOOL WINAPI SetupQueryInfOriginalFileInformationW(PSP_INF_INFORMATION InfInformation,
-                                                  UINT InfIndex,
+BOOL WINAPI SetupQueryInfOriginalFileInformationW(PSP_INF_INFORMATION InfInformation, UINT InfIndex,
                                                   PSP_ALTPLATFORM_INFO AlternatePlatformInfo,
                                                   PSP_ORIGINAL_FILE_INFO_W OriginalFileInfo) {
     (void)AlternatePlatformInfo;  // no catalogs here: every platform gets the same answer
     if (!OriginalFileInfo || OriginalFileInfo->cbSize != sizeof(SP_ORIGINAL_FILE_INFO_W))
         return fail(ERROR_INVALID_USER_BUFFER);
     auto path = stored_path(InfInformation, InfIndex);
-    if (path.empty()) return fail(ERROR_INVALID_PARAMETER);
+    if (path.empty())
+        return fail(ERROR_INVALID_PARAMETER);
 
     // An OEM copy in the INF folder tells its original name through its .pnf; any other INF, or
     // a copy without a readable .pnf, has the name it bears.
@@ -138,7 +154,8 @@ BOOL WINAPI SetupQueryInfOriginalFileInformationW(PSP_INF_INFORMATION InfInforma
         if (auto pnf = sim::devices::DriverStore(files).read_pnf(path))
             original = file_part(pnf->original_name);
     }
-    if (original.size() >= MAX_PATH) return fail(ERROR_INSUFFICIENT_BUFFER);
+    if (original.size() >= MAX_PATH)
+        return fail(ERROR_INSUFFICIENT_BUFFER);
     std::copy(original.begin(), original.end(), OriginalFileInfo->OriginalInfName);
     OriginalFileInfo->OriginalInfName[original.size()] = 0;
     OriginalFileInfo->OriginalCatalogName[0] = 0;

@@ -10,9 +10,9 @@
 // IDOK for a message box), again and again, until the entry has returned and the run is over:
 // message boxes and other threads' windows at once, the main thread's dialogs once the program's
 // other threads have ended or the step limit has passed. Other top-level windows get WM_CLOSE, and
-// a main thread still without windows after the step limit gets WM_QUIT. When the entry still has not returned after twice
-// the step limit and the settings allow it, the record and the machine are written and the host
-// process ends.
+// a main thread still without windows after the step limit gets WM_QUIT. When the entry still has
+// not returned after twice the step limit and the settings allow it, the record and the machine are
+// written and the host process ends.
 #include "scripted_user.h"
 
 #include <windows.h>

@@ -299,79 +299,63 @@ enum AfxSig : UINT_PTR {
     AfxSigCmd_v,       // void (): a command or control notification
 };
 
-#define DECLARE_MESSAGE_MAP()                            \
-protected:                                               \
-    static const AFX_MSGMAP* PASCAL GetThisMessageMap(); \
+// clang-format off
+#define DECLARE_MESSAGE_MAP()                                \
+protected:                                                   \
+    static const AFX_MSGMAP* PASCAL GetThisMessageMap();     \
     virtual const AFX_MSGMAP* GetMessageMap() const;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)               \
-    const AFX_MSGMAP* theClass::GetMessageMap() const {      \
-        return GetThisMessageMap();                          \
-    }                                                        \
-    const AFX_MSGMAP* PASCAL theClass::GetThisMessageMap() { \
-        using ThisClass [[maybe_unused]] = theClass;         \
-        using TheBaseClass = baseClass;                      \
+// A class's map: its entries, then its base's map.
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                              \
+    const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); }      \
+    const AFX_MSGMAP* PASCAL theClass::GetThisMessageMap() {                               \
+        using ThisClass [[maybe_unused]] = theClass;                                        \
+        using TheBaseClass = baseClass;                                                     \
         static const AFX_MSGMAP_ENTRY _messageEntries[] = {
-#define END_MESSAGE_MAP()                                                                         \
-    { 0, 0, 0, 0, AfxSig_end, (AFX_PMSG)0 }                                                       \
-    }                                                                                             \
-    ;                                                                                             \
-    static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]}; \
-    return &messageMap;                                                                           \
+
+#define END_MESSAGE_MAP()                                                                   \
+            {0, 0, 0, 0, AfxSig_end, (AFX_PMSG)0}                                           \
+        };                                                                                  \
+        static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap,             \
+                                              &_messageEntries[0]};                         \
+        return &messageMap;                                                                 \
     }
 
-#define ON_COMMAND(id, memberFxn) \
-    {WM_COMMAND, CN_COMMAND, (WORD)(id), (WORD)(id), AfxSigCmd_v, static_cast<AFX_PMSG>(memberFxn)},
-#define ON_CONTROL(wNotifyCode, id, memberFxn)    \
-    {WM_COMMAND, (WORD)(wNotifyCode), (WORD)(id), \
-     (WORD)(id), AfxSigCmd_v,         static_cast<AFX_PMSG>(memberFxn)},
+// Commands and control notifications.
+#define ON_COMMAND(id, memberFxn)                                                           \
+    {WM_COMMAND, CN_COMMAND, (WORD)(id), (WORD)(id), AfxSigCmd_v,                           \
+     static_cast<AFX_PMSG>(memberFxn)},
+#define ON_CONTROL(wNotifyCode, id, memberFxn)                                              \
+    {WM_COMMAND, (WORD)(wNotifyCode), (WORD)(id), (WORD)(id), AfxSigCmd_v,                  \
+     static_cast<AFX_PMSG>(memberFxn)},
 #define ON_BN_CLICKED(id, memberFxn) ON_CONTROL(BN_CLICKED, id, memberFxn)
 #define ON_BN_DOUBLECLICKED(id, memberFxn) ON_CONTROL(BN_DOUBLECLICKED, id, memberFxn)
 #define ON_EN_CHANGE(id, memberFxn) ON_CONTROL(EN_CHANGE, id, memberFxn)
-#define ON_MESSAGE(message, memberFxn) \
-    {(message),                        \
-     0,                                \
-     0,                                \
-     0,                                \
-     AfxSig_lwl,                       \
-     AfxMsgMapFn(static_cast<LRESULT (AFX_MSG_CALL CWnd::*)(WPARAM, LPARAM)>(memberFxn))},
-#define ON_WM_PAINT() \
-    {WM_PAINT,  0,    \
-     0,         0,    \
-     AfxSig_vv, AfxMsgMapFn(static_cast<void (AFX_MSG_CALL CWnd::*)(void)>(&ThisClass::OnPaint))},
-#define ON_WM_SYSCOMMAND() \
-    {WM_SYSCOMMAND,        \
-     0,                    \
-     0,                    \
-     0,                    \
-     AfxSig_vwl,           \
-     AfxMsgMapFn(          \
-         static_cast<void (AFX_MSG_CALL CWnd::*)(UINT, LPARAM)>(&ThisClass::OnSysCommand))},
-#define ON_WM_QUERYDRAGICON() \
-    {WM_QUERYDRAGICON,        \
-     0,                       \
-     0,                       \
-     0,                       \
-     AfxSig_hv,               \
-     AfxMsgMapFn(static_cast<HCURSOR (AFX_MSG_CALL CWnd::*)(void)>(&ThisClass::OnQueryDragIcon))},
-#define ON_WM_DESTROY() \
-    {WM_DESTROY,        \
-     0,                 \
-     0,                 \
-     0,                 \
-     AfxSig_vv,         \
-     AfxMsgMapFn(static_cast<void (AFX_MSG_CALL CWnd::*)(void)>(&ThisClass::OnDestroy))},
-#define ON_WM_CLOSE() \
-    {WM_CLOSE,  0,    \
-     0,         0,    \
-     AfxSig_vv, AfxMsgMapFn(static_cast<void (AFX_MSG_CALL CWnd::*)(void)>(&ThisClass::OnClose))},
-#define ON_WM_HELPINFO() \
-    {WM_HELP,            \
-     0,                  \
-     0,                  \
-     0,                  \
-     AfxSig_bHELPINFO,   \
-     AfxMsgMapFn(static_cast<BOOL (AFX_MSG_CALL CWnd::*)(HELPINFO*)>(&ThisClass::OnHelpInfo))},
+
+// Window messages, each with its handler's signature.
+#define ON_MESSAGE(message, memberFxn)                                                      \
+    {(message), 0, 0, 0, AfxSig_lwl,                                                        \
+     AfxMsgMapFn(static_cast<LRESULT(AFX_MSG_CALL CWnd::*)(WPARAM, LPARAM)>(memberFxn))},
+#define ON_WM_PAINT()                                                                       \
+    {WM_PAINT, 0, 0, 0, AfxSig_vv,                                                          \
+     AfxMsgMapFn(static_cast<void(AFX_MSG_CALL CWnd::*)(void)>(&ThisClass::OnPaint))},
+#define ON_WM_SYSCOMMAND()                                                                  \
+    {WM_SYSCOMMAND, 0, 0, 0, AfxSig_vwl,                                                    \
+     AfxMsgMapFn(static_cast<void(AFX_MSG_CALL CWnd::*)(UINT, LPARAM)>(                     \
+         &ThisClass::OnSysCommand))},
+#define ON_WM_QUERYDRAGICON()                                                               \
+    {WM_QUERYDRAGICON, 0, 0, 0, AfxSig_hv,                                                  \
+     AfxMsgMapFn(static_cast<HCURSOR(AFX_MSG_CALL CWnd::*)(void)>(&ThisClass::OnQueryDragIcon))},
+#define ON_WM_DESTROY()                                                                     \
+    {WM_DESTROY, 0, 0, 0, AfxSig_vv,                                                        \
+     AfxMsgMapFn(static_cast<void(AFX_MSG_CALL CWnd::*)(void)>(&ThisClass::OnDestroy))},
+#define ON_WM_CLOSE()                                                                       \
+    {WM_CLOSE, 0, 0, 0, AfxSig_vv,                                                          \
+     AfxMsgMapFn(static_cast<void(AFX_MSG_CALL CWnd::*)(void)>(&ThisClass::OnClose))},
+#define ON_WM_HELPINFO()                                                                    \
+    {WM_HELP, 0, 0, 0, AfxSig_bHELPINFO,                                                    \
+     AfxMsgMapFn(static_cast<BOOL(AFX_MSG_CALL CWnd::*)(HELPINFO*)>(&ThisClass::OnHelpInfo))},
+// clang-format on
 
 // The root of every object that receives commands and messages through a message map.
 class CCmdTarget : public CObject {

@@ -50,10 +50,9 @@ void ThreadTable::started(const std::shared_ptr<ThreadObject>& thread) {
 }
 
 void ThreadTable::finished(const std::shared_ptr<ThreadObject>& thread) {
-    {
-        std::lock_guard lock(mutex_);
-        running_.erase(thread->id());
-    }
+    // Notified under the lock: the waiter may destroy the table as soon as it sees no thread.
+    std::lock_guard lock(mutex_);
+    running_.erase(thread->id());
     ended_.notify_all();
 }
 

@@ -222,6 +222,7 @@ void AFXAPI AfxEnableControlContainer(COccManager*) {}
 
 BOOL AFXAPI AfxWinInit(HINSTANCE hInstance, HINSTANCE, LPTSTR lpCmdLine, int nCmdShow) {
     MfcState& state = MfcState::current();
+    state.start_run();
     state.set_instance_handle(hInstance);
     state.set_resource_handle(hInstance);
     if (CWinApp* app = AfxGetApp())

@@ -122,6 +122,12 @@ int MfcState::help_request_count() const {
     return help_requests_;
 }
 
+void MfcState::start_run() {
+    std::lock_guard lock(mutex_);
+    last_main_result_.reset();
+    help_requests_ = 0;
+}
+
 void MfcState::reset_records() {
     std::lock_guard lock(mutex_);
     last_main_result_.reset();

@@ -50,6 +50,9 @@ public:
     void notify_destroy(HWND hwnd);
     void note_help_request();
     int help_request_count() const;
+    // A new run of the program: the records of an earlier run in this process go (the
+    // observer stays).
+    void start_run();
     void reset_records();
 
 private:

@@ -42,10 +42,11 @@ TEST_F(BroadcastTest, UnplugAndPlugAnnounceTheNamedPortsOfTheDevice) {
 
     EXPECT_TRUE(sim::devices::unplug(u"usb\\vid_0403&pid_6011\\s1"));
     ASSERT_TRUE(window.pump_broadcasts());
-    EXPECT_EQ(window.log(), (Log{"removal COM4", "removal COM5", "removal COM6", "removal COM7",
-                                 "nodes"}));
+    EXPECT_EQ(window.log(),
+              (Log{"removal COM4", "removal COM5", "removal COM6", "removal COM7", "nodes"}));
     EXPECT_EQ(second.log(), window.log());
-    for (const auto& d : manager().devices()) EXPECT_FALSE(d.present) << sim::to_utf8(d.instance_id);
+    for (const auto& d : manager().devices())
+        EXPECT_FALSE(d.present) << sim::to_utf8(d.instance_id);
 
     EXPECT_TRUE(sim::devices::plug(u"USB\\VID_0403&PID_6001\\S2"));
     EXPECT_TRUE(sim::devices::plug(u"USB\\VID_0403&PID_6011\\S1"));
@@ -55,10 +56,9 @@ TEST_F(BroadcastTest, UnplugAndPlugAnnounceTheNamedPortsOfTheDevice) {
     EXPECT_TRUE(sim::devices::plug(u"USB\\VID_0403&PID_6010\\S3"));
     EXPECT_FALSE(sim::devices::unplug(u"USB\\NO\\SUCH"));
     ASSERT_TRUE(window.pump_broadcasts());
-    EXPECT_EQ(window.log(),
-              (Log{"removal COM4", "removal COM5", "removal COM6", "removal COM7", "nodes",
-                   "arrival COM3", "nodes", "arrival COM4", "arrival COM5", "arrival COM6",
-                   "arrival COM7", "nodes", "nodes"}));
+    EXPECT_EQ(window.log(), (Log{"removal COM4", "removal COM5", "removal COM6", "removal COM7",
+                                 "nodes", "arrival COM3", "nodes", "arrival COM4", "arrival COM5",
+                                 "arrival COM6", "arrival COM7", "nodes", "nodes"}));
     EXPECT_EQ(broadcast_log(manager().broadcasts()), window.log());
     auto s3_port = manager().find(u"FTDIBUS\\VID_0403+PID_6010+S3A\\0000");
     ASSERT_TRUE(s3_port);
@@ -69,7 +69,7 @@ TEST_F(BroadcastTest, UnplugAndPlugAnnounceTheNamedPortsOfTheDevice) {
 TEST_F(BroadcastTest, RemovingAPresentNamedPortAnnouncesItsRemoval) {
     boot(machine_with_installed_adapters());
     BroadcastWindow window;
-    for (const char* id : {"FTDIBUS\\VID_0403+PID_6011+S1B\\0000",   // present, COM5
+    for (const char* id : {"FTDIBUS\\VID_0403+PID_6011+S1B\\0000",     // present, COM5
                            "FTDIBUS\\VID_0403+PID_6001+S2A\\0000"}) {  // unplugged, COM3
         auto port = element_of(sim::from_utf8(id));
         ASSERT_TRUE(port) << id;

@@ -37,8 +37,9 @@ protected:
     }
 
     // One pass of the program: every hardware ID that begins with a table entry gets the action.
-    void pass(const std::vector<std::u16string>& table,
-              const std::function<void(const std::u16string&, HDEVINFO, SP_DEVINFO_DATA&)>& action) {
+    void pass(
+        const std::vector<std::u16string>& table,
+        const std::function<void(const std::u16string&, HDEVINFO, SP_DEVINFO_DATA&)>& action) {
         HDEVINFO set = SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES);
         ASSERT_NE(set, INVALID_HANDLE_VALUE);
         SP_DEVINFO_DATA data;
@@ -47,11 +48,12 @@ protected:
             DWORD size = 0;
             SetupDiGetDeviceRegistryPropertyW(set, &data, SPDRP_HARDWAREID, nullptr, nullptr, 0,
                                               &size);
-            if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) continue;
+            if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+                continue;
             std::vector<WCHAR> buffer(size / 2 + 2, 0);
-            ASSERT_TRUE(SetupDiGetDeviceRegistryPropertyW(
-                set, &data, SPDRP_HARDWAREID, nullptr, reinterpret_cast<PBYTE>(buffer.data()),
-                size, &size));
+            ASSERT_TRUE(SetupDiGetDeviceRegistryPropertyW(set, &data, SPDRP_HARDWAREID, nullptr,
+                                                          reinterpret_cast<PBYTE>(buffer.data()),
+                                                          size, &size));
             for (const WCHAR* p = buffer.data(); *p; p += lstrlenW(p) + 1) {
                 std::u16string id = sim::to_upper(p);
                 for (const auto& entry : table) {
@@ -90,7 +92,8 @@ TEST_F(DefaultMachineTest, ContentsAndTheSamplePackage) {
     EXPECT_EQ(s2_port->com_name, u"COM3");
     size_t others = 0;
     for (const auto& d : manager().devices())
-        others += d.class_name == u"Mouse" || d.class_name == u"DiskDrive" || d.class_name == u"Net";
+        others +=
+            d.class_name == u"Mouse" || d.class_name == u"DiskDrive" || d.class_name == u"Net";
     EXPECT_EQ(others, 3u);
 
     // The OEM copies of the earlier install are the sample package's INFs, byte for byte.
@@ -129,15 +132,15 @@ TEST_F(DefaultMachineTest, InstallThenUninstallAsTheProgramDoes) {
     pass(port_table_, install(u"ftdiport.inf"));
     // Both IDs of the present adapter install (the INF lists the shorter one); the unplugged
     // adapter's do not; each of the four ports is installed through the one port ID.
-    EXPECT_EQ(installed, (Log{"USB\\VID_0403&PID_6011&REV_0800", "USB\\VID_0403&PID_6011",
-                              "FTDIBUS\\COMPORT&VID_0403&PID_6011",
-                              "FTDIBUS\\COMPORT&VID_0403&PID_6011",
-                              "FTDIBUS\\COMPORT&VID_0403&PID_6011",
-                              "FTDIBUS\\COMPORT&VID_0403&PID_6011"}));
+    EXPECT_EQ(installed,
+              (Log{"USB\\VID_0403&PID_6011&REV_0800", "USB\\VID_0403&PID_6011",
+                   "FTDIBUS\\COMPORT&VID_0403&PID_6011", "FTDIBUS\\COMPORT&VID_0403&PID_6011",
+                   "FTDIBUS\\COMPORT&VID_0403&PID_6011", "FTDIBUS\\COMPORT&VID_0403&PID_6011"}));
     ASSERT_TRUE(window.pump_broadcasts());
     Log arrivals;
     for (const auto& line : window.log())
-        if (line != "nodes") arrivals.push_back(line);
+        if (line != "nodes")
+            arrivals.push_back(line);
     EXPECT_EQ(arrivals, (Log{"arrival COM4", "arrival COM5", "arrival COM6", "arrival COM7"}));
     // The earlier install's OEM copies are reused: no new copy appears.
     EXPECT_EQ(manager().find(u"USB\\VID_0403&PID_6011\\FT4A01")->driver, u"oem1.inf");
@@ -155,13 +158,14 @@ TEST_F(DefaultMachineTest, InstallThenUninstallAsTheProgramDoes) {
     ASSERT_TRUE(window.pump_broadcasts());
     Log removals;
     for (const auto& line : window.log())
-        if (line.rfind("removal", 0) == 0) removals.push_back(line);
+        if (line.rfind("removal", 0) == 0)
+            removals.push_back(line);
     EXPECT_EQ(removals, (Log{"removal COM4", "removal COM5", "removal COM6", "removal COM7"}));
     // The present adapter is back without a driver; the unplugged one and its port are gone.
     EXPECT_EQ(scanned_instances(),
-              (std::vector<std::u16string>{u"USB\\VID_0403&PID_6011\\FT4A01",
-                                           u"HID\\VID_046D&PID_C077\\7&1A2B3C4D&0&0000",
-                                           u"SCSI\\Disk&Ven_Samsung&Prod_SSD_870_EVO\\4&2F8A1C3&0&000000",
-                                           u"PCI\\VEN_8086&DEV_15B8&SUBSYS_86721043&REV_00\\3&11583659&0&FE"}));
+              (std::vector<std::u16string>{
+                  u"USB\\VID_0403&PID_6011\\FT4A01", u"HID\\VID_046D&PID_C077\\7&1A2B3C4D&0&0000",
+                  u"SCSI\\Disk&Ven_Samsung&Prod_SSD_870_EVO\\4&2F8A1C3&0&000000",
+                  u"PCI\\VEN_8086&DEV_15B8&SUBSYS_86721043&REV_00\\3&11583659&0&FE"}));
     EXPECT_FALSE(manager().find(u"USB\\VID_0403&PID_6001\\FT1B23"));
 }

@@ -14,9 +14,13 @@ namespace devices_test {
 
 json device(const std::string& instance_id, std::vector<std::string> hardware_ids,
             const std::string& cls, bool present, json children) {
-    json d = {{"instance_id", instance_id}, {"hardware_ids", hardware_ids}, {"class", cls},
-              {"present", present}, {"driver", nullptr}};
-    if (!children.empty()) d["children"] = std::move(children);
+    json d = {{"instance_id", instance_id},
+              {"hardware_ids", hardware_ids},
+              {"class", cls},
+              {"present", present},
+              {"driver", nullptr}};
+    if (!children.empty())
+        d["children"] = std::move(children);
     return d;
 }
 
@@ -30,8 +34,8 @@ json ftdi_adapter(const std::string& serial, const std::string& pid, int ports, 
         children.push_back(device(port_id(serial, pid, static_cast<char>('A' + i)),
                                   {"FTDIBUS\\COMPORT&VID_0403&PID_" + pid}, "Ports", present));
     json bus = device("USB\\VID_0403&PID_" + pid + "\\" + serial,
-                      {"USB\\VID_0403&PID_" + pid + "&REV_0800", "USB\\VID_0403&PID_" + pid},
-                      "USB", present, std::move(children));
+                      {"USB\\VID_0403&PID_" + pid + "&REV_0800", "USB\\VID_0403&PID_" + pid}, "USB",
+                      present, std::move(children));
     bus["compatible_ids"] = {"USB\\Class_FF&SubClass_FF", "USB\\Class_FF"};
     return bus;
 }
@@ -53,7 +57,8 @@ void MachineTest::boot(const json& devices, const json& faults, bool elevated) {
 }
 
 void MachineTest::TearDown() {
-    if (scope_) sim::DeviceManager::current().shutdown();
+    if (scope_)
+        sim::DeviceManager::current().shutdown();
     scope_.reset();
     machine_.reset();
 }
@@ -134,14 +139,16 @@ Scan scan(DWORD flags) {
 
 std::vector<std::u16string> scanned_instances(DWORD flags) {
     std::vector<std::u16string> ids;
-    for (const auto& d : scan(flags).devices) ids.push_back(d.instance_id);
+    for (const auto& d : scan(flags).devices)
+        ids.push_back(d.instance_id);
     return ids;
 }
 
 Element element_of(const std::u16string& instance_id, DWORD flags) {
     Element element;
     element.set = SetupDiGetClassDevsW(nullptr, nullptr, nullptr, flags);
-    if (element.set == INVALID_HANDLE_VALUE) return element;
+    if (element.set == INVALID_HANDLE_VALUE)
+        return element;
     SP_DEVINFO_DATA data;
     data.cbSize = sizeof(data);
     for (DWORD index = 0; SetupDiEnumDeviceInfo(element.set, index, &data); ++index) {
@@ -161,13 +168,14 @@ BroadcastWindow::BroadcastWindow() {
     wc.lpfnWndProc = proc;
     wc.lpszClassName = u"DeviceBroadcastWindow";
     RegisterClassExW(&wc);  // a second registration in the same process fails harmlessly
-    hwnd_ = CreateWindowExW(0, u"DeviceBroadcastWindow", u"devices", WS_OVERLAPPEDWINDOW, 0, 0,
-                            200, 100, nullptr, nullptr, nullptr, nullptr);
+    hwnd_ = CreateWindowExW(0, u"DeviceBroadcastWindow", u"devices", WS_OVERLAPPEDWINDOW, 0, 0, 200,
+                            100, nullptr, nullptr, nullptr, nullptr);
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
 BroadcastWindow::~BroadcastWindow() {
-    if (hwnd_) DestroyWindow(hwnd_);
+    if (hwnd_)
+        DestroyWindow(hwnd_);
 }
 
 LRESULT CALLBACK BroadcastWindow::proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

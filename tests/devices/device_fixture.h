@@ -30,8 +30,8 @@ std::string port_id(const std::string& serial, const std::string& pid, char lett
 
 class MachineTest : public ::testing::Test {
 protected:
-    // Writes machine.json, copies the sample package into a folder of its own, opens the machine and
-    // boots a process in the package's folder.
+    // Writes machine.json, copies the sample package into a folder of its own, opens the machine
+    // and boots a process in the package's folder.
     void boot(const json& devices, const json& faults = json::object(), bool elevated = true);
     void TearDown() override;
 

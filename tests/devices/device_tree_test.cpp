@@ -55,7 +55,8 @@ TEST(DeviceTreeTest, MalformedDevicesNameTheDeviceAndTheField) {
          "/m/machine.json: devices[0] (USB\\A).hardware_ids: expected an array of strings, got "
          "\"USB\\\\VID_1\""},
         {with("hardware_ids", json::array({"A", 7})),
-         "/m/machine.json: devices[0] (USB\\A).hardware_ids[1]: expected a non-empty string, got 7"},
+         "/m/machine.json: devices[0] (USB\\A).hardware_ids[1]: expected a non-empty string, got "
+         "7"},
         {with("compatible_ids", json::array({""})),
          "/m/machine.json: devices[0] (USB\\A).compatible_ids[0]: expected a non-empty string, got "
          "\"\""},
@@ -81,12 +82,15 @@ TEST(DeviceTreeTest, MalformedDevicesNameTheDeviceAndTheField) {
                       with_key(device("USB\\B", {"B"}, "Ports"), "com_name", "com3")}),
          "/m/machine.json: devices[1] (USB\\B).com_name: the same COM name as devices[0] (USB\\A)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(problem(c.devices), c.message) << c.devices.dump();
+    for (const auto& c : cases)
+        EXPECT_EQ(problem(c.devices), c.message) << c.devices.dump();
 
     // Absent and empty lists, absent presence and class, and null values are all good.
     EXPECT_EQ(problem(json::array({{{"instance_id", "X\\1"}},
-                                   {{"instance_id", "X\\2"}, {"hardware_ids", json::array()},
-                                    {"driver", nullptr}, {"com_name", nullptr},
+                                   {{"instance_id", "X\\2"},
+                                    {"hardware_ids", json::array()},
+                                    {"driver", nullptr},
+                                    {"com_name", nullptr},
                                     {"compatible_ids", nullptr}}})),
               "valid");
 }
@@ -101,13 +105,13 @@ TEST(DeviceTreeTest, ChildrenAreListedOnceTheirParentHasADriver) {
                                       "m.json");
     auto ids = [&](bool present_only) {
         std::vector<std::string> out;
-        for (const auto* d : tree.listing(present_only)) out.push_back(sim::to_utf8(d->instance_id));
+        for (const auto* d : tree.listing(present_only))
+            out.push_back(sim::to_utf8(d->instance_id));
         return out;
     };
-    EXPECT_EQ(ids(false), (std::vector<std::string>{"USB\\VID_0403&PID_6011\\S1",
-                                                    "USB\\VID_0403&PID_6001\\S2",
-                                                    "FTDIBUS\\VID_0403+PID_6001+S2A\\0000",
-                                                    "HID\\M"}));
+    EXPECT_EQ(ids(false),
+              (std::vector<std::string>{"USB\\VID_0403&PID_6011\\S1", "USB\\VID_0403&PID_6001\\S2",
+                                        "FTDIBUS\\VID_0403+PID_6001+S2A\\0000", "HID\\M"}));
     EXPECT_EQ(ids(true), (std::vector<std::string>{"USB\\VID_0403&PID_6011\\S1", "HID\\M"}));
     // The phantom's port has its name but is no started port while unplugged.
     const auto* port = tree.find(u"ftdibus\\vid_0403+pid_6001+s2a\\0000");

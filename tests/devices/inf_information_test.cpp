@@ -14,7 +14,8 @@ protected:
     void SetUp() override {
         boot(json::array());
         write(u"C:\\Windows\\inf\\oem0.inf", "[Version]\nSignature=\"$Windows NT$\"\nClass=Net\n");
-        write(u"C:\\Windows\\inf\\oem0.pnf", "source=C:\\Drivers\\LAN\noriginal_name=e1d68x64.inf\n");
+        write(u"C:\\Windows\\inf\\oem0.pnf",
+              "source=C:\\Drivers\\LAN\noriginal_name=e1d68x64.inf\n");
         write(u"C:\\Windows\\inf\\oem1.inf", "[Version]\nSignature=\"$Windows NT$\"\n");
         write(u"C:\\Windows\\inf\\oem1.pnf",
               "; written by the driver store\r\nORIGINAL_NAME = C:\\pkg\\FTDIBUS.INF\r\n");
@@ -27,16 +28,19 @@ protected:
     }
 
     // The original name through the two calls, as the program makes them; "" when a call fails.
-    std::u16string original_name(const std::u16string& inf, DWORD search = INFINFO_INF_NAME_IS_ABSOLUTE) {
+    std::u16string original_name(const std::u16string& inf,
+                                 DWORD search = INFINFO_INF_NAME_IS_ABSOLUTE) {
         DWORD size = 0;
         if (!SetupGetInfInformationW(inf.c_str(), search, nullptr, 0, &size) || size == 0)
             return u"";
         std::vector<uint64_t> storage(size / 8 + 1);
         auto* info = reinterpret_cast<PSP_INF_INFORMATION>(storage.data());
-        if (!SetupGetInfInformationW(inf.c_str(), search, info, size, nullptr)) return u"";
+        if (!SetupGetInfInformationW(inf.c_str(), search, info, size, nullptr))
+            return u"";
         SP_ORIGINAL_FILE_INFO_W original{};
         original.cbSize = sizeof(original);
-        if (!SetupQueryInfOriginalFileInformationW(info, 0, nullptr, &original)) return u"";
+        if (!SetupQueryInfOriginalFileInformationW(info, 0, nullptr, &original))
+            return u"";
         return original.OriginalInfName;
     }
 };
@@ -49,14 +53,15 @@ TEST_F(InfInformationTest, OemCopiesTellTheirOriginalNameThroughTheirPnf) {
         std::u16string original;
     } cases[] = {
         {u"C:\\Windows\\inf\\oem0.inf", u"e1d68x64.inf"},
-        {u"c:\\windows\\INF\\OEM1.INF", u"FTDIBUS.INF"},  // a path in the .pnf: its file name
-        {u"C:\\Windows\\inf\\oem2.inf", u"oem2.inf"},     // no .pnf: no other name known
-        {u"C:\\Windows\\inf\\oem3.inf", u"oem3.inf"},     // a .pnf without the name
+        {u"c:\\windows\\INF\\OEM1.INF", u"FTDIBUS.INF"},     // a path in the .pnf: its file name
+        {u"C:\\Windows\\inf\\oem2.inf", u"oem2.inf"},        // no .pnf: no other name known
+        {u"C:\\Windows\\inf\\oem3.inf", u"oem3.inf"},        // a .pnf without the name
         {u"C:\\Windows\\inf\\machine.inf", u"machine.inf"},  // not an OEM copy
-        {package_file(u"ftdibus.inf"), u"ftdibus.inf"},   // outside the INF folder
-        {u"C:\\Windows\\inf\\oem7.inf", u""},             // missing
+        {package_file(u"ftdibus.inf"), u"ftdibus.inf"},      // outside the INF folder
+        {u"C:\\Windows\\inf\\oem7.inf", u""},                // missing
     };
-    for (const auto& c : cases) EXPECT_EQ(original_name(c.inf), c.original) << sim::to_utf8(c.inf);
+    for (const auto& c : cases)
+        EXPECT_EQ(original_name(c.inf), c.original) << sim::to_utf8(c.inf);
 }
 
 TEST_F(InfInformationTest, SearchesSizesAndStyles) {
@@ -67,15 +72,15 @@ TEST_F(InfInformationTest, SearchesSizesAndStyles) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 
     DWORD size = 0;
-    ASSERT_TRUE(SetupGetInfInformationW(u"oem9.inf", INFINFO_REVERSE_DEFAULT_SEARCH, nullptr, 0,
-                                        &size));
+    ASSERT_TRUE(
+        SetupGetInfInformationW(u"oem9.inf", INFINFO_REVERSE_DEFAULT_SEARCH, nullptr, 0, &size));
     std::vector<uint64_t> storage(size / 8 + 1);
     auto* info = reinterpret_cast<PSP_INF_INFORMATION>(storage.data());
     EXPECT_FALSE(SetupGetInfInformationW(u"oem9.inf", INFINFO_REVERSE_DEFAULT_SEARCH, info,
                                          size - 1, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
-    ASSERT_TRUE(SetupGetInfInformationW(u"oem9.inf", INFINFO_REVERSE_DEFAULT_SEARCH, info, size,
-                                        nullptr));
+    ASSERT_TRUE(
+        SetupGetInfInformationW(u"oem9.inf", INFINFO_REVERSE_DEFAULT_SEARCH, info, size, nullptr));
     EXPECT_EQ(info->InfCount, 1u);
     EXPECT_EQ(info->InfStyle, static_cast<DWORD>(INF_STYLE_OLDNT));  // no signature
     WCHAR path[MAX_PATH];
@@ -98,20 +103,30 @@ TEST_F(InfInformationTest, SearchesSizesAndStyles) {
         std::function<BOOL()> call;
         DWORD error;
     } cases[] = {
-        {"an INF handle", [] { return SetupGetInfInformationW(u"x", INFINFO_INF_SPEC_IS_HINF, nullptr, 0, nullptr); },
+        {"an INF handle",
+         [] {
+             return SetupGetInfInformationW(u"x", INFINFO_INF_SPEC_IS_HINF, nullptr, 0, nullptr);
+         },
          ERROR_INVALID_HANDLE},
         {"an unknown search", [] { return SetupGetInfInformationW(u"x", 9, nullptr, 0, nullptr); },
          ERROR_INVALID_PARAMETER},
-        {"no name", [] { return SetupGetInfInformationW(nullptr, INFINFO_DEFAULT_SEARCH, nullptr, 0, nullptr); },
+        {"no name",
+         [] {
+             return SetupGetInfInformationW(nullptr, INFINFO_DEFAULT_SEARCH, nullptr, 0, nullptr);
+         },
          ERROR_INVALID_PARAMETER},
-        {"original: wrong cbSize", [&] {
+        {"original: wrong cbSize",
+         [&] {
              original.cbSize = 4;
              return SetupQueryInfOriginalFileInformationW(info, 0, nullptr, &original);
-         }, ERROR_INVALID_USER_BUFFER},
-        {"original: index past the count", [&] {
+         },
+         ERROR_INVALID_USER_BUFFER},
+        {"original: index past the count",
+         [&] {
              original.cbSize = sizeof(original);
              return SetupQueryInfOriginalFileInformationW(info, 1, nullptr, &original);
-         }, ERROR_INVALID_PARAMETER},
+         },
+         ERROR_INVALID_PARAMETER},
     };
     for (const auto& c : cases) {
         SetLastError(0);

@@ -88,19 +88,20 @@ TEST(DriverPackageTest, ModelsOfThisPlatformOnly) {
     EXPECT_EQ(package.style(), static_cast<DWORD>(INF_STYLE_WIN4));
     std::vector<std::u16string> ids;
     for (const auto& model : package.models())
-        for (const auto& id : model.ids) ids.push_back(id);
+        for (const auto& id : model.ids)
+            ids.push_back(id);
     // The NTamd64 decoration of the first maker, the undecorated models of the third; the
     // NTx86-only maker and the undecorated section of a decorated maker do not apply.
-    EXPECT_EQ(ids, (std::vector<std::u16string>{u"USB\\VID_1111&PID_0001", u"USB\\Class_FF",
-                                                 u"USB\\VID_1111&PID_0002",
-                                                 u"USB\\VID_3333&PID_0001"}));
+    EXPECT_EQ(ids,
+              (std::vector<std::u16string>{u"USB\\VID_1111&PID_0001", u"USB\\Class_FF",
+                                           u"USB\\VID_1111&PID_0002", u"USB\\VID_3333&PID_0001"}));
     EXPECT_TRUE(package.lists_id(u"usb\\vid_1111&pid_0002"));
     EXPECT_FALSE(package.lists_id(u"USB\\VID_2222&PID_0001"));
     EXPECT_FALSE(package.lists_id(u"USB\\VID_1111&PID_0000"));
 
     // The device's earliest ID decides: a hardware ID before a compatible ID.
-    const auto* best = package.best_model({u"USB\\VID_9999&PID_0001", u"USB\\VID_1111&PID_0002",
-                                           u"USB\\Class_FF"});
+    const auto* best = package.best_model(
+        {u"USB\\VID_9999&PID_0001", u"USB\\VID_1111&PID_0002", u"USB\\Class_FF"});
     ASSERT_NE(best, nullptr);
     EXPECT_EQ(best->ids.front(), u"USB\\VID_1111&PID_0002");
     EXPECT_EQ(package.best_model({u"USB\\VID_9999&PID_0001"}), nullptr);
@@ -142,5 +143,6 @@ TEST(DriverPackageTest, CopyFilesAndDestinations) {
         {u"ID\\MISSING", ERROR_SECTION_NOT_FOUND},    // the copy section is missing
         {u"ID\\NOSECTION", ERROR_SECTION_NOT_FOUND},  // the install section is missing
     };
-    for (const auto& c : errors) EXPECT_EQ(files(c.id).error, c.error) << sim::to_utf8(c.id);
+    for (const auto& c : errors)
+        EXPECT_EQ(files(c.id).error, c.error) << sim::to_utf8(c.id);
 }

@@ -39,7 +39,8 @@ protected:
     std::vector<std::optional<std::u16string>> port_names() {
         std::vector<std::optional<std::u16string>> names;
         for (const auto& d : manager().devices()) {
-            if (d.parent_id == u"USB\\VID_0403&PID_6011\\S1") names.push_back(d.com_name);
+            if (d.parent_id == u"USB\\VID_0403&PID_6011\\S1")
+                names.push_back(d.com_name);
         }
         return names;
     }
@@ -98,7 +99,8 @@ TEST_F(NewdevTest, BusDriverBringsTheChildrenAndThePortDriverAnnouncesTheirComPo
                                  "arrival COM7", "nodes"}));
     for (const auto& e : window.events()) {
         EXPECT_EQ(e.thread, GetCurrentThreadId());
-        if (e.code == DBT_DEVNODES_CHANGED) continue;
+        if (e.code == DBT_DEVNODES_CHANGED)
+            continue;
         EXPECT_EQ(e.devicetype, static_cast<DWORD>(DBT_DEVTYP_PORT));
         EXPECT_EQ(e.size, 12u + 5u * 2u);  // the header and "COMn" with its zero
     }
@@ -106,8 +108,8 @@ TEST_F(NewdevTest, BusDriverBringsTheChildrenAndThePortDriverAnnouncesTheirComPo
     auto s1 = manager().find(u"USB\\VID_0403&PID_6011\\S1");
     ASSERT_TRUE(s1);
     EXPECT_EQ(s1->driver, u"oem0.inf");  // the lowest free number
-    EXPECT_EQ(port_names(), (std::vector<std::optional<std::u16string>>{u"COM4", u"COM5", u"COM6",
-                                                                       u"COM7"}));
+    EXPECT_EQ(port_names(),
+              (std::vector<std::optional<std::u16string>>{u"COM4", u"COM5", u"COM6", u"COM7"}));
     for (const auto& d : manager().devices()) {
         if (d.parent_id == s1->instance_id) {
             EXPECT_TRUE(d.listed && d.present);
@@ -122,10 +124,12 @@ TEST_F(NewdevTest, BusDriverBringsTheChildrenAndThePortDriverAnnouncesTheirComPo
               "original_name=ftdibus.inf\nsource=" +
                   sim::to_utf8(sim::Process::current().files().to_windows(package())) + "\n");
     EXPECT_EQ(read(std::u16string(kInf) + u"oem1.inf"), read(package_file(u"ftdiport.inf")));
-    for (const char16_t* file : {u"drivers\\ftdibus.sys", u"drivers\\ftser2k.sys", u"ftbusui.dll",
-                                 u"ftcserco.dll", u"ftd2xx64.dll", u"ftlang.dll", u"ftserui2.dll"}) {
+    for (const char16_t* file :
+         {u"drivers\\ftdibus.sys", u"drivers\\ftser2k.sys", u"ftbusui.dll", u"ftcserco.dll",
+          u"ftd2xx64.dll", u"ftlang.dll", u"ftserui2.dll"}) {
         std::u16string name(file);
-        EXPECT_EQ(read(kSystem + name), read(package_file(name.substr(name.find(u'\\') + 1).c_str())))
+        EXPECT_EQ(read(kSystem + name),
+                  read(package_file(name.substr(name.find(u'\\') + 1).c_str())))
             << sim::to_utf8(name);
     }
 
@@ -168,21 +172,50 @@ TEST_F(NewdevTest, FailuresChangeNothing) {
         DWORD error;
     } cases[] = {
         {"INF missing", kBusId, u"nosuch.inf", INSTALLFLAG_FORCE, true, {}, ERROR_FILE_NOT_FOUND},
-        {"no device with the ID", u"USB\\VID_0403&PID_6014", u"ftdibus.inf", INSTALLFLAG_FORCE,
-         true, {}, ERROR_NO_SUCH_DEVINST},
-        {"the device is unplugged", u"USB\\VID_0403&PID_6001", u"ftdibus.inf", INSTALLFLAG_FORCE,
-         true, {}, ERROR_NO_SUCH_DEVINST},
-        {"the INF has no driver for it", u"HID\\VID_046D&PID_C077", u"ftdibus.inf",
-         INSTALLFLAG_FORCE, true, {}, ERROR_NO_MORE_ITEMS},
+        {"no device with the ID",
+         u"USB\\VID_0403&PID_6014",
+         u"ftdibus.inf",
+         INSTALLFLAG_FORCE,
+         true,
+         {},
+         ERROR_NO_SUCH_DEVINST},
+        {"the device is unplugged",
+         u"USB\\VID_0403&PID_6001",
+         u"ftdibus.inf",
+         INSTALLFLAG_FORCE,
+         true,
+         {},
+         ERROR_NO_SUCH_DEVINST},
+        {"the INF has no driver for it",
+         u"HID\\VID_046D&PID_C077",
+         u"ftdibus.inf",
+         INSTALLFLAG_FORCE,
+         true,
+         {},
+         ERROR_NO_MORE_ITEMS},
         {"unknown flag", kBusId, u"ftdibus.inf", 0x10, true, {}, ERROR_INVALID_FLAGS},
-        {"no hardware ID", u"", u"ftdibus.inf", INSTALLFLAG_FORCE, true, {},
+        {"no hardware ID",
+         u"",
+         u"ftdibus.inf",
+         INSTALLFLAG_FORCE,
+         true,
+         {},
          ERROR_INVALID_PARAMETER},
-        {"a file of the package is missing", kBusId, u"ftdibus.inf", INSTALLFLAG_FORCE, true,
-         {{"remove_from_package", "ftlang.dll"}}, ERROR_FILE_NOT_FOUND},
-        {"not elevated", kBusId, u"ftdibus.inf", INSTALLFLAG_FORCE, false, {},
-         ERROR_ACCESS_DENIED},
-        {"update_error fault", kBusId, u"ftdibus.inf", INSTALLFLAG_FORCE, true,
-         {{"update_error", 0xE000022B}}, 0xE000022B},
+        {"a file of the package is missing",
+         kBusId,
+         u"ftdibus.inf",
+         INSTALLFLAG_FORCE,
+         true,
+         {{"remove_from_package", "ftlang.dll"}},
+         ERROR_FILE_NOT_FOUND},
+        {"not elevated", kBusId, u"ftdibus.inf", INSTALLFLAG_FORCE, false, {}, ERROR_ACCESS_DENIED},
+        {"update_error fault",
+         kBusId,
+         u"ftdibus.inf",
+         INSTALLFLAG_FORCE,
+         true,
+         {{"update_error", 0xE000022B}},
+         0xE000022B},
     };
     for (const auto& c : cases) {
         json faults = c.faults.is_object() ? c.faults : json::object();
@@ -192,12 +225,12 @@ TEST_F(NewdevTest, FailuresChangeNothing) {
             faults.erase("remove_from_package");
         }
         boot(machine_with_adapters(), faults, c.elevated);
-        if (!remove.empty()) std::filesystem::remove(package() / remove);
+        if (!remove.empty())
+            std::filesystem::remove(package() / remove);
         BOOL reboot = FALSE;
         SetLastError(0);
-        EXPECT_FALSE(UpdateDriverForPlugAndPlayDevicesW(nullptr, c.id.c_str(),
-                                                        package_file(c.inf.c_str()).c_str(),
-                                                        c.flags, &reboot))
+        EXPECT_FALSE(UpdateDriverForPlugAndPlayDevicesW(
+            nullptr, c.id.c_str(), package_file(c.inf.c_str()).c_str(), c.flags, &reboot))
             << c.name;
         EXPECT_EQ(GetLastError(), c.error) << c.name;
         EXPECT_EQ(manager().find(u"USB\\VID_0403&PID_6011\\S1")->driver, std::nullopt) << c.name;

@@ -44,7 +44,9 @@ json installed_machine() {
     return list;
 }
 
-std::u16string u(const std::string& s) { return sim::from_utf8(s); }
+std::u16string u(const std::string& s) {
+    return sim::from_utf8(s);
+}
 
 std::vector<uint8_t> multi_sz(const Ids& ids) {
     std::vector<uint8_t> bytes;
@@ -85,7 +87,8 @@ TEST_F(SetupApiTest, SetsListInstalledDevicesPresentOrNot) {
     EXPECT_TRUE(SetupDiDestroyDeviceInfoList(ports));
     HDEVINFO usb = SetupDiGetClassDevsW(nullptr, u"usb", nullptr, DIGCF_ALLCLASSES);
     DWORD count = 0;
-    while (SetupDiEnumDeviceInfo(usb, count, &data)) ++count;
+    while (SetupDiEnumDeviceInfo(usb, count, &data))
+        ++count;
     EXPECT_EQ(count, 2u);
     SetupDiDestroyDeviceInfoList(usb);
     EXPECT_EQ(manager().open_device_sets(), 0u);
@@ -117,19 +120,21 @@ TEST_F(SetupApiTest, HardwareIdsAreAMultiStringWithItsSizeInBytes) {
                             [](uint8_t b) { return b == 0xCC; }));
 
     // Compatible IDs the same way; a device without IDs has no data.
-    EXPECT_FALSE(SetupDiGetDeviceRegistryPropertyW(bus.set, &bus.data, SPDRP_COMPATIBLEIDS,
-                                                   nullptr, nullptr, 0, &required));
+    EXPECT_FALSE(SetupDiGetDeviceRegistryPropertyW(bus.set, &bus.data, SPDRP_COMPATIBLEIDS, nullptr,
+                                                   nullptr, 0, &required));
     EXPECT_EQ(required, multi_sz({u"USB\\Class_FF&SubClass_FF", u"USB\\Class_FF"}).size());
     auto bare = element_of(u"ROOT\\BARE\\0");
-    EXPECT_FALSE(SetupDiGetDeviceRegistryPropertyW(bare.set, &bare.data, SPDRP_HARDWAREID,
-                                                   nullptr, nullptr, 0, &required));
+    EXPECT_FALSE(SetupDiGetDeviceRegistryPropertyW(bare.set, &bare.data, SPDRP_HARDWAREID, nullptr,
+                                                   nullptr, 0, &required));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
-    for (auto* e : {&bus, &bare}) SetupDiDestroyDeviceInfoList(e->set);
+    for (auto* e : {&bus, &bare})
+        SetupDiDestroyDeviceInfoList(e->set);
 }
 
 TEST_F(SetupApiTest, RawHardwareIdDataIsHandedOutExactlyAsTheFaultGivesIt) {
     std::string long_hex;
-    for (int i = 0; i < 5000; ++i) long_hex += "4100";  // 5000 'A' without any terminator
+    for (int i = 0; i < 5000; ++i)
+        long_hex += "4100";  // 5000 'A' without any terminator
     struct Case {
         const char* name;
         std::string hex;
@@ -170,9 +175,9 @@ TEST_F(SetupApiTest, RawHardwareIdDataIsHandedOutExactlyAsTheFaultGivesIt) {
             << c.name;
         for (size_t k = 0; k < size; ++k)
             ASSERT_EQ(buffer[k], std::stoi(c.hex.substr(2 * k, 2), nullptr, 16)) << c.name;
-        EXPECT_TRUE(std::all_of(buffer.begin() + size, buffer.end(),
-                                [](uint8_t b) { return b == 0xCC; }))
-            << c.name;
+        EXPECT_TRUE(std::all_of(buffer.begin() + size, buffer.end(), [](uint8_t b) {
+            return b == 0xCC;
+        })) << c.name;
         SetupDiDestroyDeviceInfoList(e.set);
     }
 }
@@ -181,7 +186,8 @@ TEST_F(SetupApiTest, FaultsOfTheSetAndOfOneRead) {
     // A read failing with an unexpected error ends the program's scan at that device.
     json list = json::array();
     for (int i = 0; i < 7; ++i)
-        list.push_back(device("ROOT\\DEV\\" + std::to_string(i), {"ID" + std::to_string(i)}, "System"));
+        list.push_back(
+            device("ROOT\\DEV\\" + std::to_string(i), {"ID" + std::to_string(i)}, "System"));
     boot(list, {{"hardware_id_read", {{"root\\dev\\4", {{"error", 31}}}}}});
     auto result = scan();
     EXPECT_EQ(result.abandoned, static_cast<DWORD>(ERROR_GEN_FAILURE));
@@ -214,10 +220,16 @@ TEST_F(SetupApiTest, ErrorCodesOfMisuse) {
         DWORD error;
     } cases[] = {
         {"no class and not all classes",
-         [] { return SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_PRESENT) != INVALID_HANDLE_VALUE; },
+         [] {
+             return SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_PRESENT) !=
+                    INVALID_HANDLE_VALUE;
+         },
          ERROR_INVALID_PARAMETER},
         {"unknown flag",
-         [] { return SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES | 0x100) != INVALID_HANDLE_VALUE; },
+         [] {
+             return SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES | 0x100) !=
+                    INVALID_HANDLE_VALUE;
+         },
          ERROR_INVALID_FLAGS},
         {"enum: unknown set", [&] { return SetupDiEnumDeviceInfo(bogus, 0, &data); },
          ERROR_INVALID_HANDLE},
@@ -228,19 +240,34 @@ TEST_F(SetupApiTest, ErrorCodesOfMisuse) {
         {"enum: past the end", [&] { return SetupDiEnumDeviceInfo(bus.set, 5, &data); },
          ERROR_NO_MORE_ITEMS},
         {"property: unknown set",
-         [&] { return SetupDiGetDeviceRegistryPropertyW(bogus, &data, SPDRP_HARDWAREID, nullptr, buffer, 8, &required); },
+         [&] {
+             return SetupDiGetDeviceRegistryPropertyW(bogus, &data, SPDRP_HARDWAREID, nullptr,
+                                                      buffer, 8, &required);
+         },
          ERROR_INVALID_HANDLE},
         {"property: element of another set",
-         [&] { return SetupDiGetDeviceRegistryPropertyW(other.set, &forged, SPDRP_HARDWAREID, nullptr, buffer, 8, &required); },
+         [&] {
+             return SetupDiGetDeviceRegistryPropertyW(other.set, &forged, SPDRP_HARDWAREID, nullptr,
+                                                      buffer, 8, &required);
+         },
          ERROR_INVALID_PARAMETER},
         {"property: unknown property",
-         [&] { return SetupDiGetDeviceRegistryPropertyW(bus.set, &data, 0x1000, nullptr, buffer, 8, &required); },
+         [&] {
+             return SetupDiGetDeviceRegistryPropertyW(bus.set, &data, 0x1000, nullptr, buffer, 8,
+                                                      &required);
+         },
          ERROR_INVALID_REG_PROPERTY},
         {"property: a size without a buffer",
-         [&] { return SetupDiGetDeviceRegistryPropertyW(bus.set, &data, SPDRP_HARDWAREID, nullptr, nullptr, 8, &required); },
+         [&] {
+             return SetupDiGetDeviceRegistryPropertyW(bus.set, &data, SPDRP_HARDWAREID, nullptr,
+                                                      nullptr, 8, &required);
+         },
          ERROR_INVALID_USER_BUFFER},
         {"property: one the device lacks",
-         [&] { return SetupDiGetDeviceRegistryPropertyW(bus.set, &data, SPDRP_FRIENDLYNAME, nullptr, buffer, 8, &required); },
+         [&] {
+             return SetupDiGetDeviceRegistryPropertyW(bus.set, &data, SPDRP_FRIENDLYNAME, nullptr,
+                                                      buffer, 8, &required);
+         },
          ERROR_INVALID_DATA},
         {"installer: unknown set",
          [&] { return SetupDiCallClassInstaller(DIF_REMOVE, bogus, &data); }, ERROR_INVALID_HANDLE},
@@ -301,7 +328,8 @@ TEST_F(SetupApiTest, RemovalTakesTheDeviceWithItsChildrenUntilReenumeration) {
     ASSERT_TRUE(view);
     EXPECT_EQ(view->driver, std::nullopt);
     EXPECT_FALSE(manager().find(u(kPhantomBus)));
-    for (const auto& d : manager().devices()) EXPECT_EQ(d.com_name, std::nullopt);
+    for (const auto& d : manager().devices())
+        EXPECT_EQ(d.com_name, std::nullopt);
     // A second re-enumeration finds nothing to bring back and changes nothing.
     ASSERT_TRUE(manager().wait_for_broadcasts());
     auto before = manager().broadcasts().size();

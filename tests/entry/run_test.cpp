@@ -61,7 +61,7 @@ protected:
     }
 
     RunResult run(const std::string& steps, sim::RunSettings settings = {},
-            sim::ProgramOptions options = {}) {
+                  sim::ProgramOptions options = {}) {
         if (!options.machine)
             options.machine = machine_;
         if (!steps.empty())

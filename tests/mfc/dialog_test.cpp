@@ -25,7 +25,7 @@ public:
     CButton m_Button;
     std::vector<UINT> seen;  // by WindowProc
     int init_calls = 0;
-    int clicks = 0;
+    std::atomic<int> clicks{0};
     HWND hwnd_at_init = nullptr;
     std::function<void(TestDialog&)> on_init;
 

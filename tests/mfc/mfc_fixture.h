@@ -1,5 +1,5 @@
 // A process whose executable is "Velmora", an application object, resources made by the test,
-// and helpers to run a modal dialog while another thread drives it.
+// and a way to run a modal dialog while another thread drives it.
 #pragma once
 
 #include <afxcmn.h>

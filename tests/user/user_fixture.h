@@ -60,8 +60,8 @@ private:
     DWORD id_ = 0;
 };
 
-// A window class whose windows call the handler given at creation (DefWindowProcW when the
-// handler returns nullopt is spelled by calling DefWindowProcW from it).
+// A window class whose windows call the handler given at creation; a window without one
+// gets DefWindowProcW.
 inline LRESULT CALLBACK lambda_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_NCCREATE) {
         auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);

@@ -8,15 +8,15 @@
 
 namespace sim::mfc {
 
-// The result of the last DoModal of the application's main window in the current process;
-// nullopt before any has returned.
+// The result of the last DoModal of the application's main window in the current process since
+// the framework's entry started; nullopt before any has returned.
 std::optional<INT_PTR> last_main_dialog_result();
 
 // Called, on the window's thread, when a window attached to a CWnd receives WM_DESTROY (before
 // its children are destroyed). An empty function removes the observer.
 void set_destroy_observer(std::function<void(HWND)> observer);
 
-// How often the ID_HELP command has reached CWinApp::OnHelp in the current process.
+// How often the ID_HELP command has reached CWinApp::OnHelp since the entry started.
 int help_request_count();
 
 // Forgets the above for the current process.
