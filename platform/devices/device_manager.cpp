@@ -204,6 +204,14 @@ std::vector<DeviceView> DeviceManager::Impl::views() const {
     return out;
 }
 
+std::optional<DeviceView> DeviceManager::Impl::view(std::u16string_view instance_id) const {
+    std::lock_guard lock(mutex_);
+    const Device* device = tree_.find(instance_id);
+    if (!device)
+        return std::nullopt;
+    return view_locked(*device);
+}
+
 bool DeviceManager::Impl::plug(std::u16string_view instance_id, bool plug_in) {
     std::lock_guard lock(mutex_);
     Device* device = tree_.find(instance_id);

@@ -42,6 +42,7 @@ public:
     // ---- the machine
     bool plug(std::u16string_view instance_id, bool plug_in);
     std::vector<DeviceView> views() const;
+    std::optional<DeviceView> view(std::u16string_view instance_id) const;
     void store();
     size_t open_sets() const;
 

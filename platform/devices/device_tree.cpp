@@ -74,7 +74,7 @@ struct Reader {
     std::unordered_map<std::u16string, std::string> ids;  // upper-cased id -> key of its device
     std::unordered_map<unsigned, std::string> com_names;  // COM number -> key of its device
 
-    std::unique_ptr<Device> device(const json& value, const std::string& at) {
+    std::unique_ptr<Device> read(const json& value, const std::string& at) {
         if (!value.is_object())
             throw Problem(at, "expected an object, got " + describe(value));
         auto device = std::make_unique<Device>();
@@ -140,8 +140,7 @@ struct Reader {
             if (!children.is_array())
                 throw Problem(key + ".children", "expected an array, got " + describe(children));
             for (size_t i = 0; i < children.size(); ++i) {
-                auto child =
-                    this->device(children[i], key + ".children[" + std::to_string(i) + "]");
+                auto child = read(children[i], key + ".children[" + std::to_string(i) + "]");
                 child->parent = device.get();
                 device->children.push_back(std::move(child));
             }
@@ -203,7 +202,7 @@ DeviceTree DeviceTree::from_json(const json& devices, const std::filesystem::pat
         Reader reader;
         tree.roots_.reserve(devices.size());
         for (size_t i = 0; i < devices.size(); ++i)
-            tree.roots_.push_back(reader.device(devices[i], "devices[" + std::to_string(i) + "]"));
+            tree.roots_.push_back(reader.read(devices[i], "devices[" + std::to_string(i) + "]"));
     } catch (const Problem& problem) {
         throw MachineError(file.string() + ": " + problem.key() + ": " + problem.what());
     }
@@ -304,43 +303,44 @@ std::vector<std::pair<DWORD, std::u16string>> DeviceTree::started_ports(const De
     return ports;
 }
 
-std::u16string DeviceTree::next_free_com_name() const {
+void DeviceTree::name_new_ports(const std::vector<Device*>& tops) {
     std::set<unsigned> taken;
-    for_each([&](const Device& d) {
-        if (d.com_name)
-            taken.insert(com_number(*d.com_name));
-    });
-    unsigned n = 3;
-    while (taken.count(n))
-        ++n;
-    return u"COM" + from_utf8(std::to_string(n));
-}
-
-void DeviceTree::name_new_ports(Device* top) {
+    bool known = false;  // the names in use are gathered once, when the first port needs one
+    unsigned next = 3;
     auto name = [&](Device& d) {
-        if (d.is_port() && d.driver && !d.com_name && present(d) && listed(d))
-            d.com_name = next_free_com_name();
+        if (!d.is_port() || !d.driver || d.com_name || !present(d) || !listed(d))
+            return;
+        if (!known) {
+            for_each([&](const Device& other) {
+                if (other.com_name)
+                    taken.insert(com_number(*other.com_name));
+            });
+            known = true;
+        }
+        while (taken.count(next))
+            ++next;
+        taken.insert(next);
+        d.com_name = u"COM" + from_utf8(std::to_string(next));
     };
-    if (top) {
+    for (Device* top : tops)
         visit_mutable(*top, name);
-    } else {
-        for (auto& root : roots_)
-            visit_mutable(*root, name);
-    }
 }
 
 std::vector<DeviceBroadcast> DeviceTree::changes(const PortList& before, const PortList& after,
                                                  bool tree_changed) {
-    std::vector<DeviceBroadcast> events;
-    auto contains = [](const PortList& list, const PortList::value_type& port) {
-        return std::find(list.begin(), list.end(), port) != list.end();
+    // A port is the same port when it keeps its device and its name.
+    auto keys = [](const PortList& list) {
+        std::set<std::pair<DWORD, std::u16string>> set(list.begin(), list.end());
+        return set;
     };
+    const auto before_keys = keys(before), after_keys = keys(after);
+    std::vector<DeviceBroadcast> events;
     for (const auto& port : before) {
-        if (!contains(after, port))
+        if (!after_keys.count(port))
             events.push_back({DeviceBroadcast::Kind::port_removal, port.second});
     }
     for (const auto& port : after) {
-        if (!contains(before, port))
+        if (!before_keys.count(port))
             events.push_back({DeviceBroadcast::Kind::port_arrival, port.second});
     }
     if (tree_changed || !events.empty())
@@ -369,8 +369,8 @@ std::vector<DeviceBroadcast> DeviceTree::install_driver(const std::vector<Device
         d->driver = driver;
         if (!class_name.empty())
             d->class_name = class_name;
-        name_new_ports(d);
     }
+    name_new_ports(devices);
     for (Device* d : devices) {
         auto ports = started_ports(d);
         after.insert(after.end(), ports.begin(), ports.end());
@@ -442,7 +442,7 @@ std::vector<DeviceBroadcast> DeviceTree::plug(Device& device) {
     auto before = started_ports(&device);
     auto was = present_listed(device);
     visit_mutable(device, [](Device& d) { d.present = true; });
-    name_new_ports(&device);
+    name_new_ports({&device});
     return changes(before, started_ports(&device), present_listed(device) != was);
 }
 

@@ -91,8 +91,9 @@ private:
     // tree's change.
     static std::vector<DeviceBroadcast> changes(const PortList& before, const PortList& after,
                                                 bool tree_changed);
-    void name_new_ports(Device* top);
-    std::u16string next_free_com_name() const;
+    // Names the listed present ports with a driver and without a name below these devices, from
+    // the lowest free COMn from COM3 on.
+    void name_new_ports(const std::vector<Device*>& tops);
     void erase(Device& device);
     void index(Device& device);
     void unindex(Device& device);

@@ -43,21 +43,6 @@
 #ifndef ID_HELP
 #define ID_HELP 0xE146
 #endif
-#ifndef ID_DEFAULT_HELP
-#define ID_DEFAULT_HELP 0xE147
-#endif
-#ifndef ID_CONTEXT_HELP
-#define ID_CONTEXT_HELP 0xE145
-#endif
-#ifndef ID_HELP_FINDER
-#define ID_HELP_FINDER 0xE143
-#endif
-#ifndef ID_APP_ABOUT
-#define ID_APP_ABOUT 0xE140
-#endif
-#ifndef ID_APP_EXIT
-#define ID_APP_EXIT 0xE141
-#endif
 #ifndef AFX_IDS_APP_TITLE
 #define AFX_IDS_APP_TITLE 0xE000
 #endif

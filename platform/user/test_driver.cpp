@@ -76,9 +76,11 @@ LPARAM key_lparam(bool up, bool alt) {
 }  // namespace
 
 std::vector<HWND> top_level_windows() {
+    auto& m = wm();
+    std::lock_guard lock(m.mutex());
     std::vector<HWND> out;
-    for (HWND h : wm().top_levels()) {
-        auto w = wm().find(h);
+    for (HWND h : m.top_levels_snapshot_locked()) {
+        auto w = m.find_locked(h);
         if (w && !w->destroying)
             out.push_back(h);
     }
