@@ -1,0 +1,123 @@
+// Paths at the limits of the program's fixed buffers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "e2e_support.h"
+#include "test_support.h"
+
+namespace {
+
+bool traced(const nlohmann::json& record, const std::string& line) {
+    auto trace = e2e::trace(record);
+    return std::find(trace.begin(), trace.end(), line) != trace.end();
+}
+
+// A host folder under base whose Z: form ("Z:" and the path with '\' for '/') has length chars.
+std::filesystem::path folder_of_length(const std::filesystem::path& base, size_t length) {
+    std::filesystem::path folder = base;
+    size_t current = 2 + base.string().size();
+    while (current + 1 < length) {
+        size_t part = std::min<size_t>(60, length - current - 1);
+        folder /= std::string(part, 'd');
+        current += 1 + part;
+    }
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(2 + folder.string().size(), length);
+    return folder;
+}
+
+// "C:\" and folders of 'w' to a Windows directory of that length.
+std::string windows_directory_of_length(size_t length) {
+    std::string dir = "C:";
+    while (dir.size() < length) {
+        size_t part = std::min<size_t>(60, length - dir.size() - 1);
+        dir += "\\" + std::string(part, 'w');
+    }
+    return dir;
+}
+
+std::string json_escaped(std::string text) {
+    std::string out;
+    for (char c : text) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return out;
+}
+
+class LimitsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        machine_ = dir_.path() / "m";
+        e2e::write_machine(machine_, R"({"devices": [], "faults": {}})");
+    }
+    testing_support::TempDir dir_;
+    std::filesystem::path machine_;
+};
+
+}  // namespace
+
+TEST_F(LimitsTest, InfPathsThatDoNotFitInstallNothing) {
+    struct Case {
+        size_t directory;
+        bool bus_fits;
+        bool port_fits;
+        bool directory_fits;
+    };
+    // "\ftdibus.inf" adds 12 characters and "\ftdiport.inf" 13, to at most 259.
+    for (const Case& c : {Case{247, true, false, true}, Case{259, false, false, true},
+                          Case{260, false, false, false}}) {
+        auto folder = folder_of_length(dir_.path() / "p", c.directory);
+        auto result = e2e::run_velmora(machine_, "click Install; ok", folder);
+        ASSERT_EQ(result.exit_code, 0) << result.error_output;
+        const auto& r = result.record;
+        EXPECT_EQ(traced(r, "COrvellInstallDlg::Driver_Install Enter \n"), c.bus_fits) << c.directory;
+        EXPECT_EQ(traced(r, "COrvellInstallDlg::Install_ports Enter \n"), c.port_fits) << c.directory;
+        if (!c.directory_fits) {
+            EXPECT_TRUE(traced(r, "COrvellInstallDlg::Driver_Install current directory too long \n"));
+        } else if (!c.bus_fits) {
+            EXPECT_TRUE(traced(r, "COrvellInstallDlg::Driver_Install INF path too long \n"));
+        }
+        if (c.directory_fits && !c.port_fits) {
+            EXPECT_TRUE(traced(r, "COrvellInstallDlg::Install_ports INF path too long \n"));
+        }
+        // The run still ends as usual.
+        EXPECT_EQ(e2e::log_text(r), "Driver installation starts.\nEnd of the driver installation! \n");
+        std::filesystem::remove_all(dir_.path() / "p");
+    }
+}
+
+TEST_F(LimitsTest, DriverFilesWhosePathWouldNotFitAreLeftAlone) {
+    // A system directory of 239 characters: "\ftlang.dll" fits in 255, "\drivers\ftdibus.sys" not.
+    std::string windows = windows_directory_of_length(230);
+    e2e::write_machine(machine_, R"({"devices": [], "faults": {"windows_directory": ")" +
+                                     json_escaped(windows) + R"("}})");
+    std::filesystem::path system = machine_ / "drive_c";
+    for (size_t start = 3; start < windows.size();) {
+        size_t end = windows.find('\\', start);
+        if (end == std::string::npos) end = windows.size();
+        system /= windows.substr(start, end - start);
+        start = end + 1;
+    }
+    system /= "System32";
+    std::filesystem::create_directories(system / "drivers");
+    std::ofstream(system / "ftlang.dll") << "x";
+    std::ofstream(system / "drivers" / "ftdibus.sys") << "x";
+    auto folder = dir_.path() / "pkg";
+    std::filesystem::create_directories(folder);
+    auto result = e2e::run_velmora(machine_, "click Uninstall; ok", folder);
+    ASSERT_EQ(result.exit_code, 0) << result.error_output;
+    EXPECT_FALSE(std::filesystem::exists(system / "ftlang.dll"));
+    EXPECT_TRUE(std::filesystem::exists(system / "drivers" / "ftdibus.sys"));
+}
+
+TEST_F(LimitsTest, WindowsDirectoryThatDoesNotFitStartsNoRemoval) {
+    e2e::write_machine(machine_, R"({"devices": [], "faults": {"windows_directory": ")" +
+                                     json_escaped(windows_directory_of_length(256)) + R"("}})");
+    auto folder = dir_.path() / "pkg";
+    std::filesystem::create_directories(folder);
+    auto result = e2e::run_velmora(machine_, "click Uninstall; ok", folder);
+    ASSERT_EQ(result.exit_code, 0) << result.error_output;
+    EXPECT_TRUE(result.record.at("processes").empty());
+    EXPECT_TRUE(traced(result.record, "Remove_OemInf Windows directory too long \n"));
+    EXPECT_EQ(result.record.at("message_boxes").size(), 1u);
+}
