@@ -45,8 +45,19 @@ Process::Process(ProcessOptions options)
 }
 
 Process::~Process() {
-    std::lock_guard lock(subsystems_mutex_);
-    subsystems_.clear();
+    // Subsystems end in the reverse order of their making, outside the lock: one that stops a
+    // thread of its own may wait for that thread to finish a call into another.
+    for (;;) {
+        std::map<std::type_index, std::unique_ptr<Subsystem>> subsystems;
+        std::vector<std::type_index> order;
+        {
+            std::lock_guard lock(subsystems_mutex_);
+            subsystems.swap(subsystems_);
+            order.swap(creation_order_);
+        }
+        if (subsystems.empty()) break;
+        for (auto it = order.rbegin(); it != order.rend(); ++it) subsystems.erase(*it);
+    }
 }
 
 Process& Process::current() {

@@ -439,7 +439,7 @@ bool Interpreter::delete_name(const std::u16string& name, const DelOptions& opti
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             // A folder stands for every file in it.
             folder = full;
-            pattern = u"*";
+            pattern.assign(1, u'*');  // not "= u\"*\"": GCC 12 warns wrongly there
         } else if (attributes == INVALID_FILE_ATTRIBUTES && !options.subfolders) {
             DWORD error = GetLastError();
             if (error == ERROR_FILE_NOT_FOUND) {

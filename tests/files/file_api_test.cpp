@@ -35,6 +35,9 @@ std::u16string z_form(const fs::path& host) {
 class FileApi : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A machine of no devices and no files of its own.
+        fs::create_directories(tmp_.path() / "machine");
+        std::ofstream(tmp_.path() / "machine" / "machine.json") << R"({"devices": []})";
         machine_ = sim::Machine::open(tmp_.path() / "machine");
         auto windows = drive_c() / "Windows";
         touch(windows / "System32" / "ftdibus.sys");

@@ -51,7 +51,7 @@ TEST(Machine, AMissingDirectoryIsMadeFromTheDefaultMachine) {
     auto machine = sim::Machine::open(dir);
     EXPECT_EQ(machine->dir(), dir);
     EXPECT_TRUE(machine->user_admin());
-    EXPECT_TRUE(machine->devices().is_array() && machine->devices().empty());
+    EXPECT_TRUE(machine->devices().is_array() && !machine->devices().empty());
     EXPECT_EQ(machine->windows_directory(), u"C:\\Windows");
     EXPECT_TRUE(fs::is_directory(dir / "drive_c" / "Windows" / "System32" / "drivers"));
     EXPECT_TRUE(fs::is_directory(dir / "drive_c" / "Windows" / "inf"));
@@ -185,6 +185,7 @@ TEST(Machine, SaveWritesTheStateBackWhole) {
     {
         auto machine = sim::Machine::open(dir);
         machine->set_user_admin(false);
+        machine->devices() = nlohmann::json::array();
         machine->devices().push_back({{"instance_id", "USB\\VID_0403&PID_6011\\FT4A01"},
                                       {"present", false},
                                       {"driver", "oem3.inf"}});

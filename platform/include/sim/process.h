@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <typeindex>
+#include <vector>
 
 #include "sim/debug_output.h"
 #include "sim/filesystem.h"
@@ -100,6 +101,7 @@ private:
     std::atomic<DWORD> main_thread_id_;
     std::mutex subsystems_mutex_;
     std::map<std::type_index, std::unique_ptr<Subsystem>> subsystems_;
+    std::vector<std::type_index> creation_order_;
 };
 
 // Boots a process and makes it current for the scope's life. At the end it waits (with a limit)
