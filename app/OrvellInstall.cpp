@@ -8,7 +8,7 @@
 #include "OrvellInstallDlg.h"
 
 BEGIN_MESSAGE_MAP(COrvellInstallApp, CWinApp)
-    ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
+ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
 END_MESSAGE_MAP()
 
 COrvellInstallApp::COrvellInstallApp()

@@ -52,11 +52,11 @@ void COrvellInstallDlg::DoDataExchange(CDataExchange* pDX)
 }
 
 BEGIN_MESSAGE_MAP(COrvellInstallDlg, CDialog)
-    ON_WM_SYSCOMMAND()
-    ON_WM_PAINT()
-    ON_WM_QUERYDRAGICON()
-    ON_BN_CLICKED(IDC_BTN_INSTALL, &COrvellInstallDlg::OnBnClicked_Install)
-    ON_BN_CLICKED(IDC_BTN_UNINSTALL, &COrvellInstallDlg::OnBnClicked_UnInstall)
+ON_WM_SYSCOMMAND()
+ON_WM_PAINT()
+ON_WM_QUERYDRAGICON()
+ON_BN_CLICKED(IDC_BTN_INSTALL, &COrvellInstallDlg::OnBnClicked_Install)
+ON_BN_CLICKED(IDC_BTN_UNINSTALL, &COrvellInstallDlg::OnBnClicked_UnInstall)
 END_MESSAGE_MAP()
 
 BOOL COrvellInstallDlg::OnInitDialog()

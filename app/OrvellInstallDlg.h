@@ -31,8 +31,8 @@ struct HARDWARE_ID_TABLE
 
 // What a pass does with one matched hardware ID.
 typedef void (COrvellInstallDlg::*HARDWARE_ID_ACTION)(LPWSTR pszHardwareId, HDEVINFO hDevInfo,
-                                                       PSP_DEVINFO_DATA pDevInfoData,
-                                                       LPCWSTR pszInfPath);
+                                                      PSP_DEVINFO_DATA pDevInfoData,
+                                                      LPCWSTR pszInfPath);
 
 // One pass over all devices: its trace name, its table and its action.
 struct DEVICE_PASS
@@ -50,7 +50,10 @@ public:
     COrvellInstallDlg(CWnd* pParent = NULL);
     virtual ~COrvellInstallDlg();
 
-    enum { IDD = IDD_ORVELLINSTALL_DIALOG };
+    enum
+    {
+        IDD = IDD_ORVELLINSTALL_DIALOG
+    };
 
 public:
     CWinThread* m_pSetupThread;
@@ -131,7 +134,10 @@ public:
     CAboutDlg();
     virtual ~CAboutDlg();
 
-    enum { IDD = IDD_ABOUTBOX };
+    enum
+    {
+        IDD = IDD_ABOUTBOX
+    };
 
 protected:
     DECLARE_MESSAGE_MAP()

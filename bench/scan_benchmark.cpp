@@ -11,14 +11,17 @@ namespace {
 std::string machine_of(int devices) {
     std::string json = R"({"devices": [)";
     for (int i = 0; i < devices; ++i) {
-        if (i) json += ",";
+        if (i)
+            json += ",";
         std::string id = std::to_string(i);
         if (i % 10 == 0) {
-            json += R"({"instance_id": "USB\\VID_0403&PID_6011\\FT)" + id +
-                    R"(", "hardware_ids": ["USB\\VID_0403&PID_6011&REV_0800", "USB\\VID_0403&PID_6011"], "class": "USB"})";
+            json +=
+                R"({"instance_id": "USB\\VID_0403&PID_6011\\FT)" + id +
+                R"(", "hardware_ids": ["USB\\VID_0403&PID_6011&REV_0800", "USB\\VID_0403&PID_6011"], "class": "USB"})";
         } else {
-            json += R"({"instance_id": "PCI\\VEN_8086&DEV_)" + id +
-                    R"(", "hardware_ids": ["PCI\\VEN_8086&DEV_1234&SUBSYS_0001", "PCI\\VEN_8086&DEV_1234"], "class": "System"})";
+            json +=
+                R"({"instance_id": "PCI\\VEN_8086&DEV_)" + id +
+                R"(", "hardware_ids": ["PCI\\VEN_8086&DEV_1234&SUBSYS_0001", "PCI\\VEN_8086&DEV_1234"], "class": "System"})";
         }
     }
     return json + "]}";

@@ -27,8 +27,9 @@ int SetupDrv(LPCWSTR pszHardwareId, LPCWSTR pszInfPath, BOOL* pbRebootRequired)
     }
     else
     {
-        g_pfnUpdateDriverForPlugAndPlayDevices = reinterpret_cast<PFN_UPDATEDRIVERFORPLUGANDPLAYDEVICESW>(
-            reinterpret_cast<void*>(GetProcAddress(hNewDev, "UpdateDriverForPlugAndPlayDevicesW")));
+        g_pfnUpdateDriverForPlugAndPlayDevices =
+            reinterpret_cast<PFN_UPDATEDRIVERFORPLUGANDPLAYDEVICESW>(reinterpret_cast<void*>(
+                GetProcAddress(hNewDev, "UpdateDriverForPlugAndPlayDevicesW")));
         if (g_pfnUpdateDriverForPlugAndPlayDevices == NULL)
         {
             Debug_Print(_T("%s GetProcAddress fail \n"), _T("SetupDrv"));

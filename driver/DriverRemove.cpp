@@ -7,9 +7,8 @@
 #include "OrvellInstallDlg.h"
 
 const WCHAR* const DriverFileList[8] = {
-    _T("drivers\\ftdibus.sys"), _T("drivers\\ftser2k.sys"), _T("ftbusui.dll"),
-    _T("ftcserco.dll"),         _T("ftd2xx64.dll"),         _T("ftlang.dll"),
-    _T("ftserui2.dll"),         NULL,
+    _T("drivers\\ftdibus.sys"), _T("drivers\\ftser2k.sys"), _T("ftbusui.dll"),  _T("ftcserco.dll"),
+    _T("ftd2xx64.dll"),         _T("ftlang.dll"),           _T("ftserui2.dll"), NULL,
 };
 
 const DEVICE_PASS COrvellInstallDlg::s_PortRemovalPass = {

@@ -4,7 +4,8 @@
 
 // Formats one line into a buffer of 256 wide characters on the stack and hands it to the
 // debugger output. A line that would be longer is cut to 255 characters.
-void Debug_Print(LPCWSTR pszFormat, ...) {
+void Debug_Print(LPCWSTR pszFormat, ...)
+{
     WCHAR szLine[256];
     va_list args;
 

@@ -55,8 +55,10 @@ Process::~Process() {
             subsystems.swap(subsystems_);
             order.swap(creation_order_);
         }
-        if (subsystems.empty()) break;
-        for (auto it = order.rbegin(); it != order.rend(); ++it) subsystems.erase(*it);
+        if (subsystems.empty())
+            break;
+        for (auto it = order.rbegin(); it != order.rend(); ++it)
+            subsystems.erase(*it);
     }
 }
 

@@ -4,6 +4,8 @@
 
 namespace sim {
 
-std::string default_machine_json() { return devices::default_machine_json(); }
+std::string default_machine_json() {
+    return devices::default_machine_json();
+}
 
 }  // namespace sim

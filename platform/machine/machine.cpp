@@ -133,8 +133,7 @@ std::shared_ptr<Machine> Machine::open(const fs::path& dir) {
         if (make_new) {
             machine->load(default_machine_json(), machine->machine_file());
             machine->write_file(machine->text_unlocked());
-            devices::write_default_machine_files(machine->drive_c(),
-                                                 machine->windows_directory());
+            devices::write_default_machine_files(machine->drive_c(), machine->windows_directory());
         } else {
             machine->load(read_text(machine->machine_file()), machine->machine_file());
         }

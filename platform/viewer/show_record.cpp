@@ -15,7 +15,8 @@ std::string ansi_color(const std::string& colorref) {
     unsigned long value = std::stoul(colorref, nullptr, 16);
     unsigned red = value & 0xFF, green = (value >> 8) & 0xFF, blue = (value >> 16) & 0xFF;
     // Near-black text would vanish on a dark terminal: show it in the terminal's own colour.
-    if (red < 0x40 && green < 0x40 && blue < 0x40) return "\x1b[0m";
+    if (red < 0x40 && green < 0x40 && blue < 0x40)
+        return "\x1b[0m";
     return "\x1b[38;2;" + std::to_string(red) + ";" + std::to_string(green) + ";" +
            std::to_string(blue) + "m";
 }
@@ -44,9 +45,11 @@ int main(int argc, char** argv) {
     std::cout << "Log:\n";
     for (const auto& run : record.value("log", nlohmann::json::array())) {
         std::string text = run.value("text", "");
-        if (color) std::cout << ansi_color(run.value("color", "0x000000"));
+        if (color)
+            std::cout << ansi_color(run.value("color", "0x000000"));
         std::cout << text;
-        if (color) std::cout << "\x1b[0m";
+        if (color)
+            std::cout << "\x1b[0m";
     }
     std::cout << "\nProgress:";
     for (const auto& position : record["progress"].value("positions", nlohmann::json::array())) {

@@ -11,7 +11,8 @@ void ProgramTest::SetUp() {
 }
 
 void ProgramTest::TearDown() {
-    if (!ended_) close_and_wait();
+    if (!ended_)
+        close_and_wait();
 }
 
 void ProgramTest::start(const std::string& machine_json, const std::string& steps) {
@@ -19,7 +20,8 @@ void ProgramTest::start(const std::string& machine_json, const std::string& step
     std::ofstream(machine_ / "machine.json") << machine_json;
     sim::ProgramOptions options;
     options.machine = machine_;
-    if (!steps.empty()) options.user = sim::parse_steps(steps);
+    if (!steps.empty())
+        options.user = sim::parse_steps(steps);
     sim::RunSettings settings;
     settings.exit_when_stuck = false;
     ended_ = false;
@@ -38,12 +40,14 @@ void ProgramTest::start(const std::string& machine_json, const std::string& step
 }
 
 int ProgramTest::close_and_wait() {
-    if (dialog_) sim::test::close_window(dialog_);
+    if (dialog_)
+        sim::test::close_window(dialog_);
     return wait_for_end();
 }
 
 int ProgramTest::wait_for_end() {
-    if (program_.joinable()) program_.join();
+    if (program_.joinable())
+        program_.join();
     ended_ = true;
     return exit_code_;
 }
@@ -52,4 +56,6 @@ COrvellInstallDlg* ProgramTest::dialog_object() const {
     return static_cast<COrvellInstallDlg*>(AfxGetApp()->m_pMainWnd);
 }
 
-HWND ProgramTest::control(int id) const { return sim::test::find_control(dialog_, id); }
+HWND ProgramTest::control(int id) const {
+    return sim::test::find_control(dialog_, id);
+}

@@ -12,7 +12,8 @@ namespace {
 std::vector<sim::user::IconDrawRecord> draws_on(HWND window) {
     std::vector<sim::user::IconDrawRecord> out;
     for (const auto& draw : sim::user::icon_draws()) {
-        if (draw.hwnd == window) out.push_back(draw);
+        if (draw.hwnd == window)
+            out.push_back(draw);
     }
     return out;
 }

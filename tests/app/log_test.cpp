@@ -64,7 +64,8 @@ TEST_F(LogTest, TextIsInsertedLiterally) {
 }
 
 TEST_F(LogTest, EachCallScrollsExactlyOneLine) {
-    for (int i = 0; i < 3; ++i) log(u"one\ntwo\nthree\n", LOG_COLOR_TEXT);
+    for (int i = 0; i < 3; ++i)
+        log(u"one\ntwo\nthree\n", LOG_COLOR_TEXT);
     EXPECT_EQ(record().first_visible_line, 3);
     EXPECT_EQ(SendMessageW(log_, EM_GETFIRSTVISIBLELINE, 0, 0), 3);
 }

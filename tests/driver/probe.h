@@ -46,7 +46,8 @@ public:
     sim::Process& process() { return scope_->process(); }
     std::vector<std::u16string> trace() {
         std::vector<std::u16string> lines;
-        for (const auto& line : process().debug_output().lines()) lines.push_back(line.text);
+        for (const auto& line : process().debug_output().lines())
+            lines.push_back(line.text);
         return lines;
     }
 

@@ -19,7 +19,9 @@ protected:
     ProbeDialog probe_;
 };
 
-DEV_BROADCAST_HDR header(DWORD type) { return DEV_BROADCAST_HDR{sizeof(DEV_BROADCAST_HDR), type, 0}; }
+DEV_BROADCAST_HDR header(DWORD type) {
+    return DEV_BROADCAST_HDR{sizeof(DEV_BROADCAST_HDR), type, 0};
+}
 
 }  // namespace
 
@@ -38,17 +40,25 @@ TEST_F(ProgressTest, DeviceChangeFilter) {
         int expected;
     };
     const Case cases[] = {
-        {"port arrival, install run", MODE_INSTALL, 10, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, lp(port), 15},
-        {"port removal, uninstall run", MODE_UNINSTALL, 10, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, lp(port), 15},
-        {"port removal, install run", MODE_INSTALL, 10, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, lp(port), 10},
-        {"port arrival, uninstall run", MODE_UNINSTALL, 10, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, lp(port), 10},
+        {"port arrival, install run", MODE_INSTALL, 10, WM_DEVICECHANGE, DBT_DEVICEARRIVAL,
+         lp(port), 15},
+        {"port removal, uninstall run", MODE_UNINSTALL, 10, WM_DEVICECHANGE,
+         DBT_DEVICEREMOVECOMPLETE, lp(port), 15},
+        {"port removal, install run", MODE_INSTALL, 10, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE,
+         lp(port), 10},
+        {"port arrival, uninstall run", MODE_UNINSTALL, 10, WM_DEVICECHANGE, DBT_DEVICEARRIVAL,
+         lp(port), 10},
         {"volume arrival", MODE_INSTALL, 10, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, lp(volume), 10},
-        {"interface arrival", MODE_INSTALL, 10, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, lp(interface_), 10},
+        {"interface arrival", MODE_INSTALL, 10, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, lp(interface_),
+         10},
         {"nodes changed, lParam 0", MODE_INSTALL, 10, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0, 10},
-        {"port arrival before a run", MODE_IDLE, 0, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, lp(port), 0},
-        {"nothing counted while the count is 0", MODE_INSTALL, 0, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, lp(port), 0},
+        {"port arrival before a run", MODE_IDLE, 0, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, lp(port),
+         0},
+        {"nothing counted while the count is 0", MODE_INSTALL, 0, WM_DEVICECHANGE,
+         DBT_DEVICEARRIVAL, lp(port), 0},
         {"another message", MODE_INSTALL, 10, WM_NULL, DBT_DEVICEARRIVAL, lp(port), 10},
-        {"past the end of a run", MODE_INSTALL, 50, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, lp(port), 55},
+        {"past the end of a run", MODE_INSTALL, 50, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, lp(port),
+         55},
     };
     for (const auto& c : cases) {
         probe_.m_nMode = c.mode;
@@ -64,7 +74,8 @@ TEST_F(ProgressTest, AdvancesFromTwoThreadsAllCount) {
     DEV_BROADCAST_HDR port = header(DBT_DEVTYP_PORT);
     constexpr int kRounds = 500;
     std::thread worker([this] {
-        for (int i = 0; i < kRounds; ++i) probe_.Advance_Progress(10, FALSE);
+        for (int i = 0; i < kRounds; ++i)
+            probe_.Advance_Progress(10, FALSE);
     });
     for (int i = 0; i < kRounds; ++i) {
         probe_.Deliver(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&port));

@@ -12,7 +12,8 @@ std::string device(const std::string& id, const std::string& hardware_ids, bool 
 
 std::string machine(const std::vector<std::string>& devices, const std::string& faults = "{}") {
     std::string list;
-    for (const auto& d : devices) list += (list.empty() ? "" : ",") + d;
+    for (const auto& d : devices)
+        list += (list.empty() ? "" : ",") + d;
     return R"({"devices": [)" + list + R"(], "faults": )" + faults + "}";
 }
 
@@ -28,7 +29,8 @@ std::vector<std::u16string> traced_ids(const std::vector<std::u16string>& trace)
     std::vector<std::u16string> ids;
     const std::u16string prefix = u"Probe p=";
     for (const auto& line : trace) {
-        if (line.rfind(prefix, 0) == 0) ids.push_back(line.substr(prefix.size(), line.size() - prefix.size() - 2));
+        if (line.rfind(prefix, 0) == 0)
+            ids.push_back(line.substr(prefix.size(), line.size() - prefix.size() - 2));
     }
     return ids;
 }
@@ -38,40 +40,57 @@ std::vector<std::u16string> traced_ids(const std::vector<std::u16string>& trace)
 TEST(HardwareIdScan, Cases) {
     const ScanCase cases[] = {
         {"a longer ID matches by its prefix",
-         machine({device("USB\\\\A", R"(["USB\\VID_0403&PID_6001&REV_0600"])")}), &BusHardwareIdTable,
-         {u"USB\\VID_0403&PID_6001&REV_0600"}, {u"USB\\VID_0403&PID_6001&REV_0600"}},
+         machine({device("USB\\\\A", R"(["USB\\VID_0403&PID_6001&REV_0600"])")}),
+         &BusHardwareIdTable,
+         {u"USB\\VID_0403&PID_6001&REV_0600"},
+         {u"USB\\VID_0403&PID_6001&REV_0600"}},
         {"shorter and other IDs match nothing",
          machine({device("USB\\\\A", R"(["USB\\VID_0403&PID_600", "USB\\VID_0403&PID_6002"])")}),
-         &BusHardwareIdTable, {}, {u"USB\\VID_0403&PID_600", u"USB\\VID_0403&PID_6002"}},
+         &BusHardwareIdTable,
+         {},
+         {u"USB\\VID_0403&PID_600", u"USB\\VID_0403&PID_6002"}},
         {"a lower-case ID is upper-cased",
-         machine({device("USB\\\\A", R"(["usb\\vid_0403&pid_6010"])")}), &BusHardwareIdTable,
-         {u"USB\\VID_0403&PID_6010"}, {u"USB\\VID_0403&PID_6010"}},
+         machine({device("USB\\\\A", R"(["usb\\vid_0403&pid_6010"])")}),
+         &BusHardwareIdTable,
+         {u"USB\\VID_0403&PID_6010"},
+         {u"USB\\VID_0403&PID_6010"}},
         {"a port ID matches only the port table",
-         machine({device("B\\\\A", R"(["FTDIBUS\\COMPORT&VID_0403&PID_6015", "USB\\VID_0403&PID_6015"])")}),
-         &PortHardwareIdTable, {u"FTDIBUS\\COMPORT&VID_0403&PID_6015"},
+         machine({device("B\\\\A",
+                         R"(["FTDIBUS\\COMPORT&VID_0403&PID_6015", "USB\\VID_0403&PID_6015"])")}),
+         &PortHardwareIdTable,
+         {u"FTDIBUS\\COMPORT&VID_0403&PID_6015"},
          {u"FTDIBUS\\COMPORT&VID_0403&PID_6015", u"USB\\VID_0403&PID_6015"}},
         {"a bus ID matches only the bus table",
-         machine({device("B\\\\A", R"(["FTDIBUS\\COMPORT&VID_0403&PID_6015", "USB\\VID_0403&PID_6015"])")}),
-         &BusHardwareIdTable, {u"USB\\VID_0403&PID_6015"},
+         machine({device("B\\\\A",
+                         R"(["FTDIBUS\\COMPORT&VID_0403&PID_6015", "USB\\VID_0403&PID_6015"])")}),
+         &BusHardwareIdTable,
+         {u"USB\\VID_0403&PID_6015"},
          {u"FTDIBUS\\COMPORT&VID_0403&PID_6015", u"USB\\VID_0403&PID_6015"}},
         {"two matching IDs on one device, in list order",
-         machine({device("USB\\\\A", R"(["USB\\VID_0403&PID_6010&REV_0700", "USB\\VID_0403&PID_6010"])")}),
-         &BusHardwareIdTable, {u"USB\\VID_0403&PID_6010&REV_0700", u"USB\\VID_0403&PID_6010"},
+         machine({device("USB\\\\A",
+                         R"(["USB\\VID_0403&PID_6010&REV_0700", "USB\\VID_0403&PID_6010"])")}),
+         &BusHardwareIdTable,
+         {u"USB\\VID_0403&PID_6010&REV_0700", u"USB\\VID_0403&PID_6010"},
          {u"USB\\VID_0403&PID_6010&REV_0700", u"USB\\VID_0403&PID_6010"}},
         {"a device without IDs and an empty list",
          machine({device("USB\\\\A", "[]"), device("USB\\\\B", R"(["USB\\VID_0403&PID_6011"])")},
                  R"({"hardware_id_read": {"USB\\B": {"raw": "00000000"}}})"),
-         &BusHardwareIdTable, {}, {}},
+         &BusHardwareIdTable,
+         {},
+         {}},
         {"a phantom device is visited like a present one",
-         machine({device("USB\\\\A", R"(["USB\\VID_0403&PID_6001"])", false)}), &BusHardwareIdTable,
-         {u"USB\\VID_0403&PID_6001"}, {u"USB\\VID_0403&PID_6001"}},
+         machine({device("USB\\\\A", R"(["USB\\VID_0403&PID_6001"])", false)}),
+         &BusHardwareIdTable,
+         {u"USB\\VID_0403&PID_6001"},
+         {u"USB\\VID_0403&PID_6001"}},
         {"an unexpected error at the fifth device abandons the scan",
          machine({device("D\\\\1", R"(["USB\\VID_0403&PID_6001"])"), device("D\\\\2", R"(["X"])"),
                   device("D\\\\3", R"(["Y"])"), device("D\\\\4", R"(["Z"])"),
                   device("D\\\\5", R"(["USB\\VID_0403&PID_6010"])"),
                   device("D\\\\6", R"(["USB\\VID_0403&PID_6011"])")},
                  R"({"hardware_id_read": {"D\\5": {"error": 31}}})"),
-         &BusHardwareIdTable, {u"USB\\VID_0403&PID_6001"},
+         &BusHardwareIdTable,
+         {u"USB\\VID_0403&PID_6001"},
          {u"USB\\VID_0403&PID_6001", u"X", u"Y", u"Z"}},
     };
     for (const auto& c : cases) {
@@ -94,8 +113,8 @@ TEST(HardwareIdScan, SetThatCannotBeBuilt) {
     probe.Scan(BusHardwareIdTable, TRUE);   // as the removal passes
     probe.Scan(BusHardwareIdTable, FALSE);  // as the install passes
     EXPECT_TRUE(probe.matched.empty());
-    EXPECT_EQ(fixture.trace(),
-              (std::vector<std::u16string>{u"Probe Enter \n", u"Probe Exit \n", u"Probe Enter \n"}));
+    EXPECT_EQ(fixture.trace(), (std::vector<std::u16string>{u"Probe Enter \n", u"Probe Exit \n",
+                                                            u"Probe Enter \n"}));
 }
 
 namespace {
@@ -131,9 +150,14 @@ TEST(HardwareIdScan, MalformedRawDataIsNeverReadPastItsEnd) {
         {"size 0", "", {}, {}},
         {"odd byte count", "4100420043", {u"ABC"}, {}},
         {"no final terminator", hex_of(u"ABCD"), {u"ABCD"}, {}},
-        {"no terminator after the last string", hex_of(u"A") + "0000" + hex_of(u"B"), {u"A", u"B"}, {}},
-        {"a whole ID without terminators", hex_of(u"usb\\vid_0403&pid_6001"),
-         {u"USB\\VID_0403&PID_6001"}, {u"USB\\VID_0403&PID_6001"}},
+        {"no terminator after the last string",
+         hex_of(u"A") + "0000" + hex_of(u"B"),
+         {u"A", u"B"},
+         {}},
+        {"a whole ID without terminators",
+         hex_of(u"usb\\vid_0403&pid_6001"),
+         {u"USB\\VID_0403&PID_6001"},
+         {u"USB\\VID_0403&PID_6001"}},
     };
     for (const auto& raw : raws) {
         MachineFixture fixture(raw_machine(raw.hex));

@@ -29,8 +29,12 @@ Run run_velmora(const std::filesystem::path& machine, const std::string& user_st
     const auto record = work / "record.json";
     const auto errors = work / "stderr.txt";
     std::filesystem::remove(record);
-    std::vector<std::string> args = {VELMORA_EXECUTABLE, "--machine", machine.string(),
-                                     "--record", record.string(), "--debug-output",
+    std::vector<std::string> args = {VELMORA_EXECUTABLE,
+                                     "--machine",
+                                     machine.string(),
+                                     "--record",
+                                     record.string(),
+                                     "--debug-output",
                                      (work / "debug.txt").string()};
     if (!user_steps.empty()) {
         args.push_back("--user");
@@ -38,7 +42,8 @@ Run run_velmora(const std::filesystem::path& machine, const std::string& user_st
     }
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
+    for (auto& arg : args)
+        argv.push_back(arg.data());
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -50,14 +55,16 @@ Run run_velmora(const std::filesystem::path& machine, const std::string& user_st
     pid_t pid = 0;
     int spawned = posix_spawn(&pid, VELMORA_EXECUTABLE, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw std::runtime_error("cannot start " VELMORA_EXECUTABLE);
+    if (spawned != 0)
+        throw std::runtime_error("cannot start " VELMORA_EXECUTABLE);
     int status = 0;
     waitpid(pid, &status, 0);
 
     Run run;
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.error_output = read_text(errors);
-    if (std::filesystem::exists(record)) run.record = nlohmann::json::parse(read_text(record));
+    if (std::filesystem::exists(record))
+        run.record = nlohmann::json::parse(read_text(record));
     return run;
 }
 
@@ -76,19 +83,22 @@ void copy_package(const std::filesystem::path& folder) {
 
 std::string log_text(const nlohmann::json& record) {
     std::string text;
-    for (const auto& run : record.at("log")) text += run.at("text").get<std::string>();
+    for (const auto& run : record.at("log"))
+        text += run.at("text").get<std::string>();
     return text;
 }
 
 std::vector<int> positions(const nlohmann::json& record) {
     std::vector<int> out;
-    for (const auto& p : record.at("progress").at("positions")) out.push_back(p.at("pos"));
+    for (const auto& p : record.at("progress").at("positions"))
+        out.push_back(p.at("pos"));
     return out;
 }
 
 std::vector<std::string> trace(const nlohmann::json& record) {
     std::vector<std::string> out;
-    for (const auto& line : record.at("debug_output")) out.push_back(line.at("text"));
+    for (const auto& line : record.at("debug_output"))
+        out.push_back(line.at("text"));
     return out;
 }
 

@@ -40,7 +40,8 @@ std::string windows_directory_of_length(size_t length) {
 
 std::string json_escaped(std::string text) {
     std::string out;
-    for (char c : text) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    for (char c : text)
+        out += c == '\\' ? std::string("\\\\") : std::string(1, c);
     return out;
 }
 
@@ -70,10 +71,13 @@ TEST_F(LimitsTest, InfPathsThatDoNotFitInstallNothing) {
         auto result = e2e::run_velmora(machine_, "click Install; ok", folder);
         ASSERT_EQ(result.exit_code, 0) << result.error_output;
         const auto& r = result.record;
-        EXPECT_EQ(traced(r, "COrvellInstallDlg::Driver_Install Enter \n"), c.bus_fits) << c.directory;
-        EXPECT_EQ(traced(r, "COrvellInstallDlg::Install_ports Enter \n"), c.port_fits) << c.directory;
+        EXPECT_EQ(traced(r, "COrvellInstallDlg::Driver_Install Enter \n"), c.bus_fits)
+            << c.directory;
+        EXPECT_EQ(traced(r, "COrvellInstallDlg::Install_ports Enter \n"), c.port_fits)
+            << c.directory;
         if (!c.directory_fits) {
-            EXPECT_TRUE(traced(r, "COrvellInstallDlg::Driver_Install current directory too long \n"));
+            EXPECT_TRUE(
+                traced(r, "COrvellInstallDlg::Driver_Install current directory too long \n"));
         } else if (!c.bus_fits) {
             EXPECT_TRUE(traced(r, "COrvellInstallDlg::Driver_Install INF path too long \n"));
         }
@@ -81,7 +85,8 @@ TEST_F(LimitsTest, InfPathsThatDoNotFitInstallNothing) {
             EXPECT_TRUE(traced(r, "COrvellInstallDlg::Install_ports INF path too long \n"));
         }
         // The run still ends as usual.
-        EXPECT_EQ(e2e::log_text(r), "Driver installation starts.\nEnd of the driver installation! \n");
+        EXPECT_EQ(e2e::log_text(r),
+                  "Driver installation starts.\nEnd of the driver installation! \n");
         std::filesystem::remove_all(dir_.path() / "p");
     }
 }
@@ -94,7 +99,8 @@ TEST_F(LimitsTest, DriverFilesWhosePathWouldNotFitAreLeftAlone) {
     std::filesystem::path system = machine_ / "drive_c";
     for (size_t start = 3; start < windows.size();) {
         size_t end = windows.find('\\', start);
-        if (end == std::string::npos) end = windows.size();
+        if (end == std::string::npos)
+            end = windows.size();
         system /= windows.substr(start, end - start);
         start = end + 1;
     }

@@ -38,7 +38,8 @@ const char* const kAdapterMachine = R"({
   "faults": {}
 })";
 
-const char* const kPortLine = "[FTDIBUS\\COMPORT&VID_0403&PID_6011] 's driver has been installed. \n";
+const char* const kPortLine =
+    "[FTDIBUS\\COMPORT&VID_0403&PID_6011] 's driver has been installed. \n";
 
 class RunsTest : public ::testing::Test {
 protected:
@@ -54,7 +55,8 @@ protected:
     }
     void use_machine(const std::string& json, const std::string& faults = "") {
         std::string text = json;
-        if (!faults.empty()) text.replace(text.rfind("\"faults\": {}"), 12, "\"faults\": " + faults);
+        if (!faults.empty())
+            text.replace(text.rfind("\"faults\": {}"), 12, "\"faults\": " + faults);
         e2e::write_machine(machine_, text);
     }
     e2e::Run run(const std::string& steps) { return e2e::run_velmora(machine_, steps, folder_); }
@@ -73,7 +75,8 @@ protected:
     std::vector<std::string> ftdi_copies() const {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(inf_dir())) {
-            if (entry.path().extension() != ".pnf") continue;
+            if (entry.path().extension() != ".pnf")
+                continue;
             std::ifstream in(entry.path());
             std::stringstream text;
             text << in.rdbuf();
@@ -122,11 +125,11 @@ TEST_F(RunsTest, InstallOnAnAdapter) {
     ASSERT_EQ(result.exit_code, 0) << result.error_output;
     const auto& r = result.record;
     // Both of the adapter's IDs install, the longer first.
-    EXPECT_EQ(e2e::log_text(r), std::string("Driver installation starts.\n") +
-                                    "[USB\\VID_0403&PID_6011&REV_0800] 's driver has been installed. \n" +
-                                    "[USB\\VID_0403&PID_6011] 's driver has been installed. \n" +
-                                    kPortLine + kPortLine + kPortLine + kPortLine +
-                                    "End of the driver installation! \n");
+    EXPECT_EQ(e2e::log_text(r),
+              std::string("Driver installation starts.\n") +
+                  "[USB\\VID_0403&PID_6011&REV_0800] 's driver has been installed. \n" +
+                  "[USB\\VID_0403&PID_6011] 's driver has been installed. \n" + kPortLine +
+                  kPortLine + kPortLine + kPortLine + "End of the driver installation! \n");
     EXPECT_EQ(r.at("log").back().at("color"), "0x808000");
     EXPECT_EQ(r.at("log")[0].at("color"), "0x0A0A0A");
     // 10 at the start, 10 for each of six installed IDs and 5 for each of four arrived ports.
@@ -140,13 +143,16 @@ TEST_F(RunsTest, InstallOnAnAdapter) {
 
     // The bus pass traces every matched ID twice before Install_PCI.
     auto trace = e2e::trace(r);
-    auto first = std::find(trace.begin(), trace.end(),
-                           "COrvellInstallDlg::Driver_Install p=USB\\VID_0403&PID_6011&REV_0800 \n");
+    auto first =
+        std::find(trace.begin(), trace.end(),
+                  "COrvellInstallDlg::Driver_Install p=USB\\VID_0403&PID_6011&REV_0800 \n");
     ASSERT_NE(first, trace.end());
     ASSERT_LT(first + 2, trace.end());
     EXPECT_EQ(*(first + 1), *first);
     const std::string install_pci = *(first + 2);
-    EXPECT_EQ(install_pci.rfind("Install_PCI   \nHW_Id=USB\\VID_0403&PID_6011&REV_0800 \nInf_Path=", 0), 0u)
+    EXPECT_EQ(
+        install_pci.rfind("Install_PCI   \nHW_Id=USB\\VID_0403&PID_6011&REV_0800 \nInf_Path=", 0),
+        0u)
         << install_pci;
     EXPECT_EQ(install_pci.substr(install_pci.size() - 13), "\\ftdibus.inf\n") << install_pci;
 
@@ -154,11 +160,13 @@ TEST_F(RunsTest, InstallOnAnAdapter) {
     auto adapter = devices()[0];
     EXPECT_TRUE(adapter.at("driver").is_string());
     std::vector<std::string> names;
-    for (const auto& port : adapter.at("children")) names.push_back(port.at("com_name"));
+    for (const auto& port : adapter.at("children"))
+        names.push_back(port.at("com_name"));
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"COM3", "COM4", "COM5", "COM6"}));
     EXPECT_EQ(ftdi_copies().size(), 2u);
-    for (const auto& file : kDriverFiles) EXPECT_TRUE(std::filesystem::exists(system_dir() / file)) << file;
+    for (const auto& file : kDriverFiles)
+        EXPECT_TRUE(std::filesystem::exists(system_dir() / file)) << file;
 }
 
 TEST_F(RunsTest, InstallByAUserWhoIsNoAdministrator) {
@@ -180,8 +188,9 @@ TEST_F(RunsTest, NewdevMissingOrWithoutItsEntryPoint) {
         const char* line;
         size_t loads;
     };
-    for (const Case& c : {Case{R"({"newdev": "missing"})", "SetupDrv newdevMod load fail \n", 0},
-                          Case{R"({"newdev": "no_entry_point"})", "SetupDrv GetProcAddress fail \n", 1}}) {
+    for (const Case& c :
+         {Case{R"({"newdev": "missing"})", "SetupDrv newdevMod load fail \n", 0},
+          Case{R"({"newdev": "no_entry_point"})", "SetupDrv GetProcAddress fail \n", 1}}) {
         use_machine(kAdapterMachine, c.fault);
         auto result = run("click Install; ok");
         ASSERT_EQ(result.exit_code, 0) << result.error_output;
@@ -190,7 +199,8 @@ TEST_F(RunsTest, NewdevMissingOrWithoutItsEntryPoint) {
         EXPECT_TRUE(contains(e2e::trace(result.record), c.line)) << c.fault;
         size_t loads = 0, frees = 0;
         for (const auto& lib : result.record.at("libraries")) {
-            if (lib.at("path").get<std::string>().find("newdev") == std::string::npos) continue;
+            if (lib.at("path").get<std::string>().find("newdev") == std::string::npos)
+                continue;
             EXPECT_EQ(lib.at("path"), "C:\\Windows\\System32\\newdev.dll");
             (lib.at("op") == "load" ? loads : frees)++;
         }
@@ -229,7 +239,8 @@ TEST_F(RunsTest, UninstallAfterAnInstall) {
     }
     EXPECT_TRUE(std::filesystem::exists(inf_dir() / "oem0.inf"));
     EXPECT_TRUE(std::filesystem::exists(inf_dir() / "oem0.pnf"));
-    for (const auto& file : kDriverFiles) EXPECT_FALSE(std::filesystem::exists(system_dir() / file)) << file;
+    for (const auto& file : kDriverFiles)
+        EXPECT_FALSE(std::filesystem::exists(system_dir() / file)) << file;
     EXPECT_TRUE(std::filesystem::exists(system_dir() / "kernel32.dll"));
 }
 
@@ -272,7 +283,8 @@ TEST_F(RunsTest, AboutBoxDuringARun) {
     ASSERT_EQ(result.exit_code, 0) << result.error_output;
     const auto& r = result.record;
     bool about = false;
-    for (const auto& window : r.at("windows")) about |= window.at("caption") == "OrvellInstall 정보";
+    for (const auto& window : r.at("windows"))
+        about |= window.at("caption") == "OrvellInstall 정보";
     EXPECT_TRUE(about);
     EXPECT_EQ(e2e::log_text(r).substr(0, 29), "Drivers will start deleting \n");
     EXPECT_EQ(r.at("message_boxes").size(), 1u);
@@ -286,4 +298,41 @@ TEST_F(RunsTest, PortEventWhileTheCompletionBoxIsShown) {
     // The count was 90 when the bar was set to 100; the plugged port counts 5 more.
     EXPECT_EQ(positions[positions.size() - 2], 100);
     EXPECT_EQ(positions.back(), 95);
+}
+
+TEST(DefaultMachine, InstallThenUninstall) {
+    testing_support::TempDir dir;
+    auto machine = dir.path() / "new-machine";  // made from the built-in default machine
+    auto folder = dir.path() / "package";
+    e2e::copy_package(folder);
+    auto install = e2e::run_velmora(machine, "click Install; ok", folder);
+    ASSERT_EQ(install.exit_code, 0) << install.error_output;
+    const std::string port = kPortLine;
+    EXPECT_EQ(e2e::log_text(install.record),
+              "Driver installation starts.\n"
+              "[USB\\VID_0403&PID_6011&REV_0800] 's driver has been installed. \n"
+              "[USB\\VID_0403&PID_6011] 's driver has been installed. \n" +
+                  port + port + port + port + "End of the driver installation! \n");
+    auto positions = e2e::positions(install.record);
+    EXPECT_EQ(positions.back(), 100);
+    EXPECT_EQ(*std::max_element(positions.begin(), positions.end() - 1), 90);
+
+    auto uninstall = e2e::run_velmora(machine, "click Uninstall; ok", folder);
+    ASSERT_EQ(uninstall.exit_code, 0) << uninstall.error_output;
+    EXPECT_EQ(uninstall.record.at("message_boxes")[0].at("type"), 0x20);
+    auto windows = machine / "drive_c/Windows";
+    ASSERT_TRUE(testing_support::wait_until(
+        [&] { return !std::filesystem::exists(windows / "inf/oem1.inf"); }));
+    for (const char* gone : {"inf/oem1.pnf", "inf/oem2.inf", "inf/oem2.pnf"}) {
+        EXPECT_TRUE(testing_support::wait_until([&] {
+            return !std::filesystem::exists(windows / gone);
+        })) << gone;
+    }
+    for (const char* kept :
+         {"inf/oem0.inf", "inf/oem0.pnf", "System32/msports.dll", "System32/serialui.dll"}) {
+        EXPECT_TRUE(std::filesystem::exists(windows / kept)) << kept;
+    }
+    for (const auto& file : kDriverFiles) {
+        EXPECT_FALSE(std::filesystem::exists(windows / "System32" / file)) << file;
+    }
 }

@@ -22,7 +22,8 @@ protected:
 
     bool about_box_shown(const nlohmann::json& record) {
         for (const auto& window : record.at("windows")) {
-            if (window.at("caption") == "OrvellInstall 정보") return true;
+            if (window.at("caption") == "OrvellInstall 정보")
+                return true;
         }
         return false;
     }
@@ -61,7 +62,8 @@ TEST_F(StartupTest, AboutBoxFromTheSystemMenu) {
     };
     // Only the low four bits of the command are ignored.
     for (const Case& c : {Case{"0x10", true}, Case{"0x1F", true}, Case{"0x20", false}}) {
-        std::string steps = std::string("sysmenu ") + c.id + (c.about ? "; key ESC" : "") + "; close";
+        std::string steps =
+            std::string("sysmenu ") + c.id + (c.about ? "; key ESC" : "") + "; close";
         auto result = run(steps);
         ASSERT_EQ(result.exit_code, 0) << c.id << ": " << result.error_output;
         EXPECT_EQ(about_box_shown(result.record), c.about) << c.id;

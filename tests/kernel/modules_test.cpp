@@ -47,28 +47,29 @@ TEST_F(ModulesTest, KernelLibraryLoadsFromTheSystemDirectoryWithReferenceCounts)
     EXPECT_EQ(events[3].path, u"C:\\Windows\\System32\\kernel32.dll");
 }
 
-TEST_F(ModulesTest, LibraryInTheCurrentDirectoryIsNeverTheSystemOne) {
-    plant("kernel32.dll");
-    plant("nosuch.dll");
-    sim::ProcessScope scope({.machine = machine_, .current_directory = package_});
-    // The system-directory search and a full path find only the system's library.
-    HMODULE by_flag = LoadLibraryExW(u"kernel32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    HMODULE by_path = LoadLibraryW(u"C:\\Windows\\System32\\kernel32.dll");
-    ASSERT_NE(by_flag, nullptr);
-    EXPECT_EQ(by_flag, by_path);
-    // A name that only the current directory holds is not found by the system-directory search.
-    EXPECT_EQ(LoadLibraryExW(u"nosuch.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32), nullptr);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
-    // The standard search reaches the current directory last, as on the platform.
-    HMODULE planted = LoadLibraryW(u"nosuch.dll");
-    ASSERT_NE(planted, nullptr);
-    EXPECT_EQ(GetProcAddress(planted, "anything"), nullptr);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
-    for (const auto& event : scope->modules().events()) {
-        if (event.path.find(u"kernel32") != std::u16string::npos) {
-            EXPECT_EQ(event.path, u"C:\\Windows\\System32\\kernel32.dll");
-        }
+TEST_F(ModulesTest, NewdevInTheCurrentDirectoryIsNeverTheSystemOne) {
+    plant("newdev.dll");
+    {
+        sim::ProcessScope scope({.machine = machine_, .current_directory = package_});
+        // The system-directory search and a full path find only the system's library.
+        HMODULE by_flag = LoadLibraryExW(u"newdev.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        HMODULE by_path = LoadLibraryW(u"C:\\Windows\\System32\\newdev.dll");
+        ASSERT_NE(by_flag, nullptr);
+        EXPECT_EQ(by_flag, by_path);
+        EXPECT_NE(GetProcAddress(by_flag, "UpdateDriverForPlugAndPlayDevicesW"), nullptr);
     }
+    // With the system's library gone, the system-directory search finds nothing...
+    machine_->faults().newdev = sim::NewdevFault::missing;
+    sim::ProcessScope scope({.machine = machine_, .current_directory = package_});
+    EXPECT_EQ(LoadLibraryExW(u"newdev.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    EXPECT_TRUE(scope->modules().events().empty());
+    // ...while the standard search falls through to the current directory's file.
+    HMODULE planted = LoadLibraryW(u"newdev.dll");
+    ASSERT_NE(planted, nullptr);
+    EXPECT_EQ(GetProcAddress(planted, "UpdateDriverForPlugAndPlayDevicesW"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+    EXPECT_NE(scope->modules().events().back().path.find(u"package"), std::u16string::npos);
 }
 
 TEST_F(ModulesTest, ProgramFolderIsSearchedFirstByTheStandardOrder) {
