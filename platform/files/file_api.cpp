@@ -230,23 +230,35 @@ DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
     return INVALID_FILE_ATTRIBUTES;
 }
 
+namespace {
+
+// Whether a resolved path is an existing file; sets the platform's error when it is not.
+template <class Target>
+bool existing_file(const Target& target) {
+    switch (target.kind) {
+        case PathKind::missing_file:
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return false;
+        case PathKind::missing_path:
+            SetLastError(ERROR_PATH_NOT_FOUND);
+            return false;
+        case PathKind::directory:
+            SetLastError(ERROR_ACCESS_DENIED);
+            return false;
+        case PathKind::file:
+            break;
+    }
+    return true;
+}
+
+}  // namespace
+
 BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
     auto target = resolve(lpFileName);
     if (!target)
         return FALSE;
-    switch (target->kind) {
-        case PathKind::missing_file:
-            SetLastError(ERROR_FILE_NOT_FOUND);
-            return FALSE;
-        case PathKind::missing_path:
-            SetLastError(ERROR_PATH_NOT_FOUND);
-            return FALSE;
-        case PathKind::directory:
-            SetLastError(ERROR_ACCESS_DENIED);
-            return FALSE;
-        case PathKind::file:
-            break;
-    }
+    if (!existing_file(*target))
+        return FALSE;
     if (!may_write(*target) || host_read_only(target->host)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
@@ -291,19 +303,8 @@ BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bF
     auto source = resolve(lpExistingFileName);
     if (!source)
         return FALSE;
-    switch (source->kind) {
-        case PathKind::missing_file:
-            SetLastError(ERROR_FILE_NOT_FOUND);
-            return FALSE;
-        case PathKind::missing_path:
-            SetLastError(ERROR_PATH_NOT_FOUND);
-            return FALSE;
-        case PathKind::directory:
-            SetLastError(ERROR_ACCESS_DENIED);
-            return FALSE;
-        case PathKind::file:
-            break;
-    }
+    if (!existing_file(*source))
+        return FALSE;
     auto target = resolve(lpNewFileName);
     if (!target)
         return FALSE;
