@@ -7,8 +7,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target Velmora velmora-standin velmora-show
+mkdir -p build
+if ! { cmake --preset default && cmake --build --preset default -j "$(nproc)" \
+        --target Velmora velmora-standin velmora-show; } >build/run-build.log 2>&1; then
+    cat build/run-build.log
+    exit 1
+fi
 
 root=$(pwd)
 velmora=$root/build/default/Velmora
