@@ -370,18 +370,27 @@ HWND WINAPI FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
     return FindWindowExW(nullptr, nullptr, lpClassName, lpWindowName);
 }
 
+namespace {
+
+// Hands each window that still exists to the callback until it returns FALSE.
+BOOL enumerate(const std::vector<HWND>& windows, WNDENUMPROC callback, LPARAM lParam) {
+    for (HWND h : windows) {
+        if (!IsWindow(h))
+            continue;
+        if (!callback(h, lParam))
+            return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
 BOOL WINAPI EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam) {
     if (!lpEnumFunc) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    for (HWND h : wm().top_levels()) {
-        if (!IsWindow(h))
-            continue;
-        if (!lpEnumFunc(h, lParam))
-            return FALSE;
-    }
-    return TRUE;
+    return enumerate(wm().top_levels(), lpEnumFunc, lParam);
 }
 
 BOOL WINAPI EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam) {
@@ -402,13 +411,7 @@ BOOL WINAPI EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lPa
         for (HWND h : wm().top_levels())
             collect(h);
     }
-    for (HWND h : all) {
-        if (!IsWindow(h))
-            continue;
-        if (!lpEnumFunc(h, lParam))
-            return FALSE;
-    }
-    return TRUE;
+    return enumerate(all, lpEnumFunc, lParam);
 }
 
 BOOL WINAPI EnumThreadWindows(DWORD dwThreadId, WNDENUMPROC lpfn, LPARAM lParam) {
