@@ -1,5 +1,7 @@
 #include "expression.h"
 
+#include <cstdint>
+
 namespace velmora::rc {
 
 const Token& TokenCursor::next() {
@@ -48,123 +50,52 @@ std::string describe(const Token* token) {
 
 namespace {
 
-class ResourceExpression {
+// The script's expressions and #if conditions share one grammar. The script uses the part from
+// the |-list down, where "NOT x" clears bits and ~ works on 32 bits; #if adds C's logical,
+// comparison and shift operators, % and !, and reads a name that resolves to nothing as 0.
+enum class Dialect { Script, Condition };
+
+class Expression {
 public:
-    ResourceExpression(TokenCursor& c, const SymbolResolver& r) : c_(c), resolve_(r) {}
-
-    int64_t flags(int64_t value) {
-        do {
-            if (c_.accept_keyword("NOT")) {
-                value &= ~and_expr();
-            } else {
-                value |= and_expr();
-            }
-        } while (c_.accept_punct("|"));
-        return value;
-    }
-
-private:
-    int64_t and_expr() {
-        int64_t v = add();
-        while (c_.accept_punct("&"))
-            v &= add();
-        return v;
-    }
-    int64_t add() {
-        int64_t v = mul();
-        for (;;) {
-            if (c_.accept_punct("+")) {
-                v += mul();
-            } else if (c_.accept_punct("-")) {
-                v -= mul();
-            } else {
-                return v;
-            }
-        }
-    }
-    int64_t mul() {
-        int64_t v = unary();
-        for (;;) {
-            if (c_.accept_punct("*")) {
-                v *= unary();
-            } else if (c_.peek() && c_.peek()->is_punct("/")) {
-                SourceLocation at = c_.where();
-                c_.next();
-                int64_t d = unary();
-                if (d == 0)
-                    throw CompileError(at, "division by zero");
-                v /= d;
-            } else {
-                return v;
-            }
-        }
-    }
-    int64_t unary() {
-        if (c_.accept_punct("-"))
-            return -unary();
-        if (c_.accept_punct("+"))
-            return unary();
-        if (c_.accept_punct("~"))
-            return ~unary() & 0xFFFFFFFFLL;
-        return primary();
-    }
-    int64_t primary() {
-        const Token* t = c_.peek();
-        if (t && t->is_punct("(")) {
-            c_.next();
-            int64_t v = flags(0);
-            c_.expect_punct(")");
-            return v;
-        }
-        if (t && t->kind == TokenKind::Number) {
-            c_.next();
-            return t->number;
-        }
-        if (t && t->kind == TokenKind::Identifier && !t->is_keyword("NOT")) {
-            auto v = resolve_(*t);
-            if (!v)
-                c_.fail("undefined symbol '" + t->text + "'");
-            c_.next();
-            return *v;
-        }
-        c_.fail_expected("a number");
-    }
-
-    TokenCursor& c_;
-    const SymbolResolver& resolve_;
-};
-
-class ConditionExpression {
-public:
-    ConditionExpression(TokenCursor& c, const SymbolResolver& r) : c_(c), resolve_(r) {}
+    Expression(TokenCursor& c, const SymbolResolver& r, Dialect d)
+        : c_(c), resolve_(r), condition_(d == Dialect::Condition) {}
 
     int64_t logical_or() {
         int64_t v = logical_and();
-        while (c_.accept_punct("||")) {
+        while (accept_condition_op("||")) {
             int64_t r = logical_and();
             v = (v || r) ? 1 : 0;
         }
         return v;
     }
 
+    // An |-list whose value starts at `value`.
+    int64_t bit_or(int64_t value = 0) {
+        do {
+            if (!condition_ && c_.accept_keyword("NOT")) {
+                value &= ~bit_xor();
+            } else {
+                value |= bit_xor();
+            }
+        } while (c_.accept_punct("|"));
+        return value;
+    }
+
 private:
+    // An operator that only #if knows.
+    bool accept_condition_op(std::string_view p) { return condition_ && c_.accept_punct(p); }
+
     int64_t logical_and() {
         int64_t v = bit_or();
-        while (c_.accept_punct("&&")) {
+        while (accept_condition_op("&&")) {
             int64_t r = bit_or();
             v = (v && r) ? 1 : 0;
         }
         return v;
     }
-    int64_t bit_or() {
-        int64_t v = bit_xor();
-        while (c_.accept_punct("|"))
-            v |= bit_xor();
-        return v;
-    }
     int64_t bit_xor() {
         int64_t v = bit_and();
-        while (c_.accept_punct("^"))
+        while (accept_condition_op("^"))
             v ^= bit_and();
         return v;
     }
@@ -177,9 +108,9 @@ private:
     int64_t equality() {
         int64_t v = relation();
         for (;;) {
-            if (c_.accept_punct("==")) {
+            if (accept_condition_op("==")) {
                 v = v == relation();
-            } else if (c_.accept_punct("!=")) {
+            } else if (accept_condition_op("!=")) {
                 v = v != relation();
             } else {
                 return v;
@@ -189,13 +120,13 @@ private:
     int64_t relation() {
         int64_t v = shift();
         for (;;) {
-            if (c_.accept_punct("<")) {
+            if (accept_condition_op("<")) {
                 v = v < shift();
-            } else if (c_.accept_punct(">")) {
+            } else if (accept_condition_op(">")) {
                 v = v > shift();
-            } else if (c_.accept_punct("<=")) {
+            } else if (accept_condition_op("<=")) {
                 v = v <= shift();
-            } else if (c_.accept_punct(">=")) {
+            } else if (accept_condition_op(">=")) {
                 v = v >= shift();
             } else {
                 return v;
@@ -205,22 +136,25 @@ private:
     int64_t shift() {
         int64_t v = add();
         for (;;) {
-            if (c_.accept_punct("<<")) {
+            if (accept_condition_op("<<")) {
                 v = static_cast<int64_t>(static_cast<uint64_t>(v) << (add() & 63));
-            } else if (c_.accept_punct(">>")) {
+            } else if (accept_condition_op(">>")) {
                 v >>= (add() & 63);
             } else {
                 return v;
             }
         }
     }
+    // Arithmetic wraps around in 64 bits instead of overflowing.
+    static int64_t wrap(uint64_t value) { return static_cast<int64_t>(value); }
+
     int64_t add() {
         int64_t v = mul();
         for (;;) {
             if (c_.accept_punct("+")) {
-                v += mul();
+                v = wrap(static_cast<uint64_t>(v) + static_cast<uint64_t>(mul()));
             } else if (c_.accept_punct("-")) {
-                v -= mul();
+                v = wrap(static_cast<uint64_t>(v) - static_cast<uint64_t>(mul()));
             } else {
                 return v;
             }
@@ -229,14 +163,24 @@ private:
     int64_t mul() {
         int64_t v = unary();
         for (;;) {
+            const Token* t = c_.peek();
             if (c_.accept_punct("*")) {
-                v *= unary();
-            } else if (c_.peek() && (c_.peek()->is_punct("/") || c_.peek()->is_punct("%"))) {
+                v = wrap(static_cast<uint64_t>(v) * static_cast<uint64_t>(unary()));
+            } else if (t && (t->is_punct("/") || (condition_ && t->is_punct("%")))) {
+                SourceLocation at = c_.where();
                 bool modulo = c_.next().is_punct("%");
                 int64_t d = unary();
-                if (d == 0)
-                    c_.fail("division by zero in #if");
-                v = modulo ? v % d : v / d;
+                if (d == 0) {
+                    // The script points at the '/', #if at what follows the divisor.
+                    if (condition_)
+                        c_.fail("division by zero in #if");
+                    throw CompileError(at, "division by zero");
+                }
+                // The one quotient that does not fit wraps, as the rest of the arithmetic does.
+                if (v == INT64_MIN && d == -1)
+                    v = modulo ? 0 : INT64_MIN;
+                else
+                    v = modulo ? v % d : v / d;
             } else {
                 return v;
             }
@@ -244,13 +188,16 @@ private:
     }
     int64_t unary() {
         if (c_.accept_punct("-"))
-            return -unary();
+            return wrap(uint64_t(0) - static_cast<uint64_t>(unary()));
         if (c_.accept_punct("+"))
             return unary();
         if (c_.accept_punct("~"))
-            return ~unary();
-        if (c_.accept_punct("!"))
+            return condition_ ? ~unary() : ~unary() & 0xFFFFFFFFLL;
+        if (accept_condition_op("!"))
             return !unary();
+        return primary();
+    }
+    int64_t primary() {
         const Token* t = c_.peek();
         if (t && t->is_punct("(")) {
             c_.next();
@@ -262,25 +209,29 @@ private:
             c_.next();
             return t->number;
         }
-        if (t && t->kind == TokenKind::Identifier) {
+        if (t && t->kind == TokenKind::Identifier && (condition_ || !t->is_keyword("NOT"))) {
+            auto v = resolve_(*t);
+            if (!v && !condition_)
+                c_.fail("undefined symbol '" + t->text + "'");
             c_.next();
-            return resolve_(*t).value_or(0);
+            return v.value_or(0);
         }
-        c_.fail_expected("a number in #if");
+        c_.fail_expected(condition_ ? "a number in #if" : "a number");
     }
 
     TokenCursor& c_;
     const SymbolResolver& resolve_;
+    bool condition_;
 };
 
 }  // namespace
 
 int64_t evaluate_flags(TokenCursor& cursor, const SymbolResolver& resolve, int64_t base) {
-    return ResourceExpression(cursor, resolve).flags(base);
+    return Expression(cursor, resolve, Dialect::Script).bit_or(base);
 }
 
 int64_t evaluate_condition(TokenCursor& cursor, const SymbolResolver& resolve) {
-    return ConditionExpression(cursor, resolve).logical_or();
+    return Expression(cursor, resolve, Dialect::Condition).logical_or();
 }
 
 }  // namespace velmora::rc
