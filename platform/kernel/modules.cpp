@@ -57,9 +57,10 @@ bool ModuleTable::free(Process& process, HMODULE handle) {
         auto* module = reinterpret_cast<LoadedModule*>(handle);
         auto it = std::find_if(modules_.begin(), modules_.end(),
                                [module](const auto& m) { return m.get() == module; });
-        if (it == modules_.end() || module->main_image || module->references == 0) {
-            return module && it != modules_.end() && module->main_image;
-        }
+        if (it == modules_.end() || module->references == 0)
+            return false;
+        if (module->main_image)
+            return true;  // the program's own image is never released
         if (--module->references == 0)
             unloaded = module->def;
         events_.push_back({"free", module->path, current_thread_id(), process.elapsed_ms()});
