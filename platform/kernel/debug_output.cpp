@@ -25,6 +25,11 @@ std::vector<DebugLine> DebugOutput::lines() const {
     return lines_;
 }
 
+void DebugOutput::clear() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+}
+
 std::u16string DebugOutput::text() const {
     std::lock_guard lock(mutex_);
     std::u16string all;

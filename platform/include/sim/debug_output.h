@@ -24,6 +24,7 @@ public:
     void write(std::u16string text, DWORD thread, int64_t t_ms);
     std::vector<DebugLine> lines() const;
     std::u16string text() const;  // everything written, joined
+    void clear();                 // forgets what was written (the file keeps it)
 
 private:
     mutable std::mutex mutex_;

@@ -17,6 +17,7 @@
 #include "sim/filesystem.h"
 #include "sim/kernel_object.h"
 #include "sim/modules.h"
+#include "sim/pauses.h"
 #include "sim/threads.h"
 
 namespace sim {
@@ -55,6 +56,7 @@ public:
     ThreadTable& threads() { return threads_; }
     ModuleTable& modules() { return modules_; }
     DebugOutput& debug_output() { return debug_output_; }
+    Pauses& pauses() { return pauses_; }
     FileSystem& files() { return files_; }
     Machine* machine() const { return machine_.get(); }
     const std::shared_ptr<Machine>& machine_ptr() const { return machine_; }
@@ -92,6 +94,7 @@ private:
     ThreadTable threads_;
     ModuleTable modules_;
     DebugOutput debug_output_;
+    Pauses pauses_;
     FileSystem files_;
     std::atomic<bool> elevated_;
     mutable std::mutex cwd_mutex_;
