@@ -8,14 +8,25 @@ namespace sim {
 
 void DebugOutput::set_file(const std::filesystem::path& file) {
     std::lock_guard lock(mutex_);
+    out_.close();
     file_ = file;
 }
 
 void DebugOutput::write(std::u16string text, DWORD thread, int64_t t_ms) {
     std::lock_guard lock(mutex_);
     if (!file_.empty()) {
-        std::ofstream out(file_, std::ios::binary | std::ios::app);
-        out << to_utf8(text);
+        if (!out_.is_open()) {
+            out_.clear();
+            out_.open(file_, std::ios::binary | std::ios::app);
+        }
+        if (out_.is_open()) {
+            const std::string bytes = to_utf8(text);
+            out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            out_.flush();
+            // A write that failed is tried again on a freshly opened file.
+            if (!out_)
+                out_.close();
+        }
     }
     lines_.push_back({std::move(text), thread, t_ms});
 }

@@ -19,7 +19,9 @@ struct DebugLine {
 
 class DebugOutput {
 public:
-    // Strings are also appended to this file as UTF-8, as a debugger would show them.
+    // Strings are also appended to this file as UTF-8, as a debugger would show them: each one
+    // whole and flushed at once, so that a crash loses nothing written before it. The file stays
+    // open from the first string on.
     void set_file(const std::filesystem::path& file);
     void write(std::u16string text, DWORD thread, int64_t t_ms);
     std::vector<DebugLine> lines() const;
@@ -30,6 +32,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<DebugLine> lines_;
     std::filesystem::path file_;
+    std::ofstream out_;
 };
 
 }  // namespace sim
