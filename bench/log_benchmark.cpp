@@ -95,8 +95,9 @@ void BM_LogOnControl(benchmark::State& state) {
         const double t = lines_after(log, before, append);
         at_n += t;
         at_100 += lines_after(log, 100, append);
-        state.SetIterationTime(t / kTimedLines);
+        state.SetIterationTime(t);
     }
+    state.SetItemsProcessed(state.iterations() * kTimedLines);
     state.counters["per_line_vs_100"] = at_n / at_100;
 }
 
@@ -158,8 +159,9 @@ void BM_LogMessageFromWorker(benchmark::State& state) {
         });
         at_n += t;
         at_100 += t100;
-        state.SetIterationTime(t / kTimedLines);
+        state.SetIterationTime(t);
     }
+    state.SetItemsProcessed(state.iterations() * kTimedLines);
     state.counters["per_line_vs_100"] = at_n / at_100;
 }
 

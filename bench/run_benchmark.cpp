@@ -22,6 +22,7 @@ using Seconds = std::chrono::duration<double>;
 constexpr double kPauseScale = 0.01;
 
 struct RunCost {
+    int exit_code = -1;
     Seconds wall{};
     Seconds asked{};  // the pauses as the program asks for them
     Seconds taken{};  // the shortened pauses as they took
@@ -42,8 +43,9 @@ RunCost run(const std::filesystem::path& machine, const char* steps) {
         });
     };
     auto start = Clock::now();
-    sim::run_program(options, std::filesystem::path(VELMORA_PACKAGE) / "Velmora", settings);
     RunCost cost;
+    cost.exit_code =
+        sim::run_program(options, std::filesystem::path(VELMORA_PACKAGE) / "Velmora", settings);
     cost.wall = Clock::now() - start;
     cost.asked = std::chrono::nanoseconds(asked.load());
     cost.taken = std::chrono::nanoseconds(taken.load());
@@ -65,9 +67,15 @@ void BM_Run(benchmark::State& state, bool uninstall) {
     double overhead = 0, allowance = 0;
     for (auto _ : state) {
         new_machine(machine, devices, adapter_every);
-        if (uninstall)
-            run(machine, "click Install; ok");
+        if (uninstall && run(machine, "click Install; ok").exit_code != 0) {
+            state.SkipWithError("the install before the uninstall failed");
+            break;
+        }
         const RunCost cost = run(machine, uninstall ? "click Uninstall; ok" : "click Install; ok");
+        if (cost.exit_code != 0) {
+            state.SkipWithError("the run failed");
+            break;
+        }
         const double over = (cost.wall - cost.taken).count();
         overhead += over;
         allowance += 0.01 * cost.asked.count() + 0.050;

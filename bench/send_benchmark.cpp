@@ -92,11 +92,12 @@ void BM_CrossThreadSend(benchmark::State& state) {
         auto end = Clock::now();
         sends += middle - start;
         rounds += end - middle;
-        state.SetIterationTime(std::chrono::duration<double>(middle - start).count() / kRounds);
+        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
     }
     PostMessageW(window.load(), WM_CLOSE, 0, 0);
     WaitForSingleObject(server, 20000);
     CloseHandle(server);
+    state.SetItemsProcessed(state.iterations() * kRounds);
     state.counters["send_per_pingpong"] =
         std::chrono::duration<double>(sends) / std::chrono::duration<double>(rounds);
 }

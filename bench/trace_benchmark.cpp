@@ -34,10 +34,11 @@ void BM_TraceToFile(benchmark::State& state) {
         auto end = Clock::now();
         traced += middle - start;
         plain += end - middle;
-        state.SetIterationTime(std::chrono::duration<double>(middle - start).count() / kLines);
+        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
         output.clear();
     }
     ::close(fd);
+    state.SetItemsProcessed(state.iterations() * kLines);
     state.counters["trace_per_write"] =
         std::chrono::duration<double>(traced) / std::chrono::duration<double>(plain);
 }
