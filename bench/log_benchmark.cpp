@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 // A log line of 66 characters with its break.
 const WCHAR kLine[] = u"[USB\\VID_0403&PID_6011&REV_0800] 's driver has been installed.  \n";
-constexpr int kTimedLines = 100;
+constexpr int kTimedLines = 500;
 
 // The log's steps for one line, sent to the control as Log_Message sends them.
 void log_message(HWND log, const WCHAR* text, COLORREF color) {
@@ -75,10 +75,13 @@ private:
     HWND parent_ = nullptr;
 };
 
-// Seconds for kTimedLines lines on a log that holds `before` lines.
+// Seconds for kTimedLines lines on a log that holds `before` lines. The first line after the
+// fill is not timed: a filled text has no room to grow yet, and a log that grows line by line
+// spreads that cost over many lines.
 template <typename Append>
 double lines_after(HWND log, int before, Append append) {
     fill(log, before);
+    append();
     auto start = Clock::now();
     for (int i = 0; i < kTimedLines; ++i)
         append();

@@ -12,7 +12,7 @@ void DebugOutput::set_file(const std::filesystem::path& file) {
     file_ = file;
 }
 
-void DebugOutput::write(std::u16string text, DWORD thread, int64_t t_ms) {
+void DebugOutput::write(std::u16string_view text, DWORD thread, int64_t t_ms) {
     std::lock_guard lock(mutex_);
     if (!file_.empty()) {
         if (!out_.is_open()) {
@@ -28,25 +28,28 @@ void DebugOutput::write(std::u16string text, DWORD thread, int64_t t_ms) {
                 out_.close();
         }
     }
-    lines_.push_back({std::move(text), thread, t_ms});
+    lines_.push_back({text_.size(), text.size(), thread, t_ms});
+    text_.append(text);
 }
 
 std::vector<DebugLine> DebugOutput::lines() const {
     std::lock_guard lock(mutex_);
-    return lines_;
+    std::vector<DebugLine> out;
+    out.reserve(lines_.size());
+    for (const Line& line : lines_)
+        out.push_back({text_.substr(line.offset, line.length), line.thread, line.t_ms});
+    return out;
 }
 
 void DebugOutput::clear() {
     std::lock_guard lock(mutex_);
     lines_.clear();
+    text_.clear();
 }
 
 std::u16string DebugOutput::text() const {
     std::lock_guard lock(mutex_);
-    std::u16string all;
-    for (const auto& line : lines_)
-        all += line.text;
-    return all;
+    return text_;
 }
 
 }  // namespace sim
