@@ -5,9 +5,9 @@
 
 namespace bench {
 
-// devices top-level devices; every one in adapter_every an FTDI four-port adapter with its four
-// ports, the others devices of other makers with two hardware IDs each.
-inline std::string machine_of(int devices, int adapter_every) {
+// devices top-level devices; every one in adapter_every an FTDI four-port adapter with `ports` of
+// its ports, the others devices of other makers with two hardware IDs each.
+inline std::string machine_of(int devices, int adapter_every, int ports = 4) {
     std::string json = R"({"devices": [)";
     for (int i = 0; i < devices; ++i) {
         if (i)
@@ -18,7 +18,7 @@ inline std::string machine_of(int devices, int adapter_every) {
                 R"({"instance_id": "USB\\VID_0403&PID_6011\\FT)" + id +
                 R"(", "hardware_ids": ["USB\\VID_0403&PID_6011&REV_0800", "USB\\VID_0403&PID_6011"],)"
                 R"( "class": "USB", "children": [)";
-            for (int port = 0; port < 4; ++port) {
+            for (int port = 0; port < ports; ++port) {
                 if (port)
                     json += ",";
                 json +=

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -35,7 +36,7 @@ RunCost run(const std::filesystem::path& machine, const char* steps) {
     options.user = sim::parse_steps(steps);
     sim::RunSettings settings;
     settings.exit_when_stuck = false;
-    settings.message = [](const std::string&) {};
+    settings.message = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
     settings.on_boot = [&](sim::Process& process) {
         process.pauses().shorten(kPauseScale, [&](auto a, auto t) {
             asked += a.count();
@@ -55,7 +56,8 @@ RunCost run(const std::filesystem::path& machine, const char* steps) {
 void new_machine(const std::filesystem::path& machine, int devices, int adapter_every) {
     std::filesystem::remove_all(machine);
     std::filesystem::create_directories(machine);
-    std::ofstream(machine / "machine.json") << bench::machine_of(devices, adapter_every);
+    // One port each: a machine names no more than COM255.
+    std::ofstream(machine / "machine.json") << bench::machine_of(devices, adapter_every, 1);
 }
 
 void BM_Run(benchmark::State& state, bool uninstall) {
