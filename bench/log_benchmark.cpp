@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "OrvellInstallDlg.h"
+#include "log_steps.h"
 #include "sim/entry.h"
 #include "sim/process.h"
 #include "sim/test_driver.h"
@@ -17,30 +18,12 @@
 
 namespace {
 
+using controls_test::log_message;
 using Clock = std::chrono::steady_clock;
 
 // A log line of 66 characters with its break.
 const WCHAR kLine[] = u"[USB\\VID_0403&PID_6011&REV_0800] 's driver has been installed.  \n";
 constexpr int kTimedLines = 500;
-
-// The log's steps for one line, sent to the control as Log_Message sends them.
-void log_message(HWND log, const WCHAR* text, COLORREF color) {
-    CHARRANGE end{-1, -1};
-    SendMessageW(log, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&end));
-    CHARFORMATW saved{};
-    saved.cbSize = sizeof(CHARFORMATW);
-    SendMessageW(log, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&saved));
-    CHARFORMATW colour{};
-    colour.cbSize = sizeof(CHARFORMATW);
-    colour.dwMask = CFM_COLOR;
-    colour.dwEffects = 1;
-    colour.crTextColor = color;
-    SendMessageW(log, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&colour));
-    SendMessageW(log, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(text));
-    SendMessageW(log, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&saved));
-    SendMessageW(log, EM_LINESCROLL, 0, 1);
-    InvalidateRect(log, nullptr, TRUE);
-}
 
 // Fills a log with lines at once (one message), so that the timed lines find that many before.
 void fill(HWND log, int lines) {
