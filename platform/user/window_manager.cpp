@@ -434,6 +434,15 @@ void WindowManager::release_window_locked(Window& w) {
         w.system_menu = nullptr;
     }
     if (ThreadQueue* q = find_queue_locked(w.thread)) {
+        auto& in = q->incoming;
+        for (auto it = in.begin(); it != in.end();) {
+            if ((*it)->hwnd != w.handle) {
+                ++it;
+                continue;
+            }
+            abandon_sent_locked(*it);
+            it = in.erase(it);
+        }
         auto& t = q->timers;
         t.erase(
             std::remove_if(t.begin(), t.end(), [&](const Timer& x) { return x.hwnd == w.handle; }),
@@ -984,10 +993,10 @@ void WindowManager::on_thread_exit(DWORD thread_id) {
         if (ThreadQueue* q = find_queue_locked(thread_id)) {
             q->ended = true;
             for (auto& sent : q->incoming)
-                finish_sent_locked(sent, 0);
+                abandon_sent_locked(sent);
             q->incoming.clear();
             for (auto& sent : q->handling)
-                finish_sent_locked(sent, 0);
+                abandon_sent_locked(sent);
             q->posted.clear();
             q->input.clear();
             q->timers.clear();
@@ -1101,14 +1110,18 @@ std::optional<LRESULT> WindowManager::send_to_thread(const std::shared_ptr<Windo
     if (!receiver || receiver->ended || !target->alive) {
         // The window's thread has ended: nobody will answer.
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
+        return std::nullopt;
     }
     receiver->incoming.push_back(sent);
     wake_locked(*receiver, QS_SENDMESSAGE);
     ThreadQueue& mine = queue_locked(me);
     for (;;) {
-        if (sent->done)
-            return sent->result;
+        if (sent->done) {
+            if (sent->answered)
+                return sent->result;
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return std::nullopt;
+        }
         if (!(flags & SMTO_BLOCK) && !mine.incoming.empty()) {
             handle_incoming(mine, lock);
             continue;
@@ -1136,6 +1149,10 @@ void WindowManager::handle_incoming(ThreadQueue& queue, std::unique_lock<std::mu
     auto sent = queue.incoming.front();
     queue.incoming.pop_front();
     sent->taken = true;
+    if (!find_locked(sent->hwnd)) {
+        abandon_sent_locked(sent);
+        return;
+    }
     queue.handling.push_back(sent);
     lock.unlock();
     LRESULT result = 0;
@@ -1154,7 +1171,18 @@ void WindowManager::finish_sent_locked(const std::shared_ptr<SentMessage>& sent,
     if (sent->done)
         return;
     sent->done = true;
+    sent->answered = true;
     sent->result = result;
+    if (sent->notify)
+        return;
+    if (ThreadQueue* sender = find_queue_locked(sent->sender))
+        sender->changed.notify_all();
+}
+
+void WindowManager::abandon_sent_locked(const std::shared_ptr<SentMessage>& sent) {
+    if (sent->done)
+        return;
+    sent->done = true;
     if (sent->notify)
         return;
     if (ThreadQueue* sender = find_queue_locked(sent->sender))

@@ -103,6 +103,7 @@ struct SentMessage {
     bool notify = false;  // no one waits for the result
     bool taken = false;
     bool done = false;
+    bool answered = false;  // done without an answer: the window or its thread went first
     LRESULT result = 0;
 };
 
@@ -334,6 +335,8 @@ private:
     void silently_destroy_locked(HWND hwnd, std::vector<std::shared_ptr<void>>& keep_alive);
     void handle_incoming(ThreadQueue& queue, std::unique_lock<std::mutex>& lock);
     void finish_sent_locked(const std::shared_ptr<SentMessage>& sent, LRESULT result);
+    // Ends a send that will have no answer: its window or its thread went first.
+    void abandon_sent_locked(const std::shared_ptr<SentMessage>& sent);
     bool message_matches(const MSG& m, HWND filter, UINT min, UINT max);
     bool take_posted_locked(ThreadQueue& q, std::deque<MSG>& from, MSG* out, HWND filter, UINT min,
                             UINT max, bool remove);
