@@ -25,18 +25,10 @@ LONG scale(LONG value, LONG numerator, LONG denominator) {
     return static_cast<LONG>(p >= 0 ? (p + half) / denominator : (p - half) / denominator);
 }
 
-std::shared_ptr<Window> dialog_window(HWND hwnd) {
-    auto& m = wm();
-    std::lock_guard lock(m.mutex());
-    auto w = m.find_locked(hwnd);
-    return w && w->dialog ? w : nullptr;
-}
-
 bool is_dialog_ended(HWND hwnd) {
-    auto& m = wm();
-    std::lock_guard lock(m.mutex());
-    auto w = m.find_locked(hwnd);
-    return !w || !w->dialog || w->dialog->ended;
+    auto lock = wm().lock();
+    DialogInfo* d = lock.dialog(hwnd);
+    return !d || d->ended;
 }
 
 // The controls that Tab visits, in order: the dialog's children, descending into child dialogs
@@ -50,9 +42,8 @@ void collect_controls(HWND parent, std::vector<HWND>& out) {
 }
 
 bool can_take_focus(HWND hwnd) {
-    auto& m = wm();
-    std::lock_guard lock(m.mutex());
-    return m.enabled_with_ancestors_locked(hwnd) && m.visible_with_ancestors_locked(hwnd);
+    auto lock = wm().lock();
+    return lock.enabled_with_ancestors(hwnd) && lock.visible_with_ancestors(hwnd);
 }
 
 bool is_tab_stop(HWND hwnd) {
@@ -65,12 +56,10 @@ bool is_tab_stop(HWND hwnd) {
 void restore_focus(HWND dlg) {
     HWND saved = nullptr;
     {
-        auto& m = wm();
-        std::lock_guard lock(m.mutex());
-        auto w = m.find_locked(dlg);
-        if (w && w->dialog)
-            saved = w->dialog->saved_focus;
-        if (saved && !m.is_descendant_locked(dlg, saved))
+        auto lock = wm().lock();
+        if (DialogInfo* d = lock.dialog(dlg))
+            saved = d->saved_focus;
+        if (saved && !lock.is_descendant(dlg, saved))
             saved = nullptr;
     }
     if (saved && can_take_focus(saved)) {
@@ -110,16 +99,14 @@ RECT template_rect(short x, short y, short cx, short cy) {
 
 // Makes a window a dialog of the dialog manager.
 void attach_dialog(HWND hwnd, DLGPROC proc, HFONT font, bool message_box, UINT box_type) {
-    auto& m = wm();
     {
-        std::lock_guard lock(m.mutex());
-        auto w = m.find_locked(hwnd);
-        if (!w)
+        auto lock = wm().lock();
+        DialogInfo* d = lock.make_dialog(hwnd);
+        if (!d)
             return;
-        w->dialog = std::make_unique<DialogInfo>();
-        w->dialog->font = font;
-        w->dialog->message_box = message_box;
-        w->dialog->box_type = box_type;
+        d->font = font;
+        d->message_box = message_box;
+        d->box_type = box_type;
     }
     SetWindowLongPtrW(hwnd, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
 }
@@ -292,9 +279,10 @@ INT_PTR modal_dialog(HINSTANCE instance, const void* data, size_t size, HWND par
         run_modal_loop(dlg, MSGF_DIALOGBOX);
     }
     INT_PTR result = 0;
-    if (auto w = dialog_window(dlg)) {
-        std::lock_guard lock(wm().mutex());
-        result = w->dialog->result;
+    {
+        auto lock = wm().lock();
+        if (DialogInfo* d = lock.dialog(dlg))
+            result = d->result;
     }
     // The owner is enabled before the dialog goes, so that it is the one activated next.
     if (disable_owner)
@@ -318,6 +306,7 @@ const void* find_dialog_resource(HINSTANCE instance, LPCWSTR name, size_t* size)
 }  // namespace
 }  // namespace sim::user
 
+using sim::user::DialogInfo;
 using sim::user::WindowManager;
 
 // ---- the dialog functions ---------------------------------------------------------------------
@@ -356,14 +345,14 @@ HWND WINAPI CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND
 BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
     auto& m = WindowManager::current();
     {
-        std::lock_guard lock(m.mutex());
-        auto w = m.find_locked(hDlg);
-        if (!w || !w->dialog) {
+        auto lock = m.lock();
+        DialogInfo* d = lock.dialog(hDlg);
+        if (!d) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
         }
-        w->dialog->ended = true;
-        w->dialog->result = nResult;
+        d->ended = true;
+        d->result = nResult;
     }
     // Wakes the modal loop, which may wait on another thread.
     PostMessageW(hDlg, WM_NULL, 0, 0);
@@ -372,7 +361,7 @@ BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
 
 LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
     auto proc = reinterpret_cast<DLGPROC>(GetWindowLongPtrW(hDlg, DWLP_DLGPROC));
-    const bool is_dialog = sim::user::dialog_window(hDlg) != nullptr;
+    const bool is_dialog = WindowManager::current().lock().dialog(hDlg) != nullptr;
     if (proc && is_dialog) {
         SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, 0);
         INT_PTR handled = proc(hDlg, Msg, wParam, lParam);
@@ -432,10 +421,10 @@ LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
             UINT id = 0;
             bool has = false;
             {
-                std::lock_guard lock(m.mutex());
-                auto w = m.find_locked(hDlg);
-                if (w && w->dialog && w->dialog->has_def_id) {
-                    id = w->dialog->def_id;
+                auto lock = m.lock();
+                DialogInfo* d = lock.dialog(hDlg);
+                if (d && d->has_def_id) {
+                    id = d->def_id;
                     has = true;
                 }
             }
@@ -451,14 +440,14 @@ LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
             UINT old_id = 0;
             bool had = false;
             {
-                std::lock_guard lock(m.mutex());
-                auto w = m.find_locked(hDlg);
-                if (!w || !w->dialog)
+                auto lock = m.lock();
+                DialogInfo* d = lock.dialog(hDlg);
+                if (!d)
                     return FALSE;
-                had = w->dialog->has_def_id;
-                old_id = w->dialog->def_id;
-                w->dialog->def_id = static_cast<UINT>(wParam);
-                w->dialog->has_def_id = true;
+                had = d->has_def_id;
+                old_id = d->def_id;
+                d->def_id = static_cast<UINT>(wParam);
+                d->has_def_id = true;
             }
             HWND old_button =
                 had ? GetDlgItem(hDlg, static_cast<int>(old_id)) : sim::user::default_button(hDlg);
@@ -482,16 +471,15 @@ LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
             sim::user::restore_focus(hDlg);
             return 0;
         case WM_SETFONT: {
-            std::lock_guard lock(m.mutex());
-            auto w = m.find_locked(hDlg);
-            if (w && w->dialog)
-                w->dialog->font = reinterpret_cast<HFONT>(wParam);
+            auto lock = m.lock();
+            if (DialogInfo* d = lock.dialog(hDlg))
+                d->font = reinterpret_cast<HFONT>(wParam);
             return 0;
         }
         case WM_GETFONT: {
-            std::lock_guard lock(m.mutex());
-            auto w = m.find_locked(hDlg);
-            return w && w->dialog ? reinterpret_cast<LRESULT>(w->dialog->font) : 0;
+            auto lock = m.lock();
+            DialogInfo* d = lock.dialog(hDlg);
+            return d ? reinterpret_cast<LRESULT>(d->font) : 0;
         }
         case WM_ERASEBKGND: {
             RECT r;
@@ -596,14 +584,9 @@ HWND WINAPI GetDlgItem(HWND hDlg, int nIDDlgItem) {
 }
 
 int WINAPI GetDlgCtrlID(HWND hWnd) {
-    auto w = WindowManager::current().find(hWnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    if (!w->is_child())
-        return 0;
-    return static_cast<int>(GetWindowLongPtrW(hWnd, GWLP_ID));
+    auto lock = WindowManager::current().lock();
+    auto w = lock.window(hWnd);
+    return w && w->is_child() ? static_cast<int>(w->id) : 0;
 }
 
 LRESULT WINAPI SendDlgItemMessageW(HWND hDlg, int nIDDlgItem, UINT Msg, WPARAM wParam,
