@@ -113,12 +113,12 @@ void attach_dialog(HWND hwnd, DLGPROC proc, HFONT font, bool message_box, UINT b
 
 HWND create_dialog(HINSTANCE instance, const void* data, size_t size, HWND parent, DLGPROC proc,
                    LPARAM param, bool modal) {
-    auto parsed = parse_dialog_template(data, size);
+    auto parsed = resources::read_dialog_template(data, size);
     if (!parsed) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    const DialogTemplate& t = *parsed;
+    const resources::DialogTemplate& t = *parsed;
     if (parent && !IsWindow(parent)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
@@ -135,8 +135,9 @@ HWND create_dialog(HINSTANCE instance, const void* data, size_t size, HWND paren
     HWND owner = parent && !child ? GetAncestor(parent, GA_ROOT) : nullptr;
 
     HFONT font = nullptr;
-    if (t.has_font) {
-        font = wm().dialog_font(t.face, t.point_size, t.weight, t.italic, t.charset);
+    if (t.font) {
+        font = wm().dialog_font(t.font->face, t.font->point_size, t.font->weight,
+                                t.font->italic != 0, t.font->charset);
     }
 
     // The template gives the client area; the frame goes around it.
@@ -169,16 +170,15 @@ HWND create_dialog(HINSTANCE instance, const void* data, size_t size, HWND paren
 
     std::u16string class_name;
     LPCWSTR class_arg = WC_DIALOG;
-    if (t.window_class.present) {
-        class_name = t.window_class.is_ordinal ? predefined_class(t.window_class.ordinal)
-                                               : t.window_class.name;
-        if (t.window_class.is_ordinal && class_name.empty()) {
-            class_arg = MAKEINTATOM(t.window_class.ordinal);
+    if (const auto& cls = t.window_class) {
+        class_name = cls->ordinal ? resources::predefined_class_name(*cls->ordinal) : cls->name;
+        if (cls->ordinal && class_name.empty()) {
+            class_arg = MAKEINTATOM(*cls->ordinal);
         } else {
             class_arg = class_name.c_str();
         }
     }
-    HWND dlg = CreateWindowExW(ex_style, class_arg, t.title.c_str(), style & ~WS_VISIBLE, x, y,
+    HWND dlg = CreateWindowExW(ex_style, class_arg, t.caption.c_str(), style & ~WS_VISIBLE, x, y,
                                width, height, child ? parent : owner, nullptr, instance, nullptr);
     if (!dlg)
         return nullptr;
@@ -187,11 +187,13 @@ HWND create_dialog(HINSTANCE instance, const void* data, size_t size, HWND paren
         SendMessageW(dlg, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 
     for (const auto& item : t.items) {
-        std::u16string item_class = item.window_class.is_ordinal
-                                        ? predefined_class(item.window_class.ordinal)
-                                        : item.window_class.name;
-        WCHAR ordinal_title[3] = {0xFFFF, item.title.ordinal, 0};
-        LPCWSTR title = item.title.is_ordinal ? ordinal_title : item.title.name.c_str();
+        const resources::NameOrOrdinal none;
+        const auto& item_cls = item.window_class ? *item.window_class : none;
+        const auto& item_title = item.title ? *item.title : none;
+        std::u16string item_class =
+            item_cls.ordinal ? resources::predefined_class_name(*item_cls.ordinal) : item_cls.name;
+        WCHAR ordinal_title[3] = {0xFFFF, item_title.ordinal.value_or(0), 0};
+        LPCWSTR title = item_title.ordinal ? ordinal_title : item_title.name.c_str();
         RECT r = template_rect(item.x, item.y, item.cx, item.cy);
         HWND control = nullptr;
         if (!item_class.empty()) {
@@ -199,7 +201,7 @@ HWND create_dialog(HINSTANCE instance, const void* data, size_t size, HWND paren
                                       (item.style | WS_CHILD) & ~WS_POPUP, r.left, r.top,
                                       r.right - r.left, r.bottom - r.top, dlg,
                                       reinterpret_cast<HMENU>(static_cast<UINT_PTR>(item.id)),
-                                      instance, const_cast<BYTE*>(item.creation_data));
+                                      instance, const_cast<uint8_t*>(item.creation_data));
         } else {
             SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         }
@@ -568,98 +570,6 @@ BOOL WINAPI IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
     TranslateMessage(lpMsg);
     DispatchMessageW(lpMsg);
     return TRUE;
-}
-
-HWND WINAPI GetDlgItem(HWND hDlg, int nIDDlgItem) {
-    if (!IsWindow(hDlg)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
-    for (HWND c : WindowManager::current().children(hDlg)) {
-        if (GetDlgCtrlID(c) == nIDDlgItem)
-            return c;
-    }
-    SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
-    return nullptr;
-}
-
-int WINAPI GetDlgCtrlID(HWND hWnd) {
-    auto lock = WindowManager::current().lock();
-    auto w = lock.window(hWnd);
-    return w && w->is_child() ? static_cast<int>(w->id) : 0;
-}
-
-LRESULT WINAPI SendDlgItemMessageW(HWND hDlg, int nIDDlgItem, UINT Msg, WPARAM wParam,
-                                   LPARAM lParam) {
-    HWND item = GetDlgItem(hDlg, nIDDlgItem);
-    return item ? SendMessageW(item, Msg, wParam, lParam) : 0;
-}
-
-UINT WINAPI GetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPWSTR lpString, int cchMax) {
-    HWND item = GetDlgItem(hDlg, nIDDlgItem);
-    if (!item) {
-        if (lpString && cchMax > 0)
-            lpString[0] = 0;
-        return 0;
-    }
-    return static_cast<UINT>(GetWindowTextW(item, lpString, cchMax));
-}
-
-BOOL WINAPI SetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPCWSTR lpString) {
-    HWND item = GetDlgItem(hDlg, nIDDlgItem);
-    return item ? SetWindowTextW(item, lpString) : FALSE;
-}
-
-UINT WINAPI GetDlgItemInt(HWND hDlg, int nIDDlgItem, BOOL* lpTranslated, BOOL bSigned) {
-    WCHAR text[64];
-    if (lpTranslated)
-        *lpTranslated = FALSE;
-    if (!GetDlgItemTextW(hDlg, nIDDlgItem, text, 64))
-        return 0;
-    const WCHAR* p = text;
-    while (*p == u' ')
-        ++p;
-    bool negative = false;
-    if (bSigned && *p == u'-') {
-        negative = true;
-        ++p;
-    }
-    if (*p < u'0' || *p > u'9')
-        return 0;
-    unsigned long long value = 0;
-    while (*p >= u'0' && *p <= u'9') {
-        value = value * 10 + static_cast<unsigned>(*p - u'0');
-        if (value > 0xFFFFFFFFull)
-            return 0;
-        ++p;
-    }
-    while (*p == u' ')
-        ++p;
-    if (*p)
-        return 0;
-    if (lpTranslated)
-        *lpTranslated = TRUE;
-    return negative ? static_cast<UINT>(-static_cast<long long>(value)) : static_cast<UINT>(value);
-}
-
-BOOL WINAPI SetDlgItemInt(HWND hDlg, int nIDDlgItem, UINT uValue, BOOL bSigned) {
-    std::string digits =
-        bSigned ? std::to_string(static_cast<int>(uValue)) : std::to_string(uValue);
-    std::u16string text(digits.begin(), digits.end());
-    return SetDlgItemTextW(hDlg, nIDDlgItem, text.c_str());
-}
-
-BOOL WINAPI CheckDlgButton(HWND hDlg, int nIDButton, UINT uCheck) {
-    HWND item = GetDlgItem(hDlg, nIDButton);
-    if (!item)
-        return FALSE;
-    SendMessageW(item, BM_SETCHECK, uCheck, 0);
-    return TRUE;
-}
-
-UINT WINAPI IsDlgButtonChecked(HWND hDlg, int nIDButton) {
-    HWND item = GetDlgItem(hDlg, nIDButton);
-    return item ? static_cast<UINT>(SendMessageW(item, BM_GETCHECK, 0, 0)) : 0;
 }
 
 HWND WINAPI GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
