@@ -1,5 +1,5 @@
-// Writing the binary resource formats: dialog templates, string tables, icon groups and version
-// information.
+// Writing the binary resource formats that the compiler alone makes: string tables, icon groups
+// and version information.
 #include "formats.h"
 
 #include <stdexcept>
@@ -8,32 +8,6 @@
 #include "token.h"
 
 namespace velmora::rc {
-
-void ByteWriter::u16(uint16_t v) {
-    bytes_.push_back(static_cast<uint8_t>(v & 0xFF));
-    bytes_.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void ByteWriter::u32(uint32_t v) {
-    u16(static_cast<uint16_t>(v & 0xFFFF));
-    u16(static_cast<uint16_t>(v >> 16));
-}
-
-void ByteWriter::text(const std::u16string& s) {
-    for (char16_t c : s)
-        u16(c);
-    u16(0);
-}
-
-void ByteWriter::align(size_t boundary) {
-    while (bytes_.size() % boundary != 0)
-        bytes_.push_back(0);
-}
-
-void ByteWriter::patch_u16(size_t offset, uint16_t v) {
-    bytes_[offset] = static_cast<uint8_t>(v & 0xFF);
-    bytes_[offset + 1] = static_cast<uint8_t>(v >> 8);
-}
 
 std::string display(const NameOrOrdinal& n) {
     return n.ordinal ? std::to_string(*n.ordinal) : "\"" + to_utf8(n.name) + "\"";

@@ -73,11 +73,9 @@ bool WindowManager::destroy_menu(HMENU menu) {
 
 HMENU WindowManager::system_menu(HWND hwnd, bool revert) {
     std::lock_guard lock(mutex_);
-    auto w = find_locked(hwnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    auto w = window_locked(hwnd);
+    if (!w)
         return nullptr;
-    }
     if (revert) {
         if (w->system_menu) {
             menus_.erase(key(w->system_menu));

@@ -30,6 +30,16 @@ ThreadQueue* WindowManager::find_queue_locked(DWORD thread) const {
     return it == queues_.end() ? nullptr : it->second.get();
 }
 
+ThreadQueue* WindowManager::live_queue_of_locked(HWND hwnd) const {
+    auto w = find_locked(hwnd);
+    ThreadQueue* q = w ? find_queue_locked(w->thread) : nullptr;
+    if (!q || q->ended) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    return q;
+}
+
 void WindowManager::wake_locked(ThreadQueue& queue, DWORD bits) {
     queue.wake_bits |= bits;
     queue.changed.notify_all();
@@ -50,12 +60,9 @@ bool WindowManager::post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!hwnd)
         return post_thread(current_thread_id(), msg, wParam, lParam);
     std::lock_guard lock(mutex_);
-    auto w = find_locked(hwnd);
-    ThreadQueue* q = w ? find_queue_locked(w->thread) : nullptr;
-    if (!q || q->ended) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    ThreadQueue* q = live_queue_of_locked(hwnd);
+    if (!q)
         return false;
-    }
     q->posted.push_back(MSG{hwnd, msg, wParam, lParam, GetTickCount(), {}, 0});
     wake_locked(*q, QS_POSTMESSAGE | QS_ALLPOSTMESSAGE);
     return true;
@@ -63,12 +70,9 @@ bool WindowManager::post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 bool WindowManager::post_input(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     std::lock_guard lock(mutex_);
-    auto w = find_locked(hwnd);
-    ThreadQueue* q = w ? find_queue_locked(w->thread) : nullptr;
-    if (!q || q->ended) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    ThreadQueue* q = live_queue_of_locked(hwnd);
+    if (!q)
         return false;
-    }
     q->input.push_back(MSG{hwnd, msg, wParam, lParam, GetTickCount(), {}, 0});
     wake_locked(*q, is_key_message(msg) ? QS_KEY : QS_MOUSEBUTTON);
     return true;
@@ -78,12 +82,9 @@ bool WindowManager::post_input_sequence(const std::vector<MSG>& messages) {
     std::lock_guard lock(mutex_);
     std::vector<ThreadQueue*> queues;
     for (const auto& m : messages) {
-        auto w = find_locked(m.hwnd);
-        ThreadQueue* q = w ? find_queue_locked(w->thread) : nullptr;
-        if (!q || q->ended) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        ThreadQueue* q = live_queue_of_locked(m.hwnd);
+        if (!q)
             return false;
-        }
         queues.push_back(q);
     }
     for (size_t i = 0; i < messages.size(); ++i) {
@@ -447,11 +448,9 @@ UINT_PTR WindowManager::set_timer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC
     std::lock_guard lock(mutex_);
     DWORD thread = current_thread_id();
     if (hwnd) {
-        auto w = find_locked(hwnd);
-        if (!w) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        auto w = window_locked(hwnd);
+        if (!w)
             return 0;
-        }
         if (w->thread != thread) {
             SetLastError(ERROR_ACCESS_DENIED);
             return 0;

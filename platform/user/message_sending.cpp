@@ -27,11 +27,9 @@ LRESULT WindowManager::send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         broadcast(msg, wParam, lParam, std::nullopt);
         return 1;
     }
-    auto w = find(hwnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    auto w = window(hwnd);
+    if (!w)
         return 0;
-    }
     if (w->thread == current_thread_id()) {
         if (has_hooks(WH_CALLWNDPROC)) {
             CWPSTRUCT cwp{lParam, wParam, msg, hwnd};
@@ -48,11 +46,9 @@ std::optional<LRESULT> WindowManager::send_timeout(HWND hwnd, UINT msg, WPARAM w
         broadcast(msg, wParam, lParam, timeout_ms);
         return 1;
     }
-    auto w = find(hwnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    auto w = window(hwnd);
+    if (!w)
         return std::nullopt;
-    }
     if (w->thread == current_thread_id())
         return call_window(hwnd, msg, wParam, lParam);
     return send_to_thread(w, msg, wParam, lParam, flags, timeout_ms);
@@ -64,11 +60,9 @@ bool WindowManager::send_notify(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
             send_notify(h, msg, wParam, lParam);
         return true;
     }
-    auto w = find(hwnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    auto w = window(hwnd);
+    if (!w)
         return false;
-    }
     if (w->thread == current_thread_id()) {
         call_window(hwnd, msg, wParam, lParam);
         return true;
@@ -148,7 +142,7 @@ void WindowManager::handle_incoming(ThreadQueue& queue, std::unique_lock<std::mu
     queue.incoming.pop_front();
     sent->taken = true;
     if (!find_locked(sent->hwnd)) {
-        abandon_sent_locked(sent);
+        finish_sent_locked(sent, std::nullopt);
         return;
     }
     queue.handling.push_back(sent);
@@ -165,22 +159,13 @@ void WindowManager::handle_incoming(ThreadQueue& queue, std::unique_lock<std::mu
     finish_sent_locked(sent, result);
 }
 
-void WindowManager::finish_sent_locked(const std::shared_ptr<SentMessage>& sent, LRESULT result) {
+void WindowManager::finish_sent_locked(const std::shared_ptr<SentMessage>& sent,
+                                       std::optional<LRESULT> answer) {
     if (sent->done)
         return;
     sent->done = true;
-    sent->answered = true;
-    sent->result = result;
-    if (sent->notify)
-        return;
-    if (ThreadQueue* sender = find_queue_locked(sent->sender))
-        sender->changed.notify_all();
-}
-
-void WindowManager::abandon_sent_locked(const std::shared_ptr<SentMessage>& sent) {
-    if (sent->done)
-        return;
-    sent->done = true;
+    sent->answered = answer.has_value();
+    sent->result = answer.value_or(0);
     if (sent->notify)
         return;
     if (ThreadQueue* sender = find_queue_locked(sent->sender))

@@ -55,22 +55,18 @@ bool WindowManager::invalidate(HWND hwnd, const RECT* rect, bool erase) {
         }
         return true;
     }
-    auto w = find_locked(hwnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    auto w = window_locked(hwnd);
+    if (!w)
         return false;
-    }
     mark(*w);
     return true;
 }
 
 bool WindowManager::validate(HWND hwnd, const RECT* rect) {
     std::lock_guard lock(mutex_);
-    auto w = find_locked(hwnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    auto w = window_locked(hwnd);
+    if (!w)
         return false;
-    }
     if (!rect || covers(*rect, w->update)) {
         w->invalid = false;
         w->erase = false;
@@ -89,11 +85,9 @@ HDC WindowManager::begin_paint(HWND hwnd, PAINTSTRUCT* ps) {
     HDC dc;
     {
         std::lock_guard lock(mutex_);
-        auto w = find_locked(hwnd);
-        if (!w) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        auto w = window_locked(hwnd);
+        if (!w)
             return nullptr;
-        }
         erase = w->erase;
         update = w->invalid ? w->update : RECT{};
         w->invalid = false;

@@ -572,15 +572,26 @@ BOOL WINAPI IsZoomed(HWND hWnd) {
 
 // ---- geometry ---------------------------------------------------------------------------------
 
+namespace {
+
+// The window of a call that fills a rectangle; null, with the last error set, when the window or
+// the rectangle is missing.
+std::shared_ptr<const Window> rect_target(const WindowManager::Lock& lock, HWND hwnd, LPRECT rect) {
+    auto w = lock.window(hwnd);
+    if (w && !rect) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return w;
+}
+
+}  // namespace
+
 BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
     auto lock = wm().lock();
-    auto w = lock.window(hWnd);
+    auto w = rect_target(lock, hWnd, lpRect);
     if (!w)
         return FALSE;
-    if (!lpRect) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
     *lpRect =
         RECT{0, 0, std::max<LONG>(0, w->client_width()), std::max<LONG>(0, w->client_height())};
     return TRUE;
@@ -588,13 +599,9 @@ BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
 
 BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect) {
     auto lock = wm().lock();
-    auto w = lock.window(hWnd);
+    auto w = rect_target(lock, hWnd, lpRect);
     if (!w)
         return FALSE;
-    if (!lpRect) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
     RECT r = w->rect;
     if (w->is_child()) {
         if (auto p = lock.find(w->parent)) {

@@ -22,6 +22,20 @@ std::shared_ptr<Window> WindowManager::find(HWND hwnd) {
     return find_locked(hwnd);
 }
 
+std::shared_ptr<Window> WindowManager::window_locked(HWND hwnd) const {
+    auto w = find_locked(hwnd);
+    if (!w)
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return w;
+}
+
+std::shared_ptr<Window> WindowManager::window(HWND hwnd) {
+    auto w = find(hwnd);
+    if (!w)
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return w;
+}
+
 bool WindowManager::is_window(HWND hwnd) {
     return find(hwnd) != nullptr;
 }
@@ -276,7 +290,7 @@ void WindowManager::release_window_locked(Window& w) {
                 ++it;
                 continue;
             }
-            abandon_sent_locked(*it);
+            finish_sent_locked(*it, std::nullopt);
             it = in.erase(it);
         }
         auto& t = q->timers;
@@ -332,11 +346,9 @@ void WindowManager::destroy_tree(HWND hwnd) {
 }
 
 bool WindowManager::destroy_window(HWND hwnd) {
-    auto w = find(hwnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    auto w = window(hwnd);
+    if (!w)
         return false;
-    }
     if (w->thread != current_thread_id()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
@@ -381,11 +393,9 @@ bool WindowManager::destroy_window(HWND hwnd) {
 }
 
 bool WindowManager::enable_window(HWND hwnd, bool enable) {
-    auto w = find(hwnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    auto w = window(hwnd);
+    if (!w)
         return false;
-    }
     bool was_disabled;
     {
         std::lock_guard lock(mutex_);
@@ -455,10 +465,10 @@ void WindowManager::on_thread_exit(DWORD thread_id) {
         if (ThreadQueue* q = find_queue_locked(thread_id)) {
             q->ended = true;
             for (auto& sent : q->incoming)
-                abandon_sent_locked(sent);
+                finish_sent_locked(sent, std::nullopt);
             q->incoming.clear();
             for (auto& sent : q->handling)
-                abandon_sent_locked(sent);
+                finish_sent_locked(sent, std::nullopt);
             q->posted.clear();
             q->input.clear();
             q->timers.clear();

@@ -24,10 +24,7 @@ WindowManager::Lock WindowManager::lock() {
 // ---- windows ----------------------------------------------------------------------------------
 
 std::shared_ptr<const Window> WindowManager::Lock::window(HWND hwnd) const {
-    auto w = manager_.find_locked(hwnd);
-    if (!w)
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return w;
+    return manager_.window_locked(hwnd);
 }
 
 std::shared_ptr<const Window> WindowManager::Lock::find(HWND hwnd) const {
@@ -125,11 +122,9 @@ HANDLE WindowManager::Lock::remove_prop(HWND hwnd, LPCWSTR name) {
 }
 
 LONG_PTR WindowManager::Lock::set_long(HWND hwnd, int index, LONG_PTR value, size_t size) {
-    auto w = manager_.find_locked(hwnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    auto w = manager_.window_locked(hwnd);
+    if (!w)
         return 0;
-    }
     LONG_PTR old = 0;
     switch (index) {
         case GWLP_WNDPROC:

@@ -159,13 +159,19 @@ private:
     friend class Lock;
 
     std::shared_ptr<Window> find(HWND hwnd);
+    // The same, or null with ERROR_INVALID_WINDOW_HANDLE.
+    std::shared_ptr<Window> window(HWND hwnd);
     std::shared_ptr<Window> find_locked(HWND hwnd) const;
+    std::shared_ptr<Window> window_locked(HWND hwnd) const;
     bool enabled_with_ancestors_locked(HWND hwnd) const;
     bool visible_with_ancestors_locked(HWND hwnd) const;
     bool is_descendant_locked(HWND ancestor, HWND hwnd) const;
     HWND root_locked(HWND hwnd) const;
     ThreadQueue& queue_locked(DWORD thread);  // made on first use
     ThreadQueue* find_queue_locked(DWORD thread) const;
+    // The queue of the window's thread while that thread lives; null with
+    // ERROR_INVALID_WINDOW_HANDLE otherwise.
+    ThreadQueue* live_queue_of_locked(HWND hwnd) const;
     void wake_locked(ThreadQueue& queue, DWORD bits);
     int64_t now_ms() const { return process_.elapsed_ms(); }
     void update_control_record_locked(const Window& w);
@@ -178,9 +184,10 @@ private:
     void release_window_locked(Window& w);
     void silently_destroy_locked(HWND hwnd, std::vector<std::shared_ptr<void>>& keep_alive);
     void handle_incoming(ThreadQueue& queue, std::unique_lock<std::mutex>& lock);
-    void finish_sent_locked(const std::shared_ptr<SentMessage>& sent, LRESULT result);
-    // Ends a send that will have no answer: its window or its thread went first.
-    void abandon_sent_locked(const std::shared_ptr<SentMessage>& sent);
+    // Ends a send with the window's answer, or with none (nullopt) when the window or its thread
+    // went first.
+    void finish_sent_locked(const std::shared_ptr<SentMessage>& sent,
+                            std::optional<LRESULT> answer);
     bool message_matches(const MSG& m, HWND filter, UINT min, UINT max);
     bool take_posted_locked(ThreadQueue& q, std::deque<MSG>& from, MSG* out, HWND filter, UINT min,
                             UINT max, bool remove);

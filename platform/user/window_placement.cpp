@@ -10,11 +10,9 @@ namespace sim::user {
 // ---- showing and placing ----------------------------------------------------------------------
 
 bool WindowManager::show_window(HWND hwnd, int cmd) {
-    auto w = find(hwnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    auto w = window(hwnd);
+    if (!w)
         return false;
-    }
     bool was_visible, is_child, minimized, maximized, can_activate;
     {
         std::lock_guard lock(mutex_);
@@ -183,11 +181,9 @@ bool WindowManager::show_window(HWND hwnd, int cmd) {
 }
 
 bool WindowManager::set_window_pos(HWND hwnd, int x, int y, int cx, int cy, UINT flags) {
-    auto w = find(hwnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    auto w = window(hwnd);
+    if (!w)
         return false;
-    }
     bool moved = false, sized = false;
     LONG cw = 0, ch = 0;
     {
@@ -254,11 +250,9 @@ HWND WindowManager::set_focus(HWND hwnd) {
     HWND root;
     {
         std::lock_guard lock(mutex_);
-        auto w = find_locked(hwnd);
-        if (!w) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        auto w = window_locked(hwnd);
+        if (!w)
             return nullptr;
-        }
         if (w->thread != me) {
             SetLastError(ERROR_ACCESS_DENIED);
             return nullptr;

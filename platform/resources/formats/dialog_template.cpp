@@ -1,7 +1,7 @@
 // Writing and reading dialog templates, little-endian, with the formats' 16- and 32-bit alignment.
 #include "dialog_template.h"
 
-#include <cstring>
+#include "byte_writer.h"
 
 namespace sim::resources {
 namespace {
@@ -30,43 +30,21 @@ bool ascii_iequals(std::u16string_view a, std::u16string_view b) {
     return true;
 }
 
-class Writer {
-public:
-    void u8(uint8_t v) { bytes_.push_back(v); }
-    void u16(uint16_t v) {
-        u8(static_cast<uint8_t>(v));
-        u8(static_cast<uint8_t>(v >> 8));
+// sz_Or_Ord: 0x0000 for none, 0xFFFF and the ordinal, or a terminated string.
+void write_name_or_ordinal(ByteWriter& w, const std::optional<NameOrOrdinal>& value) {
+    if (!value) {
+        w.u16(0);
+    } else if (value->ordinal) {
+        w.u16(0xFFFF);
+        w.u16(*value->ordinal);
+    } else {
+        w.text(value->name);
     }
-    void u32(uint32_t v) {
-        u16(static_cast<uint16_t>(v));
-        u16(static_cast<uint16_t>(v >> 16));
-    }
-    void s16(int16_t v) { u16(static_cast<uint16_t>(v)); }
-    void text(const std::u16string& s) {
-        for (char16_t c : s)
-            u16(c);
-        u16(0);
-    }
-    // sz_Or_Ord: 0x0000 for none, 0xFFFF and the ordinal, or a terminated string.
-    void name_or_ordinal(const std::optional<NameOrOrdinal>& value) {
-        if (!value) {
-            u16(0);
-        } else if (value->ordinal) {
-            u16(0xFFFF);
-            u16(*value->ordinal);
-        } else {
-            text(value->name);
-        }
-    }
-    void align(size_t boundary) {
-        while (bytes_.size() % boundary)
-            u8(0);
-    }
-    std::vector<uint8_t> take() { return std::move(bytes_); }
+}
 
-private:
-    std::vector<uint8_t> bytes_;
-};
+uint16_t word(int16_t v) {
+    return static_cast<uint16_t>(v);
+}
 
 class Reader {
 public:
@@ -142,19 +120,19 @@ bool NameOrOrdinal::operator<(const NameOrOrdinal& other) const {
 }
 
 std::vector<uint8_t> write_dialog_template(const DialogTemplate& d) {
-    Writer w;
+    ByteWriter w;
     w.u16(1);       // dlgVer
     w.u16(0xFFFF);  // signature: the extended template
     w.u32(d.help_id);
     w.u32(d.ex_style);
     w.u32(d.style);
     w.u16(static_cast<uint16_t>(d.items.size()));
-    w.s16(d.x);
-    w.s16(d.y);
-    w.s16(d.cx);
-    w.s16(d.cy);
-    w.name_or_ordinal(d.menu);
-    w.name_or_ordinal(d.window_class);
+    w.u16(word(d.x));
+    w.u16(word(d.y));
+    w.u16(word(d.cx));
+    w.u16(word(d.cy));
+    write_name_or_ordinal(w, d.menu);
+    write_name_or_ordinal(w, d.window_class);
     w.text(d.caption);
     if ((d.style & kSetFont) && d.font) {
         w.u16(d.font->point_size);
@@ -168,13 +146,13 @@ std::vector<uint8_t> write_dialog_template(const DialogTemplate& d) {
         w.u32(item.help_id);
         w.u32(item.ex_style);
         w.u32(item.style);
-        w.s16(item.x);
-        w.s16(item.y);
-        w.s16(item.cx);
-        w.s16(item.cy);
+        w.u16(word(item.x));
+        w.u16(word(item.y));
+        w.u16(word(item.cx));
+        w.u16(word(item.cy));
         w.u32(item.id);
-        w.name_or_ordinal(item.window_class);
-        w.name_or_ordinal(item.title);
+        write_name_or_ordinal(w, item.window_class);
+        write_name_or_ordinal(w, item.title);
         w.u16(0);  // extraCount
     }
     return w.take();
