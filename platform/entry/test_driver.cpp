@@ -12,11 +12,7 @@ namespace sim::test {
 namespace {
 
 using user::Window;
-using user::WindowManager;
-
-WindowManager& wm() {
-    return WindowManager::current();
-}
+using user::wm;
 
 std::u16string without_marks(std::u16string_view text) {
     std::u16string out;

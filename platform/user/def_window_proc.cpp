@@ -5,18 +5,9 @@
 
 #include "window_manager.h"
 
-using sim::user::WindowClass;
-using sim::user::WindowManager;
-
 using sim::user::copy_text;
-
-namespace {
-
-WindowManager& wm() {
-    return WindowManager::current();
-}
-
-}  // namespace
+using sim::user::WindowClass;
+using sim::user::wm;
 
 LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     auto& m = wm();

@@ -14,10 +14,6 @@
 namespace sim::user {
 namespace {
 
-WindowManager& wm() {
-    return WindowManager::current();
-}
-
 // MulDiv's rounding: to the nearest, halves away from zero.
 LONG scale(LONG value, LONG numerator, LONG denominator) {
     long long p = static_cast<long long>(value) * numerator;
@@ -310,6 +306,7 @@ const void* find_dialog_resource(HINSTANCE instance, LPCWSTR name, size_t* size)
 
 using sim::user::DialogInfo;
 using sim::user::WindowManager;
+using sim::user::wm;
 
 // ---- the dialog functions ---------------------------------------------------------------------
 

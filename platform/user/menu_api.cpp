@@ -8,13 +8,9 @@
 
 using sim::user::Menu;
 using sim::user::MenuItem;
-using sim::user::WindowManager;
+using sim::user::wm;
 
 namespace {
-
-WindowManager& wm() {
-    return WindowManager::current();
-}
 
 // The index of an item by command or by position; -1 when there is none.
 int find_item(const Menu& menu, UINT item, UINT flags) {

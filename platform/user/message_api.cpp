@@ -5,15 +5,7 @@
 #include "user_errors.h"
 #include "window_manager.h"
 
-using sim::user::WindowManager;
-
-namespace {
-
-WindowManager& wm() {
-    return WindowManager::current();
-}
-
-}  // namespace
+using sim::user::wm;
 
 BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
     if (!lpMsg) {

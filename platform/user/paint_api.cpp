@@ -12,13 +12,9 @@
 #include "user_errors.h"
 #include "window_manager.h"
 
-using sim::user::WindowManager;
+using sim::user::wm;
 
 namespace {
-
-WindowManager& wm() {
-    return WindowManager::current();
-}
 
 bool valid_dc(HDC dc) {
     return dc && wm().has_dc(dc);

@@ -13,12 +13,9 @@ using sim::user::copy_text;
 using sim::user::key;
 using sim::user::Window;
 using sim::user::WindowManager;
+using sim::user::wm;
 
 namespace {
-
-WindowManager& wm() {
-    return WindowManager::current();
-}
 
 bool class_matches(const Window& w, LPCWSTR name) {
     if (!name)

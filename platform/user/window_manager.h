@@ -294,6 +294,11 @@ private:
     std::unique_lock<std::mutex> lock_;
 };
 
+// The current process's window manager.
+inline WindowManager& wm() {
+    return WindowManager::current();
+}
+
 // Window procedures of the platform's own classes.
 LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK static_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
