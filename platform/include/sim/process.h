@@ -90,8 +90,10 @@ public:
         }
         std::lock_guard lock(subsystems_mutex_);
         auto& slot = subsystems_[std::type_index(typeid(T))];
-        if (!slot)
+        if (!slot) {
             slot = std::make_unique<T>(*this);
+            creation_order_.push_back(std::type_index(typeid(T)));
+        }
         if (id < kFastSubsystems)
             fast_subsystems_[id].store(slot.get(), std::memory_order_release);
         return static_cast<T&>(*slot);
