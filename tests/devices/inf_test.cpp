@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <setupapi.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
