@@ -38,15 +38,15 @@ for dll in $dlls; do
 done
 
 echo "== the resources"
-# The cross windres's resources against our own resource compiler's (host build).
+# The executable's resources, compiled by the cross windres, against our own resource compiler's
+# (host build).
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs" --target velmora-rc >/dev/null
 resources=$root/build/wine/resources
 mkdir -p "$resources"
 "$root/build/default/platform/rc/velmora-rc" -I res --res "$resources/ours.res" \
     -o "$resources/ours.cpp" res/Velmora.rc
-x86_64-w64-mingw32-windres -c 65001 -I res res/Velmora.rc -O res -o "$resources/windres.res"
-python3 tests/wine/compare_resources.py "$resources/ours.res" "$resources/windres.res" ||
+python3 tests/wine/compare_resources.py "$resources/ours.res" "$exe" ||
     fail "the resources differ"
 
 echo "== the prefix"

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Compares the resources of two .res files: our resource compiler's and the cross windres's.
+"""Compares the resources of our resource compiler's .res file with those of the executable that
+the cross build made (its .rsrc section): each type, name and language.
 
-Every resource must be in both with the same bytes, except for what windres is known to write
+Every resource must be in both, in the same language, with the same bytes, except for what windres is known to write
 otherwise in dialog templates (each reported): it upper-cases the window class names given as
 text, and it writes an ICON control's width and height as 0 (the control then takes the icon's
 size). Exit code 0 when nothing else differs.
@@ -35,6 +36,40 @@ def read_res(path):
         if not (rtype == 0 and size == 0):
             out[(rtype, rname, language)] = data[at + header : at + header + size]
         at = (at + header + size + 3) & ~3
+    return out
+
+
+def read_exe(path):
+    data = open(path, "rb").read()
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    sections, optional_size = struct.unpack_from("<H12xH", data, pe + 6)
+    optional = pe + 24
+    rsrc_rva = struct.unpack_from("<I", data, optional + 112 + 2 * 8)[0]  # PE32+: directory 2
+    table = optional + optional_size
+    offset_of = None
+    for index in range(sections):
+        size, rva, _, raw = struct.unpack_from("<IIII", data, table + index * 40 + 8)
+        if rva <= rsrc_rva < rva + size:
+            offset_of = lambda r, rva=rva, raw=raw: raw + r - rva  # noqa: E731
+    base = offset_of(rsrc_rva)
+
+    def entries(directory):
+        named, ids = struct.unpack_from("<HH", data, base + directory + 12)
+        for index in range(named + ids):
+            key, value = struct.unpack_from("<II", data, base + directory + 16 + index * 8)
+            if key & 0x80000000:
+                at = base + (key & 0x7FFFFFFF)
+                (length,) = struct.unpack_from("<H", data, at)
+                key = data[at + 2 : at + 2 + 2 * length].decode("utf-16-le").upper()
+            yield key, value & 0x7FFFFFFF
+
+    out = {}
+    for rtype, names in entries(0):
+        for rname, languages in entries(names):
+            for language, leaf in entries(languages):
+                rva, size = struct.unpack_from("<II", data, base + leaf)
+                start = offset_of(rva)
+                out[(rtype, rname, language)] = data[start : start + size]
     return out
 
 
@@ -96,7 +131,8 @@ def compare_dialogs(key, ours, theirs, notes):
 
 
 def main():
-    ours, theirs = read_res(sys.argv[1]), read_res(sys.argv[2])
+    ours = read_res(sys.argv[1])
+    theirs = read_exe(sys.argv[2]) if sys.argv[2].lower().endswith(".exe") else read_res(sys.argv[2])
     failures = 0
     notes = []
     for key in sorted(set(ours) | set(theirs), key=str):
