@@ -287,9 +287,9 @@ enum AfxSig : UINT_PTR {
 // A class's map overrides its base's, declared "virtual" as the framework's classes always were:
 // clang is not to ask for "override" on it in a class that marks its other overrides.
 #if defined(__clang__)
-#define AFX_MSGMAP_DECLARATION_BEGIN                                                          \
-    _Pragma("clang diagnostic push")                                                          \
-    _Pragma("clang diagnostic ignored \"-Winconsistent-missing-override\"")
+#define AFX_MSGMAP_DECLARATION_BEGIN \
+    _Pragma("clang diagnostic push") \
+        _Pragma("clang diagnostic ignored \"-Winconsistent-missing-override\"")
 #define AFX_MSGMAP_DECLARATION_END _Pragma("clang diagnostic pop")
 #else
 #define AFX_MSGMAP_DECLARATION_BEGIN
