@@ -59,8 +59,8 @@ wineserver=/usr/lib/wine/wineserver
 shots=$root/build/wine/shots
 mkdir -p "$shots" "$WINEPREFIX"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    "$wine" wineboot --init >/dev/null 2>&1
-    "$wineserver" -w
+    timeout 300 "$wine" wineboot --init >/dev/null 2>&1 || fail "wineboot did not make the prefix"
+    timeout 300 "$wineserver" -w || true
 fi
 # Xvfb has no window manager to draw the frames: Wine draws them itself, caption included.
 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
@@ -82,12 +82,13 @@ finish() {
 trap finish EXIT
 
 echo "== formats"
-"$wine" "$checks/format_check.exe" || fail "format checks"
+timeout 120 "$wine" "$checks/format_check.exe" || fail "format checks"
 
 echo "== the dialog"
 (cd examples/ftdi-package && exec "$wine" "$exe") &
 velmora_pid=$!
-step() { "$wine" "$checks/dialog_check.exe" "$1" || fail "dialog check: $1"; }
+# Each step waits at most a minute for what it looks for.
+step() { timeout 180 "$wine" "$checks/dialog_check.exe" "$1" || fail "dialog check: $1"; }
 step inspect
 import -window root "$shots/velmora.png" && pass "screenshot $shots/velmora.png"
 step sysmenu
