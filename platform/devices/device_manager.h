@@ -31,8 +31,10 @@ public:
                           PDWORD required);
     bool call_class_installer(DI_FUNCTION function, HDEVINFO set, PSP_DEVINFO_DATA data);
 
-    // ---- newdev
-    bool update_driver(LPCWSTR hardware_id, LPCWSTR inf_path, DWORD flags, PBOOL reboot);
+    // ---- newdev: every call is recorded with the arguments as given
+    bool update_driver(HWND parent, LPCWSTR hardware_id, LPCWSTR inf_path, DWORD flags,
+                       PBOOL reboot);
+    std::vector<DriverUpdateRecord> driver_updates() const;
 
     // ---- configuration manager
     CONFIGRET locate(PDEVINST devinst, const WCHAR* device_id, ULONG flags);
@@ -66,11 +68,13 @@ private:
     // or its device is no longer in the tree.
     DWORD element_locked(HDEVINFO set, PSP_DEVINFO_DATA data, devices::Device** device);
     void deliver(DeviceBroadcast& broadcast);
+    bool install_driver(LPCWSTR hardware_id, LPCWSTR inf_path, DWORD flags, PBOOL reboot);
     DeviceView view_locked(const devices::Device& device) const;
 
     mutable std::mutex mutex_;
     devices::DeviceTree tree_;
     std::map<uintptr_t, DeviceSet> sets_;
+    std::vector<DriverUpdateRecord> updates_;
     uintptr_t next_set_ = 0x5E7D0000;
 };
 
