@@ -482,8 +482,35 @@ bool DeviceManager::Impl::call_class_installer(DI_FUNCTION function, HDEVINFO ha
 
 // ---- newdev -------------------------------------------------------------------------------------
 
-bool DeviceManager::Impl::update_driver(LPCWSTR hardware_id, LPCWSTR inf_path, DWORD flags,
-                                        PBOOL reboot) {
+bool DeviceManager::Impl::update_driver(HWND parent, LPCWSTR hardware_id, LPCWSTR inf_path,
+                                        DWORD flags, PBOOL reboot) {
+    DriverUpdateRecord call;
+    call.parent = parent;
+    call.hardware_id = hardware_id ? hardware_id : u"";
+    call.inf_path = inf_path ? inf_path : u"";
+    call.flags = flags;
+    call.reboot_place_given = reboot != nullptr;
+    call.reboot_place_false = reboot != nullptr && *reboot == FALSE;
+    call.thread = current_thread_id();
+    call.t_ms = process.elapsed_ms();
+    const bool installed = install_driver(hardware_id, inf_path, flags, reboot);
+    call.error = installed ? 0 : GetLastError();
+    {
+        std::lock_guard lock(mutex_);
+        updates_.push_back(std::move(call));
+    }
+    if (!installed)
+        SetLastError(call.error);
+    return installed;
+}
+
+std::vector<DriverUpdateRecord> DeviceManager::Impl::driver_updates() const {
+    std::lock_guard lock(mutex_);
+    return updates_;
+}
+
+bool DeviceManager::Impl::install_driver(LPCWSTR hardware_id, LPCWSTR inf_path, DWORD flags,
+                                         PBOOL reboot) {
     if (!hardware_id || !*hardware_id || !inf_path || !*inf_path ||
         std::char_traits<char16_t>::length(hardware_id) >= MAX_DEVICE_ID_LEN)
         return fail(ERROR_INVALID_PARAMETER);
@@ -707,6 +734,10 @@ void DeviceManager::shutdown() {
 
 size_t DeviceManager::open_device_sets() const {
     return impl_->open_sets();
+}
+
+std::vector<DriverUpdateRecord> DeviceManager::driver_updates() const {
+    return impl_->driver_updates();
 }
 
 const std::string& DeviceManager::load_error() const {

@@ -33,8 +33,10 @@ public:
                           PDWORD required);
     bool call_class_installer(DI_FUNCTION function, HDEVINFO set, PSP_DEVINFO_DATA data);
 
-    // ---- newdev
-    bool update_driver(LPCWSTR hardware_id, LPCWSTR inf_path, DWORD flags, PBOOL reboot);
+    // ---- newdev: every call is recorded with the arguments as given
+    bool update_driver(HWND parent, LPCWSTR hardware_id, LPCWSTR inf_path, DWORD flags,
+                       PBOOL reboot);
+    std::vector<DriverUpdateRecord> driver_updates() const;
 
     // ---- configuration manager
     CONFIGRET locate(PDEVINST devinst, const WCHAR* device_id, ULONG flags);
@@ -82,6 +84,7 @@ private:
     // or its device is no longer in the tree.
     DWORD element_locked(HDEVINFO set, PSP_DEVINFO_DATA data, devices::Device** device);
     void deliver(DeviceBroadcast& broadcast);
+    bool install_driver(LPCWSTR hardware_id, LPCWSTR inf_path, DWORD flags, PBOOL reboot);
     DeviceView view_locked(const devices::Device& device) const;
 
     mutable std::mutex mutex_;
@@ -92,6 +95,7 @@ private:
     // Counts the changes that may free devices (removals, re-enumeration): an element's device
     // pointer holds while it is the set's.
     uint64_t generation_ = 0;
+    std::vector<DriverUpdateRecord> updates_;
     uintptr_t next_set_ = 0x5E7D0000;
 };
 

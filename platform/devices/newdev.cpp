@@ -7,7 +7,6 @@
 BOOL WINAPI UpdateDriverForPlugAndPlayDevicesW(HWND hwndParent, LPCWSTR HardwareId,
                                                LPCWSTR FullInfPath, DWORD InstallFlags,
                                                PBOOL bRebootRequired) {
-    (void)hwndParent;
-    return sim::DeviceManager::current().impl().update_driver(HardwareId, FullInfPath, InstallFlags,
-                                                              bRebootRequired);
+    return sim::DeviceManager::current().impl().update_driver(hwndParent, HardwareId, FullInfPath,
+                                                              InstallFlags, bRebootRequired);
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "sim/devices.h"
 #include "sim/programs.h"
 #include "sim/unicode.h"
 #include "sim/user.h"
@@ -236,6 +237,27 @@ json RunRecorder::record(std::optional<long long> dialog_result, int exit_code) 
                              {"thread", role(event.thread)},
                              {"t_ms", event.t_ms}});
     record["libraries"] = std::move(libraries);
+
+    json updates = json::array();
+    for (const auto& update : process_.subsystem<DeviceManager>().driver_updates())
+        updates.push_back({{"hardware_id", utf8(update.hardware_id)},
+                           {"inf_path", utf8(update.inf_path)},
+                           {"flags", update.flags},
+                           {"parent", !update.parent                   ? "none"
+                                      : update.parent == dialog.window ? "dialog"
+                                                                       : class_of(update.parent)},
+                           {"reboot_flag", !update.reboot_place_given  ? "none"
+                                           : update.reboot_place_false ? "false"
+                                                                       : "true"},
+                           {"error", update.error},
+                           {"thread", role(update.thread)},
+                           {"t_ms", update.t_ms}});
+    record["driver_updates"] = std::move(updates);
+
+    // Once the program's threads have ended: handles it left open, and closes of handles that
+    // were not open (a handle closed twice among them).
+    record["handles"] = {{"open", process_.handles().open_count()},
+                         {"invalid_closes", process_.handles().invalid_close_count()}};
 
     record["exit_code"] = exit_code;
     return record;

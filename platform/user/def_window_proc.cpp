@@ -97,6 +97,8 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         }
         case WM_ERASEBKGND:
         case WM_ICONERASEBKGND: {
+            if (Msg == WM_ICONERASEBKGND)
+                m.note_icon_background_erased(reinterpret_cast<HDC>(wParam));
             HBRUSH brush = cls->background;
             if (!brush)
                 return 0;

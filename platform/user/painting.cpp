@@ -253,10 +253,17 @@ bool WindowManager::draw_icon(HDC dc, int x, int y, HICON icon) {
         SetLastError(ERROR_INVALID_CURSOR_HANDLE);
         return false;
     }
-    icon_draws_.push_back(IconDrawRecord{d->second.hwnd, x, y, icon, i->second.name,
-                                         i->second.width, i->second.height, current_thread_id(),
-                                         now_ms()});
+    icon_draws_.push_back(IconDrawRecord{
+        d->second.hwnd, x, y, icon, i->second.name, i->second.width, i->second.height,
+        d->second.icon_background_erased, current_thread_id(), now_ms()});
     return true;
+}
+
+void WindowManager::note_icon_background_erased(HDC dc) {
+    std::lock_guard lock(mutex_);
+    auto d = dcs_.find(key(dc));
+    if (d != dcs_.end())
+        d->second.icon_background_erased = true;
 }
 
 HFONT WindowManager::dialog_font(const std::u16string& face, int points, int weight, bool italic,

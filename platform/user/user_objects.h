@@ -36,6 +36,7 @@ struct DeviceContext {
     HDC handle = nullptr;
     HWND hwnd = nullptr;
     bool paint = false;
+    bool icon_background_erased = false;
 };
 
 struct Hook {

@@ -130,6 +130,8 @@ public:
     bool destroy_icon(HICON icon);
     std::optional<Icon> icon(HICON icon);
     bool draw_icon(HDC dc, int x, int y, HICON icon);
+    // The default handling of WM_ICONERASEBKGND has erased the icon's background on this DC.
+    void note_icon_background_erased(HDC dc);
 
     // ---- fonts of dialogs
     HFONT dialog_font(const std::u16string& face, int points, int weight, bool italic, int charset);

@@ -30,6 +30,7 @@ TEST_F(ProgramTest, MinimisedDialogPaintsItsIconCentred) {
     EXPECT_EQ(first.x, 64);
     EXPECT_EQ(first.y, -1);
     EXPECT_EQ(first.icon_name, u"#128");
+    EXPECT_TRUE(first.background_erased);  // the icon's background is erased before the draw
 
     // Restored, then minimised again with an empty client area.
     ASSERT_TRUE(sim::test::choose_system_command(dialog(), SC_RESTORE));
@@ -41,6 +42,7 @@ TEST_F(ProgramTest, MinimisedDialogPaintsItsIconCentred) {
     auto second = draws_on(dialog()).back();
     EXPECT_EQ(second.x, -15);
     EXPECT_EQ(second.y, -15);
+    EXPECT_TRUE(second.background_erased);
     sim::test::set_minimized_client_size(160, 28);
     EXPECT_EQ(close_and_wait(), 0);
 }

@@ -58,6 +58,20 @@ TEST_F(LogTest, UsersTextAndSelectionArePassedOver) {
     EXPECT_EQ(r.runs[1].text, u"first\nsecond\n");
 }
 
+TEST_F(LogTest, TypingAfterAColouredLineKeepsTheDefaultColour) {
+    // The person's caret is in the log when the line arrives, and stays behind it.
+    ASSERT_TRUE(sim::controls::click_at_char(log_, 0));
+    ASSERT_TRUE(sim::test::wait_until([&] { return sim::test::focused_window() == log_; }));
+    log(u"End of the driver installation! \n", LOG_COLOR_DONE);
+    ASSERT_TRUE(sim::test::type_text(u"typed"));
+    ASSERT_TRUE(sim::test::wait_until([&] { return record().text.size() == 38; }));
+    auto r = record();
+    ASSERT_EQ(r.runs.size(), 2u);
+    EXPECT_EQ(r.runs[0].color, 0x808000u);
+    EXPECT_EQ(r.runs[1].text, u"typed");
+    EXPECT_EQ(r.runs[1].color, 0x000000u);
+}
+
 TEST_F(LogTest, TextIsInsertedLiterally) {
     log(u"100% [%s] %d\n", LOG_COLOR_TEXT);
     EXPECT_EQ(record().text, u"100% [%s] %d\n");

@@ -44,6 +44,10 @@ public:
             sim::ProcessOptions{.machine = machine_, .elevated = true});
     }
     sim::Process& process() { return scope_->process(); }
+    // The host folder of a Windows path on the machine.
+    std::filesystem::path host(std::u16string_view windows_path) {
+        return *process().files().to_host(windows_path);
+    }
     std::vector<std::u16string> trace() {
         std::vector<std::u16string> lines;
         for (const auto& line : process().debug_output().lines())

@@ -1,6 +1,9 @@
 // The hardware-ID scan over every installed device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
 #include "probe.h"
 
 namespace {
@@ -179,4 +182,36 @@ TEST(HardwareIdScan, VeryLongIdWithoutTerminator) {
     ASSERT_EQ(trace.size(), 3u);
     EXPECT_EQ(trace[1].size(), 255u);  // its trace line is cut
     EXPECT_EQ(trace[1].substr(0, 29), u"Probe p=USB\\VID_0403&PID_6014");
+}
+
+TEST(HardwareIdTables, EveryEntryMatchesWhatBeginsWithItAndNothingNearIt) {
+    const std::vector<std::string> products = {"6001", "6010", "6011", "6012",
+                                               "6013", "6014", "6015"};
+    struct Table {
+        const HARDWARE_ID_TABLE* table;
+        std::string prefix;
+    };
+    for (const Table& t : {Table{&BusHardwareIdTable, "USB\\VID_0403&PID_"},
+                           Table{&PortHardwareIdTable, "FTDIBUS\\COMPORT&VID_0403&PID_"}}) {
+        // One device for each entry: a longer ID, the entry one character short, the entry with
+        // its last digit changed, and the entry in lower case.
+        nlohmann::json devices = nlohmann::json::array();
+        std::vector<std::u16string> expected;
+        for (const auto& product : products) {
+            const std::string entry = t.prefix + product;
+            std::string lower = entry;
+            std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+            devices.push_back({{"instance_id", "TEST\\" + product},
+                               {"class", "USB"},
+                               {"hardware_ids",
+                                {entry + "&REV_0600", entry.substr(0, entry.size() - 1),
+                                 entry.substr(0, entry.size() - 1) + "9", lower}}});
+            expected.push_back(testing_support::utf16(entry + "&REV_0600"));
+            expected.push_back(testing_support::utf16(entry));
+        }
+        MachineFixture fixture(nlohmann::json{{"devices", devices}}.dump());
+        ProbeDialog probe;
+        probe.Scan(*t.table);
+        EXPECT_EQ(probe.matched, expected) << t.prefix;
+    }
 }

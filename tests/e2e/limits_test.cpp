@@ -38,6 +38,19 @@ std::string windows_directory_of_length(size_t length) {
     return dir;
 }
 
+// The host folder of a "C:\..." path on the machine.
+std::filesystem::path host_folder(const std::filesystem::path& machine, const std::string& path) {
+    std::filesystem::path folder = machine / "drive_c";
+    for (size_t start = 3; start < path.size();) {
+        size_t end = path.find('\\', start);
+        if (end == std::string::npos)
+            end = path.size();
+        folder /= path.substr(start, end - start);
+        start = end + 1;
+    }
+    return folder;
+}
+
 std::string json_escaped(std::string text) {
     std::string out;
     for (char c : text)
@@ -92,19 +105,12 @@ TEST_F(LimitsTest, InfPathsThatDoNotFitInstallNothing) {
 }
 
 TEST_F(LimitsTest, DriverFilesWhosePathWouldNotFitAreLeftAlone) {
-    // A system directory of 239 characters: "\ftlang.dll" fits in 255, "\drivers\ftdibus.sys" not.
-    std::string windows = windows_directory_of_length(230);
+    // A system directory of 244 characters: "\ftlang.dll" makes 255, the most that fits;
+    // "\drivers\ftdibus.sys" does not fit.
+    std::string windows = windows_directory_of_length(235);
     e2e::write_machine(machine_, R"({"devices": [], "faults": {"windows_directory": ")" +
                                      json_escaped(windows) + R"("}})");
-    std::filesystem::path system = machine_ / "drive_c";
-    for (size_t start = 3; start < windows.size();) {
-        size_t end = windows.find('\\', start);
-        if (end == std::string::npos)
-            end = windows.size();
-        system /= windows.substr(start, end - start);
-        start = end + 1;
-    }
-    system /= "System32";
+    auto system = host_folder(machine_, windows) / "System32";
     std::filesystem::create_directories(system / "drivers");
     std::ofstream(system / "ftlang.dll") << "x";
     std::ofstream(system / "drivers" / "ftdibus.sys") << "x";
@@ -116,14 +122,25 @@ TEST_F(LimitsTest, DriverFilesWhosePathWouldNotFitAreLeftAlone) {
     EXPECT_TRUE(std::filesystem::exists(system / "drivers" / "ftdibus.sys"));
 }
 
-TEST_F(LimitsTest, WindowsDirectoryThatDoesNotFitStartsNoRemoval) {
-    e2e::write_machine(machine_, R"({"devices": [], "faults": {"windows_directory": ")" +
-                                     json_escaped(windows_directory_of_length(256)) + R"("}})");
-    auto folder = dir_.path() / "pkg";
-    std::filesystem::create_directories(folder);
-    auto result = e2e::run_velmora(machine_, "click Uninstall; ok", folder);
-    ASSERT_EQ(result.exit_code, 0) << result.error_output;
-    EXPECT_TRUE(result.record.at("processes").empty());
-    EXPECT_TRUE(traced(result.record, "Remove_OemInf Windows directory too long \n"));
-    EXPECT_EQ(result.record.at("message_boxes").size(), 1u);
+TEST_F(LimitsTest, WindowsDirectoryOfAtMost255CharactersStartsTheRemoval) {
+    for (size_t length : {255, 256}) {
+        const std::string windows = windows_directory_of_length(length);
+        e2e::write_machine(machine_, R"({"devices": [], "faults": {"windows_directory": ")" +
+                                         json_escaped(windows) + R"("}})");
+        // An OEM copy of the bus INF in the INF folder under that directory.
+        auto inf = host_folder(machine_, windows) / "inf";
+        std::filesystem::create_directories(inf);
+        std::ofstream(inf / "oem1.inf") << "[Version]\n";
+        std::ofstream(inf / "oem1.pnf") << "original_name=ftdibus.inf\n";
+        auto folder = dir_.path() / "pkg";
+        std::filesystem::create_directories(folder);
+        auto result = e2e::run_velmora(machine_, "click Uninstall; ok", folder);
+        ASSERT_EQ(result.exit_code, 0) << result.error_output;
+        const bool fits = length <= 255;
+        EXPECT_EQ(result.record.at("processes").size(), fits ? 1u : 0u) << length;
+        EXPECT_EQ(traced(result.record, "Remove_OemInf Windows directory too long \n"), !fits)
+            << length;
+        EXPECT_EQ(result.record.at("message_boxes").size(), 1u);
+        std::filesystem::remove_all(machine_);
+    }
 }

@@ -117,10 +117,10 @@ TEST_F(EntryRun, ClosedAtOnceTheRecordShowsTheDialogAsItOpened) {
     std::vector<std::string> keys;
     for (const auto& [key, value] : record.items())
         keys.push_back(key);
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"dialog_result", "log", "log_text", "progress",
-                                        "message_boxes", "debug_output", "system_menu", "processes",
-                                        "buttons", "windows", "libraries", "exit_code"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"dialog_result", "log", "log_text", "progress",
+                                              "message_boxes", "debug_output", "system_menu",
+                                              "processes", "buttons", "windows", "libraries",
+                                              "driver_updates", "handles", "exit_code"}));
     EXPECT_EQ(record["dialog_result"], 2);
     EXPECT_EQ(record["exit_code"], 0);
     EXPECT_EQ(record["log"], json::array());

@@ -50,6 +50,19 @@ struct DeviceView {
     DWORD devinst = 0;
 };
 
+// One call of UpdateDriverForPlugAndPlayDevicesW as newdev received it, and its outcome.
+struct DriverUpdateRecord {
+    HWND parent = nullptr;
+    std::u16string hardware_id;
+    std::u16string inf_path;
+    DWORD flags = 0;
+    bool reboot_place_given = false;  // a place for the reboot-required answer was handed over
+    bool reboot_place_false = false;  // ... and it held FALSE when the call was made
+    DWORD error = 0;                  // the call's last error; 0 when it succeeded
+    DWORD thread = 0;
+    int64_t t_ms = 0;
+};
+
 // The device subsystem of a process: built from the machine's device list on first use.
 class DeviceManager : public Subsystem {
 public:
@@ -88,6 +101,8 @@ public:
 
     // Device information sets not yet destroyed.
     size_t open_device_sets() const;
+    // The driver updates asked of newdev so far, in order.
+    std::vector<DriverUpdateRecord> driver_updates() const;
 
     // A problem met while reading the machine's devices when the subsystem was made (the tree is
     // then empty); empty when there was none. The entry point validates first, so this stays empty.

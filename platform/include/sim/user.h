@@ -58,6 +58,7 @@ struct IconDrawRecord {
     std::u16string icon_name;  // "#128" for a resource ordinal, "#32512" for IDI_APPLICATION
     int icon_width;
     int icon_height;
+    bool background_erased;  // WM_ICONERASEBKGND reached DefWindowProc with this DC before
     DWORD thread;
     int64_t t_ms;
 };
