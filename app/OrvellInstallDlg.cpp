@@ -1,4 +1,6 @@
 // OrvellInstallDlg.cpp : the main setup dialog and the About box.
+#include "pch.h"
+
 #include "OrvellInstallDlg.h"
 
 #include "OrvellInstall.h"

@@ -62,6 +62,14 @@ LPWSTR WINAPI CharLowerW(LPWSTR lpsz) {
     return lpsz;
 }
 
+DWORD WINAPI CharLowerBuffW(LPWSTR lpsz, DWORD cchLength) {
+    if (!lpsz)
+        return 0;
+    for (DWORD i = 0; i < cchLength; ++i)
+        lpsz[i] = sim::to_lower(lpsz[i]);
+    return cchLength;
+}
+
 size_t wcslen(const WCHAR* s) {
     size_t length = 0;
     while (s[length])

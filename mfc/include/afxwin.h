@@ -163,7 +163,7 @@ public:
     friend bool operator<(const CString& a, const CString& b) { return a.text_ < b.text_; }
 
 private:
-    std::u16string text_;
+    std::basic_string<WCHAR> text_;
 };
 
 // ---- Geometry ---------------------------------------------------------------------------------
@@ -783,12 +783,12 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    std::u16string given_name_;
-    std::u16string app_name_;
-    std::u16string exe_name_;
-    std::u16string help_path_;
-    std::u16string registry_key_;
-    std::u16string profile_name_;
+    std::basic_string<WCHAR> given_name_;
+    std::basic_string<WCHAR> app_name_;
+    std::basic_string<WCHAR> exe_name_;
+    std::basic_string<WCHAR> help_path_;
+    std::basic_string<WCHAR> registry_key_;
+    std::basic_string<WCHAR> profile_name_;
     bool name_given_ = false;
 };
 

@@ -2,42 +2,59 @@
 // window to its object as the window is created.
 #include "mfc_state.h"
 
-#include "sim/mfc_hooks.h"
+namespace afx {
 
-namespace sim::mfc {
+ProcessState::~ProcessState() {
+    release_temporaries();
+}
 
-MfcState::MfcState(Process&) {}
+ProcessState& ProcessState::current() {
+    static ProcessState state;
+    return state;
+}
 
-MfcState::~MfcState() {
+void ProcessState::release_temporaries() {
     // The process's own objects let go of their handles first, so that their destructors
     // touch neither the windows nor this state.
-    for (auto& [hwnd, wnd] : temporary_windows_)
+    std::map<HWND, std::unique_ptr<CWnd>> windows;
+    std::map<HMENU, std::unique_ptr<CMenu>> menus;
+    {
+        std::lock_guard lock(mutex_);
+        windows.swap(temporary_windows_);
+        menus.swap(temporary_menus_);
+    }
+    for (auto& [hwnd, wnd] : windows)
         wnd->m_hWnd = nullptr;
-    for (auto& [menu, object] : temporary_menus_)
+    for (auto& [menu, object] : menus)
         object->m_hMenu = nullptr;
 }
 
-MfcState& MfcState::current() {
-    return Process::current().subsystem<MfcState>();
+void ProcessState::start(HINSTANCE instance) {
+    release_temporaries();
+    std::lock_guard lock(mutex_);
+    permanent_.clear();
+    instance_ = instance;
+    resources_ = instance;
+    rich_edit_ = nullptr;
 }
 
-bool MfcState::attach(HWND hwnd, CWnd* wnd) {
+bool ProcessState::attach(HWND hwnd, CWnd* wnd) {
     std::lock_guard lock(mutex_);
     return permanent_.emplace(hwnd, wnd).second;
 }
 
-void MfcState::detach(HWND hwnd) {
+void ProcessState::detach(HWND hwnd) {
     std::lock_guard lock(mutex_);
     permanent_.erase(hwnd);
 }
 
-CWnd* MfcState::permanent(HWND hwnd) const {
+CWnd* ProcessState::permanent(HWND hwnd) const {
     std::lock_guard lock(mutex_);
     auto it = permanent_.find(hwnd);
     return it == permanent_.end() ? nullptr : it->second;
 }
 
-CWnd* MfcState::temporary_window(HWND hwnd) {
+CWnd* ProcessState::temporary_window(HWND hwnd) {
     std::lock_guard lock(mutex_);
     auto& slot = temporary_windows_[hwnd];
     if (!slot) {
@@ -47,7 +64,7 @@ CWnd* MfcState::temporary_window(HWND hwnd) {
     return slot.get();
 }
 
-CMenu* MfcState::temporary_menu(HMENU menu) {
+CMenu* ProcessState::temporary_menu(HMENU menu) {
     std::lock_guard lock(mutex_);
     auto& slot = temporary_menus_[menu];
     if (!slot) {
@@ -57,82 +74,29 @@ CMenu* MfcState::temporary_menu(HMENU menu) {
     return slot.get();
 }
 
-HINSTANCE MfcState::instance_handle() const {
+HINSTANCE ProcessState::instance_handle() const {
     std::lock_guard lock(mutex_);
     return instance_;
 }
 
-void MfcState::set_instance_handle(HINSTANCE instance) {
-    std::lock_guard lock(mutex_);
-    instance_ = instance;
-}
-
-HINSTANCE MfcState::resource_handle() const {
+HINSTANCE ProcessState::resource_handle() const {
     std::lock_guard lock(mutex_);
     return resources_;
 }
 
-void MfcState::set_resource_handle(HINSTANCE instance) {
+void ProcessState::set_resource_handle(HINSTANCE instance) {
     std::lock_guard lock(mutex_);
     resources_ = instance;
 }
 
-HMODULE MfcState::rich_edit_module() const {
+HMODULE ProcessState::rich_edit_module() const {
     std::lock_guard lock(mutex_);
     return rich_edit_;
 }
 
-void MfcState::set_rich_edit_module(HMODULE module) {
+void ProcessState::set_rich_edit_module(HMODULE module) {
     std::lock_guard lock(mutex_);
     rich_edit_ = module;
-}
-
-void MfcState::set_last_main_dialog_result(INT_PTR result) {
-    std::lock_guard lock(mutex_);
-    last_main_result_ = result;
-}
-
-std::optional<INT_PTR> MfcState::last_main_dialog_result() const {
-    std::lock_guard lock(mutex_);
-    return last_main_result_;
-}
-
-void MfcState::set_destroy_observer(std::function<void(HWND)> observer) {
-    std::lock_guard lock(mutex_);
-    destroy_observer_ = std::move(observer);
-}
-
-void MfcState::notify_destroy(HWND hwnd) {
-    std::function<void(HWND)> observer;
-    {
-        std::lock_guard lock(mutex_);
-        observer = destroy_observer_;
-    }
-    if (observer)
-        observer(hwnd);
-}
-
-void MfcState::note_help_request() {
-    std::lock_guard lock(mutex_);
-    ++help_requests_;
-}
-
-int MfcState::help_request_count() const {
-    std::lock_guard lock(mutex_);
-    return help_requests_;
-}
-
-void MfcState::start_run() {
-    std::lock_guard lock(mutex_);
-    last_main_result_.reset();
-    help_requests_ = 0;
-}
-
-void MfcState::reset_records() {
-    std::lock_guard lock(mutex_);
-    last_main_result_.reset();
-    destroy_observer_ = nullptr;
-    help_requests_ = 0;
 }
 
 ThreadState& thread_state() {
@@ -177,22 +141,4 @@ bool unhook_window_create() {
     return created;
 }
 
-// ---- what the entry and tests read ------------------------------------------------------------
-
-std::optional<INT_PTR> last_main_dialog_result() {
-    return MfcState::current().last_main_dialog_result();
-}
-
-void set_destroy_observer(std::function<void(HWND)> observer) {
-    MfcState::current().set_destroy_observer(std::move(observer));
-}
-
-int help_request_count() {
-    return MfcState::current().help_request_count();
-}
-
-void reset() {
-    MfcState::current().reset_records();
-}
-
-}  // namespace sim::mfc
+}  // namespace afx
