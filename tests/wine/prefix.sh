@@ -7,11 +7,15 @@ set -euo pipefail
 prefix=$(realpath -m "$1")
 wine=${WINE:-/usr/lib/wine/wine64}
 [ -f "$prefix/.velmora-ready" ] && exit 0
+mkdir -p "$(dirname "$prefix")"
+# One maker at a time; the others wait and find it made.
+exec 9>"$prefix.lock"
+flock 9
+[ -f "$prefix/.velmora-ready" ] && exit 0
 
 rm -rf "$prefix" "$prefix.new"
-mkdir -p "$(dirname "$prefix")"
 export WINEPREFIX=$prefix.new WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-xvfb-run -a "$wine" wineboot --init >/dev/null 2>&1
+xvfb-run --auto-servernum --server-num=$((100 + RANDOM % 800)) "$wine" wineboot --init >/dev/null 2>&1
 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
 "${wine%/*}/wineserver" -w
