@@ -89,7 +89,6 @@ int run(const RunOptions& options) {
                     throw std::runtime_error("the program had not ended 30 s after its last step");
                 Sleep(20);
             }
-            person.shot(L"end");
         } catch (const std::exception& e) {
             failure = e.what();
             status = 3;

@@ -109,6 +109,8 @@ void ScriptedUser::shot(const std::wstring& name) {
     if (shots_.empty())
         return;
     auto windows = watch_.shown_windows();
+    if (windows.empty())
+        return;  // nothing of the program is on the screen
     for (HWND window : windows)
         RedrawWindow(window, nullptr, nullptr,
                      RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
