@@ -4,8 +4,9 @@
 # OUT receives record.json, debug.txt, devices-before.json, devices-after.json, files-after.txt
 # (the files of C:\windows\system32 and C:\windows\inf after the run) and the velmora-wine
 # output; the screenshots go to VELMORA_WINE_SHOTS (else OUT/shots) with a contact sheet of
-# them beside it (FOLDER.png). The prefix is a
-# copy of the template and is removed afterwards (kept with VELMORA_WINE_KEEP=1).
+# them beside it (FOLDER.png). The prefix is a copy of the template and is removed afterwards (kept with VELMORA_WINE_KEEP=1); with
+# VELMORA_WINE_PREFIX the run uses that prefix (made from the template when missing) and keeps it.
+# Without STEPS nobody scripted drives the dialog: a person does, on the display.
 # Environment: VELMORA_EXE, VELMORA_WINE_TOOL, VELMORA_WINE_TEMPLATE, VELMORA_PACKAGE; WINE.
 # Without DISPLAY the run has a virtual display of its own.
 set -euo pipefail
@@ -20,7 +21,8 @@ shots=$(realpath -m "${VELMORA_WINE_SHOTS:-$out/shots}")
 
 windows_path() { local p; p=$(realpath -m "$1"); echo "Z:${p//\//\\}"; }
 
-export WINEPREFIX=$out/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+prefix=$(realpath -m "${VELMORA_WINE_PREFIX:-$out/prefix}")
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 inner() {
     "$here/shots.sh" "$shots" &
@@ -50,24 +52,31 @@ fi
 rm -rf "$out" "$shots" "$shots.png"
 mkdir -p "$out" "$shots"
 "$here/prefix.sh" "$VELMORA_WINE_TEMPLATE"
-cp -a "$VELMORA_WINE_TEMPLATE" "$out/prefix"
+if [ -z "${VELMORA_WINE_PREFIX:-}" ] || [ ! -d "$prefix" ]; then
+    cp -a "$VELMORA_WINE_TEMPLATE" "$prefix"
+fi
+# A scripted run ends within minutes whatever happens; a person's run when the person ends it.
+limit=(timeout 300)
+[ -n "$steps" ] || limit=()
 status=0
 if [ -n "${DISPLAY:-}" ]; then
-    timeout 300 "$0" --inner "$@" >"$out/velmora-wine.txt" 2>&1 || status=$?
+    "${limit[@]}" "$0" --inner "$@" >"$out/velmora-wine.txt" 2>&1 || status=$?
 else
     # Runs side by side each look for a free display, from different places.
     xvfb-run --auto-servernum --server-num=$((100 + RANDOM % 800)) -s "-screen 0 1024x768x24" \
-        timeout 300 "$0" --inner "$@" >"$out/velmora-wine.txt" 2>&1 || status=$?
+        "${limit[@]}" "$0" --inner "$@" >"$out/velmora-wine.txt" 2>&1 || status=$?
 fi
 
-WINEPREFIX=$out/prefix "${wine%/*}/wineserver" -k 2>/dev/null || true
+"${wine%/*}/wineserver" -k 2>/dev/null || true
 
-(cd "$out/prefix/drive_c/windows" && find system32 inf -maxdepth 2 -type f | LC_ALL=C sort) \
+(cd "$prefix/drive_c/windows" && find system32 inf -maxdepth 2 -type f | LC_ALL=C sort) \
     >"$out/files-after.txt"
 rm -f "$shots/.stop"
 if compgen -G "$shots/*.png" >/dev/null; then
     montage "$shots"/*.png -tile 4x -geometry 480x320+4+4 -background '#202020' \
         "$shots.png" 2>/dev/null || true
 fi
-[ "${VELMORA_WINE_KEEP:-0}" = 1 ] || rm -rf "$out/prefix"
+if [ -z "${VELMORA_WINE_PREFIX:-}" ] && [ "${VELMORA_WINE_KEEP:-0}" != 1 ]; then
+    rm -rf "$prefix"
+fi
 exit "$status"
