@@ -190,6 +190,7 @@ void ScriptedUser::answer_box(bool press_ok) {
                                  ": no message box within 10 s");
     watch_.read_log();
     shot(L"message-box");
+    watch_.read_box_again(box, shots_);
     if (!press_ok)
         return;
     HWND ok = GetDlgItem(box, IDOK);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "icons.h"
 #include "text.h"
 
 namespace wine_tools {
@@ -212,12 +213,12 @@ SeenMessageBox Watch::read_message_box(HWND box) {
     seen.t_ms = elapsed_ms();
     std::vector<HWND> children;
     EnumChildWindows(box, collect_child, reinterpret_cast<LPARAM>(&children));
-    bool only_ok = true;
     for (HWND child : children) {
         std::wstring kind = class_name(child);
         if (_wcsicmp(kind.c_str(), L"Static") == 0) {
             LONG style = GetWindowLongW(child, GWL_STYLE);
             if ((style & SS_TYPEMASK) == SS_ICON) {
+                seen.icon_control = child;
                 auto icon = send(child, STM_GETICON, 0, 0);
                 if (icon)
                     seen.type = icon_flag(reinterpret_cast<HICON>(*icon));
@@ -228,12 +229,25 @@ SeenMessageBox Watch::read_message_box(HWND box) {
             }
         } else if (_wcsicmp(kind.c_str(), L"Button") == 0 && GetDlgCtrlID(child) != IDOK &&
                    IsWindowVisible(child)) {
-            only_ok = false;
+            seen.only_ok = false;
         }
     }
-    if (!only_ok)
+    if (!seen.only_ok)
         seen.type.reset();  // other buttons than OK: the box's type is not MB_OK
     return seen;
+}
+
+void Watch::read_box_again(HWND box, const std::filesystem::path& shots) {
+    SeenMessageBox again = read_message_box(box);
+    if (!again.type && again.only_ok && again.icon_control)
+        again.type = shown_standard_icon(shots, again.icon_control);
+    std::lock_guard lock(mutex_);
+    for (auto& seen : boxes_) {
+        if (seen.hwnd == box) {
+            again.t_ms = seen.t_ms;
+            seen = std::move(again);
+        }
+    }
 }
 
 void Watch::sample_windows() {
@@ -244,41 +258,51 @@ void Watch::sample_windows() {
     HWND box = nullptr;
     HWND main = dialog();
     for (HWND window : list.windows) {
-        if (!IsWindowVisible(window))
-            continue;
-        std::wstring kind = class_name(window);
-        if (kind != L"#32770")
+        if (!IsWindowVisible(window) || class_name(window) != L"#32770")
             continue;
         shown.push_back(window);
-        bool known = false;
+        // A window may be shown before its caption is set: it is read again until it has one.
+        std::wstring caption;
+        bool listed_box = false;
         {
             std::lock_guard lock(mutex_);
-            for (const auto& seen : windows_)
-                known = known || seen.hwnd == window;
-        }
-        if (known) {
-            if (window != main && box == nullptr) {
-                std::lock_guard lock(mutex_);
-                for (const auto& seen : boxes_)
-                    box = seen.hwnd == window ? window : box;
+            auto seen = std::find_if(windows_.begin(), windows_.end(),
+                                     [&](const SeenWindow& w) { return w.hwnd == window; });
+            if (seen == windows_.end()) {
+                windows_.push_back({window,
+                                    L"#32770",
+                                    {},
+                                    GetWindowThreadProcessId(window, nullptr),
+                                    elapsed_ms()});
+                seen = windows_.end() - 1;
             }
-            continue;
+            caption = seen->caption;
+            for (const auto& seen_box : boxes_)
+                listed_box = listed_box || seen_box.hwnd == window;
         }
-        SeenWindow seen{window, kind, window_text(window),
-                        GetWindowThreadProcessId(window, nullptr), elapsed_ms()};
-        if (!main && seen.thread == main_thread && seen.caption == app_name_) {
+        if (caption.empty()) {
+            caption = window_text(window);
+            std::lock_guard lock(mutex_);
+            for (auto& seen : windows_) {
+                if (seen.hwnd == window)
+                    seen.caption = caption;
+            }
+        }
+        if (caption != app_name_)
+            continue;
+        if (!main && GetWindowThreadProcessId(window, nullptr) == main_thread) {
             main = window;
             std::lock_guard lock(mutex_);
             dialog_ = window;
-        } else if (window != main && seen.caption == app_name_) {
+        } else if (window != main) {
             // The program's message boxes bear the application's name as their caption.
-            SeenMessageBox message = read_message_box(window);
+            if (!listed_box) {
+                SeenMessageBox message = read_message_box(window);
+                std::lock_guard lock(mutex_);
+                boxes_.push_back(std::move(message));
+            }
             box = window;
-            std::lock_guard lock(mutex_);
-            boxes_.push_back(std::move(message));
         }
-        std::lock_guard lock(mutex_);
-        windows_.push_back(std::move(seen));
     }
     std::lock_guard lock(mutex_);
     shown_ = std::move(shown);

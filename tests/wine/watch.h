@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,6 +34,8 @@ struct SeenMessageBox {
     std::wstring text;
     std::wstring caption;
     std::optional<UINT> type;  // MB_OK with the icon flag, when the icon was recognised
+    HWND icon_control = nullptr;
+    bool only_ok = true;
     HWND owner = nullptr;
     DWORD thread = 0;
     long long t_ms = 0;
@@ -69,6 +72,10 @@ public:
     // The top-level dialogs of the process shown now (main dialog, About box, message boxes).
     std::vector<HWND> shown_windows() const;
     bool is_shown(HWND window) const;
+
+    // Reads the box again once it is drawn (its texts are set after it is made), its type from
+    // its icon as the screen shows it when the icon's handle does not tell.
+    void read_box_again(HWND box, const std::filesystem::path& shots);
 
     // The log as it reads now; kept as the last reading for the record.
     void read_log();

@@ -168,6 +168,7 @@ TEST_F(WineTest, InstallRun) {
     const json& box = record["message_boxes"][0];
     EXPECT_EQ(box.at("text"), "The driver installation is complete. Setup will now exit.");
     EXPECT_EQ(box.at("caption"), "Velmora");
+    EXPECT_EQ(box.value("type", -1), 0x40);  // MB_OK with the information icon
     EXPECT_EQ(box.at("owner"), "dialog");
     EXPECT_EQ(box.at("thread"), "worker");
     EXPECT_EQ(record.at("buttons"),
@@ -220,6 +221,7 @@ TEST_F(WineTest, UninstallRun) {
     ASSERT_EQ(record.at("message_boxes").size(), 1u);
     EXPECT_EQ(record["message_boxes"][0].at("text"), "The driver Uninstallation was completed");
     EXPECT_EQ(record["message_boxes"][0].at("thread"), "worker");
+    EXPECT_EQ(record["message_boxes"][0].value("type", -1), 0x20);  // the question mark
 
     for (const auto& id : instance_ids(run.devices_after))
         EXPECT_FALSE(is_ftdi(id)) << id << " is still there";
@@ -237,8 +239,8 @@ TEST_F(WineTest, UninstallRun) {
 }
 
 // The same install run on the simulated platform, over the prefix's devices as Wine listed
-// them: the same log, colours, trace and final bar. The bar's steps differ (no port arrivals
-// under Wine) and Wine's record has no message-box type or system menu.
+// them: the same log, colours, trace, final bar and completion box. The bar's steps differ (no
+// port arrivals under Wine) and Wine's record has no system menu.
 TEST_F(WineTest, InstallMatchesTheSimulatedPlatform) {
     WineRun wine = run_on_default_machine("compare", "click Install; ok");
     ASSERT_EQ(wine.status, 0) << wine.output;
@@ -256,8 +258,10 @@ TEST_F(WineTest, InstallMatchesTheSimulatedPlatform) {
     EXPECT_EQ(trace_of(wine.record), trace_of(simulated.record));
     EXPECT_EQ(e2e::positions(wine.record).back(), e2e::positions(simulated.record).back());
     ASSERT_EQ(wine.record.at("message_boxes").size(), 1u);
-    EXPECT_EQ(wine.record["message_boxes"][0].at("text"),
-              simulated.record["message_boxes"][0].at("text"));
+    for (const char* field : {"text", "caption", "type", "owner", "thread"})
+        EXPECT_EQ(wine.record["message_boxes"][0].value(field, json()),
+                  simulated.record["message_boxes"][0].at(field))
+            << field;
     EXPECT_EQ(wine.record.at("exit_code"), simulated.record.at("exit_code"));
 }
 
