@@ -208,20 +208,13 @@ void CWnd::DetachOnNcDestroy() {
 
     // A main window that goes is no longer anybody's main window; the application's, while its
     // message loop runs, ends that loop.
-    CWinThread* thread = AfxGetThread();
-    if (thread != nullptr) {
-        if (thread->m_pMainWnd == this)
-            thread->m_pMainWnd = nullptr;
-        if (thread->m_pActiveWnd == this)
-            thread->m_pActiveWnd = nullptr;
-    }
     CWinApp* app = AfxGetApp();
-    if (app != nullptr && app->m_pMainWnd == this) {
-        app->m_pMainWnd = nullptr;
-        if (AfxWndInternals::in_run(*app) && app->m_nThreadID == ::GetCurrentThreadId()) {
-            ::PostQuitMessage(0);
-        }
-    }
+    const bool ends_run = app != nullptr && app->m_pMainWnd == this &&
+                          AfxWndInternals::in_run(*app) &&
+                          app->m_nThreadID == ::GetCurrentThreadId();
+    forget_main_window(this);
+    if (ends_run)
+        ::PostQuitMessage(0);
     PostNcDestroy();
 }
 

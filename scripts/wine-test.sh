@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Velmora.exe with mingw-w64 and checks it under Wine: the image (PE32+ x86-64, GUI
-# subsystem, only Windows DLLs imported), the wide "%s" of the trace and the log, and the dialog
+# subsystem, only Windows DLLs imported), its resources against our own resource compiler's,
+# the wide "%s" of the trace and the log, and the dialog
 # started from the sample driver package's folder, read back and driven by a Win32 program of
 # ours; screenshots go to build/wine/shots/. Without a DISPLAY it runs on a virtual one (Xvfb).
 set -euo pipefail
@@ -36,6 +37,18 @@ for dll in $dlls; do
     esac
 done
 
+echo "== the resources"
+# The executable's resources, compiled by the cross windres, against our own resource compiler's
+# (host build).
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$jobs" --target velmora-rc >/dev/null
+resources=$root/build/wine/resources
+mkdir -p "$resources"
+"$root/build/default/platform/rc/velmora-rc" -I res --res "$resources/ours.res" \
+    -o "$resources/ours.cpp" res/Velmora.rc
+python3 tests/wine/compare_resources.py "$resources/ours.res" "$exe" ||
+    fail "the resources differ"
+
 echo "== the prefix"
 export WINEPREFIX=$root/build/wine/prefix
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -54,6 +67,11 @@ fi
 fonts=$WINEPREFIX/drive_c/windows/Fonts
 mkdir -p "$fonts"
 cp -u /usr/share/wine/fonts/* "$fonts/"
+# Wine's fonts have no Hangul; the dialog font links to Gulim for it, which Nanum Gothic stands
+# in for.
+cp -u /usr/share/fonts/truetype/nanum/NanumGothic.ttf /usr/share/fonts/truetype/nanum/NanumGothicBold.ttf "$fonts/"
+"$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Gulim /t REG_SZ /d NanumGothic /f \
+    >/dev/null 2>&1
 pass "prefix at $WINEPREFIX"
 
 velmora_pid=

@@ -284,11 +284,25 @@ enum AfxSig : UINT_PTR {
     AfxSigCmd_v,       // void (): a command or control notification
 };
 
+// A class's map overrides its base's, declared "virtual" as the framework's classes always were:
+// clang is not to ask for "override" on it in a class that marks its other overrides.
+#if defined(__clang__)
+#define AFX_MSGMAP_DECLARATION_BEGIN \
+    _Pragma("clang diagnostic push") \
+        _Pragma("clang diagnostic ignored \"-Winconsistent-missing-override\"")
+#define AFX_MSGMAP_DECLARATION_END _Pragma("clang diagnostic pop")
+#else
+#define AFX_MSGMAP_DECLARATION_BEGIN
+#define AFX_MSGMAP_DECLARATION_END
+#endif
+
 // clang-format off
 #define DECLARE_MESSAGE_MAP()                                \
 protected:                                                   \
     static const AFX_MSGMAP* PASCAL GetThisMessageMap();     \
-    virtual const AFX_MSGMAP* GetMessageMap() const;
+    AFX_MSGMAP_DECLARATION_BEGIN                             \
+    virtual const AFX_MSGMAP* GetMessageMap() const;         \
+    AFX_MSGMAP_DECLARATION_END
 
 // A class's map: its entries, then its base's map.
 #define BEGIN_MESSAGE_MAP(theClass, baseClass)                                              \
