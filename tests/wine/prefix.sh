@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Makes the Wine prefix that every run under Wine starts from, when it is missing: Wine's own
-# set-up (nothing asks to download: no Mono, no Gecko), Wine's fonts in C:\windows\Fonts, and
-# windows that Wine frames itself (a bare X display has no window manager to do it).
+# Makes a Wine prefix for Velmora.exe when it is missing: Wine's own set-up (nothing asks to
+# download: no Mono, no Gecko), Wine's fonts in C:\windows\Fonts with Nanum Gothic standing in
+# for Gulim (Wine's fonts have no Hangul; the dialog font links to Gulim for it), and windows that
+# Wine frames itself (a bare X display has no window manager to do it).
 #   tests/wine/prefix.sh DIR
 set -euo pipefail
 prefix=$(realpath -m "$1")
@@ -17,7 +18,9 @@ rm -rf "$prefix" "$prefix.new"
 export WINEPREFIX=$prefix.new WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 xvfb-run --auto-servernum --server-num=$((100 + RANDOM % 800)) "$wine" wineboot --init >/dev/null 2>&1
 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+"$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Gulim /d NanumGothic /f >/dev/null 2>&1
 "${wine%/*}/wineserver" -w
-cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+cp /usr/share/wine/fonts/* /usr/share/fonts/truetype/nanum/NanumGothic.ttf \
+    /usr/share/fonts/truetype/nanum/NanumGothicBold.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 touch "$WINEPREFIX/.velmora-ready"
 mv "$WINEPREFIX" "$prefix"

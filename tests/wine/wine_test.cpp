@@ -196,8 +196,8 @@ TEST_F(WineTest, UninstallRun) {
     const json& record = run.record;
     EXPECT_EQ(record.at("exit_code"), 0);
 
-    // The second ID of the adapter finds its device already removed (ERROR_NO_SUCH_DEVINST), so
-    // its removal is not logged.
+    // The second ID of the adapter finds its device already removed (ERROR_NO_SUCH_DEVINST, as on
+    // the simulated platform), so its removal is not logged.
     std::string deleted;
     for (int i = 0; i < 4; ++i)
         deleted += std::string(kPortId) + " deleted \n";
