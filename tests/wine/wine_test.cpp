@@ -112,6 +112,34 @@ TEST_F(WineTest, StartAndClose) {
     }
 }
 
+// Steps that cannot be done and a machine file that cannot be read stop before Velmora.exe
+// starts, with a message naming the step or the file.
+TEST_F(WineTest, BadInputStopsWithAMessage) {
+    struct Case {
+        const char* name;
+        const char* steps;
+        const char* machine_json;  // null: no machine
+        const char* message;
+    };
+    const Case cases[] = {
+        {"bad-step", "click Install; jump", nullptr, "step \"jump\": unknown step"},
+        {"bad-plug", "plug USB\\VID_0403&PID_6011\\FT4A01", nullptr, "cannot be made under Wine"},
+        {"bad-machine", "key ESC", "{ \"devices\": [ { \"instance_id\": 3 } ] }", "machine.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::path machine;
+        if (c.machine_json) {
+            machine = dir_.path() / c.name;
+            e2e::write_machine(machine, c.machine_json);
+        }
+        WineRun run = wine_checks::run_under_wine(c.name, c.steps, machine);
+        EXPECT_NE(run.status, 0);
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_TRUE(run.record.is_null()) << "the program ran";
+    }
+}
+
 // The About box from the system menu, closed with its OK button; then the dialog with Esc.
 TEST_F(WineTest, AboutBox) {
     WineRun run = wine_checks::run_under_wine("about", "sysmenu 0x10; key ENTER; key ESC", {});
