@@ -53,7 +53,24 @@ bool alike(unsigned a, unsigned b) {
     return true;
 }
 
+struct Standard {
+    LPCWSTR id;
+    UINT flag;
+};
+const Standard kStandards[] = {{IDI_HAND, MB_ICONHAND},
+                               {IDI_QUESTION, MB_ICONQUESTION},
+                               {IDI_EXCLAMATION, MB_ICONEXCLAMATION},
+                               {IDI_ASTERISK, MB_ICONASTERISK}};
+
 }  // namespace
+
+std::optional<UINT> standard_icon(HICON icon) {
+    for (const auto& standard : kStandards) {
+        if (LoadIconW(nullptr, standard.id) == icon)
+            return standard.flag;
+    }
+    return std::nullopt;
+}
 
 std::optional<UINT> shown_standard_icon(const std::filesystem::path& shots, HWND icon_control) {
     RECT area;
@@ -64,17 +81,9 @@ std::optional<UINT> shown_standard_icon(const std::filesystem::path& shots, HWND
         return std::nullopt;
     std::filesystem::remove(shots / L"icon.bmp");
 
-    struct Standard {
-        LPCWSTR id;
-        UINT flag;
-    };
-    const Standard standards[] = {{IDI_HAND, MB_ICONHAND},
-                                  {IDI_QUESTION, MB_ICONQUESTION},
-                                  {IDI_EXCLAMATION, MB_ICONEXCLAMATION},
-                                  {IDI_ASTERISK, MB_ICONASTERISK}};
     std::optional<UINT> best;
     size_t fewest = static_cast<size_t>(shown->rgb.size() * kDifferentShare) + 1;
-    for (const auto& standard : standards) {
+    for (const auto& standard : kStandards) {
         auto drawn = draw_icon(LoadIconW(nullptr, standard.id), shown->width, shown->height,
                                shown->rgb.front());
         if (drawn.size() != shown->rgb.size())

@@ -9,6 +9,10 @@
 
 namespace wine_tools {
 
+// The MB_ICON flag of the standard icon with this handle (on Windows the system's icons are
+// shared by every process), or nothing.
+std::optional<UINT> standard_icon(HICON icon);
+
 // The MB_ICON flag of the standard icon that the icon control shows, or nothing when it shows
 // none of them (or no screenshot could be taken).
 std::optional<UINT> shown_standard_icon(const std::filesystem::path& shots, HWND icon_control);

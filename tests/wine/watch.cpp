@@ -34,23 +34,6 @@ BOOL CALLBACK collect_child(HWND window, LPARAM data) {
     return TRUE;
 }
 
-// The standard icon a message box shows, as its MB_ICON flag.
-std::optional<UINT> icon_flag(HICON icon) {
-    struct Standard {
-        LPCWSTR id;
-        UINT flag;
-    };
-    const Standard standards[] = {{IDI_HAND, MB_ICONHAND},
-                                  {IDI_QUESTION, MB_ICONQUESTION},
-                                  {IDI_EXCLAMATION, MB_ICONEXCLAMATION},
-                                  {IDI_ASTERISK, MB_ICONASTERISK}};
-    for (const auto& standard : standards) {
-        if (LoadIconW(nullptr, standard.id) == icon)
-            return standard.flag;
-    }
-    return std::nullopt;
-}
-
 // Layout of the start-up parameters of a process, as the native API keeps them (x86-64).
 constexpr size_t kParametersOffset = 0x20;   // in the process environment block
 constexpr size_t kCommandLineOffset = 0x70;  // UNICODE_STRING
@@ -221,7 +204,7 @@ SeenMessageBox Watch::read_message_box(HWND box) {
                 seen.icon_control = child;
                 auto icon = send(child, STM_GETICON, 0, 0);
                 if (icon)
-                    seen.type = icon_flag(reinterpret_cast<HICON>(*icon));
+                    seen.type = standard_icon(reinterpret_cast<HICON>(*icon));
             } else {
                 std::wstring text = window_text(child);
                 if (text.size() > seen.text.size())
