@@ -141,7 +141,7 @@ void Debuggee::on_unload(const DEBUG_EVENT& event) {
     }
 }
 
-DWORD Debuggee::run(const std::function<void()>& started) {
+DWORD Debuggee::run() {
     DWORD exit_code = 0;
     for (;;) {
         DEBUG_EVENT event = {};
@@ -159,17 +159,12 @@ DWORD Debuggee::run(const std::function<void()>& started) {
                 }
                 break;
             case EXCEPTION_DEBUG_EVENT: {
-                bool first_breakpoint = false;
-                {
-                    std::lock_guard lock(mutex_);
-                    if (!started_ &&
-                        event.u.Exception.ExceptionRecord.ExceptionCode == EXCEPTION_BREAKPOINT) {
-                        started_ = true;
-                        first_breakpoint = true;
-                    }
-                }
-                if (first_breakpoint)
-                    started();
+                // The loader's breakpoint when the process starts is ours; every other
+                // exception is the program's own.
+                std::lock_guard lock(mutex_);
+                if (!started_ &&
+                    event.u.Exception.ExceptionRecord.ExceptionCode == EXCEPTION_BREAKPOINT)
+                    started_ = true;
                 else
                     status = DBG_EXCEPTION_NOT_HANDLED;
                 break;

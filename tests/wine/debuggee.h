@@ -3,7 +3,6 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,9 +32,8 @@ public:
     Debuggee(const Debuggee&) = delete;
     Debuggee& operator=(const Debuggee&) = delete;
 
-    // The debug loop; returns the exit code. `started` runs once the process's first thread is
-    // known (its initial breakpoint reached).
-    DWORD run(const std::function<void()>& started);
+    // The debug loop; returns the exit code.
+    DWORD run();
 
     HANDLE process() const { return process_; }
     DWORD process_id() const { return process_id_; }

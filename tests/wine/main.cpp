@@ -96,7 +96,7 @@ int run(const RunOptions& options) {
             debuggee.terminate(3);
         }
     });
-    DWORD exit_code = debuggee.run([] {});
+    DWORD exit_code = debuggee.run();
     user.join();
     watch.stop();
 

@@ -25,8 +25,11 @@ prefix=$(realpath -m "${VELMORA_WINE_PREFIX:-$out/prefix}")
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 inner() {
+    local status=0
     "$here/shots.sh" "$shots" &
-    local watcher=$! status=0
+    # The watcher ends with the run, also when a step before it fails or time runs out.
+    trap 'touch "$shots/.stop"; wait' EXIT
+    trap 'exit 143' TERM
     if [ -n "$machine" ]; then
         "$wine" "$VELMORA_WINE_TOOL" seed "$(windows_path "$machine")" >"$out/seed.txt"
     fi
@@ -40,8 +43,6 @@ inner() {
     "${wine%/*}/wineserver" -w
     "$wine" "$VELMORA_WINE_TOOL" list "$(windows_path "$out/devices-after.json")"
     "${wine%/*}/wineserver" -w
-    touch "$shots/.stop"
-    wait "$watcher"
     return "$status"
 }
 if ((inner)); then

@@ -183,13 +183,20 @@ TEST_F(WineTest, InstallRun) {
     for (const auto& [text, thread] : trace_of(record))
         EXPECT_EQ(text.find("fail"), std::string::npos) << text;
 
-    // Counts of 10 per installed ID from 10; Wine broadcasts no port arrivals to add 5s.
+    // Counts of 10 per installed ID from 10 (Wine broadcasts no port arrivals to add 5s), then
+    // 100. The bar is sampled, so a position held only briefly may not be in the list.
     const json& positions = record.at("progress").at("positions");
-    ASSERT_GE(positions.size(), 2u);
+    ASSERT_FALSE(positions.empty());
     EXPECT_EQ(positions.back().at("pos"), 100);
-    EXPECT_EQ(positions[positions.size() - 2].at("pos"), 70);
-    for (const auto& position : positions)
-        EXPECT_EQ(position.at("pos").get<int>() % 10, 0) << position;
+    int last = -1;
+    for (const auto& position : positions) {
+        int pos = position.at("pos");
+        EXPECT_GT(pos, last) << position;
+        if (pos < 100) {
+            EXPECT_TRUE(pos % 10 == 0 && pos <= 10 + 10 * 6) << position;
+        }
+        last = pos;
+    }
     EXPECT_EQ(record.at("progress").at("range"), json::array({0, 100}));
 
     ASSERT_EQ(record.at("message_boxes").size(), 1u);
