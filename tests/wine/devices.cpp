@@ -207,10 +207,13 @@ void copy_drive_c(const std::filesystem::path& drive_c) {
         return;
     for (const auto& entry : fs::recursive_directory_iterator(drive_c)) {
         fs::path target = fs::path(L"C:\\") / fs::relative(entry.path(), drive_c);
-        if (entry.is_directory())
+        if (entry.is_directory()) {
             fs::create_directories(target);
-        else
-            fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
+        } else {
+            // Replaced, not written into: the prefix's system files may be shared.
+            fs::remove(target);
+            fs::copy_file(entry.path(), target);
+        }
     }
 }
 

@@ -54,7 +54,12 @@ rm -rf "$out" "$shots" "$shots.png"
 mkdir -p "$out" "$shots"
 "$here/prefix.sh" "$VELMORA_WINE_TEMPLATE"
 if [ -z "${VELMORA_WINE_PREFIX:-}" ] || [ ! -d "$prefix" ]; then
-    cp -a "$VELMORA_WINE_TEMPLATE" "$prefix"
+    # A copy of the template, but for the 600 MB of Wine's own system files: those are linked,
+    # as nothing writes into them (the seeder and the program replace or delete files there).
+    system32=drive_c/windows/system32
+    mkdir -p "$prefix"
+    tar -C "$VELMORA_WINE_TEMPLATE" --exclude="./$system32" -cf - . | tar -C "$prefix" -xf -
+    cp -al "$VELMORA_WINE_TEMPLATE/$system32" "$prefix/$system32"
 fi
 # A scripted run ends within minutes whatever happens; a person's run when the person ends it.
 limit=(timeout 300)
