@@ -115,6 +115,14 @@ void ScriptedUser::shot(const std::wstring& name) {
         RedrawWindow(window, nullptr, nullptr,
                      RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
     Sleep(kDrawMs);
+    std::vector<HWND> still_shown;
+    for (HWND window : windows) {
+        if (IsWindowVisible(window))
+            still_shown.push_back(window);
+    }
+    if (still_shown.empty())
+        return;  // the program's windows went while they were drawn
+    windows = std::move(still_shown);
     wchar_t prefix[8];
     wsprintfW(prefix, L"%02d-", ++shot_number_);
     if (!request_screenshot(shots_, prefix + name, windows))
