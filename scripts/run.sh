@@ -80,7 +80,7 @@ case "$mode" in
         cd examples/ftdi-package
         exec "$velmora" "$@" ;;
     *)
-        echo "usage: scripts/run.sh [install|uninstall|person|-- OPTIONS...]" >&2
+        echo "usage: scripts/run.sh [install|uninstall|person|wine [uninstall]|-- OPTIONS...]" >&2
         exit 2 ;;
 esac
 
