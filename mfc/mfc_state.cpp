@@ -54,24 +54,30 @@ CWnd* ProcessState::permanent(HWND hwnd) const {
     return it == permanent_.end() ? nullptr : it->second;
 }
 
-CWnd* ProcessState::temporary_window(HWND hwnd) {
-    std::lock_guard lock(mutex_);
-    auto& slot = temporary_windows_[hwnd];
+namespace {
+
+// The object that the map keeps for a handle, made on first use; member is the object's handle.
+template <class Object, class Handle>
+Object* temporary(std::map<Handle, std::unique_ptr<Object>>& objects, Handle handle,
+                  Handle Object::*member) {
+    auto& slot = objects[handle];
     if (!slot) {
-        slot = std::make_unique<CWnd>();
-        slot->m_hWnd = hwnd;
+        slot = std::make_unique<Object>();
+        (*slot).*member = handle;
     }
     return slot.get();
 }
 
+}  // namespace
+
+CWnd* ProcessState::temporary_window(HWND hwnd) {
+    std::lock_guard lock(mutex_);
+    return temporary(temporary_windows_, hwnd, &CWnd::m_hWnd);
+}
+
 CMenu* ProcessState::temporary_menu(HMENU menu) {
     std::lock_guard lock(mutex_);
-    auto& slot = temporary_menus_[menu];
-    if (!slot) {
-        slot = std::make_unique<CMenu>();
-        slot->m_hMenu = menu;
-    }
-    return slot.get();
+    return temporary(temporary_menus_, menu, &CMenu::m_hMenu);
 }
 
 HINSTANCE ProcessState::instance_handle() const {

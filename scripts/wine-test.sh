@@ -58,7 +58,7 @@ wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 shots=$root/build/wine/shots
 mkdir -p "$shots"
-tests/wine/prefix.sh "$WINEPREFIX"
+tests/wine/prefix.sh "$WINEPREFIX" || fail "wineboot did not make the prefix"
 pass "prefix at $WINEPREFIX"
 
 velmora_pid=
@@ -69,12 +69,13 @@ finish() {
 trap finish EXIT
 
 echo "== formats"
-"$wine" "$checks/format_check.exe" || fail "format checks"
+timeout 120 "$wine" "$checks/format_check.exe" || fail "format checks"
 
 echo "== the dialog"
 (cd examples/ftdi-package && exec "$wine" "$exe") &
 velmora_pid=$!
-step() { "$wine" "$checks/dialog_check.exe" "$1" || fail "dialog check: $1"; }
+# Each step waits at most a minute for what it looks for.
+step() { timeout 180 "$wine" "$checks/dialog_check.exe" "$1" || fail "dialog check: $1"; }
 step inspect
 import -window root "$shots/velmora.png" && pass "screenshot $shots/velmora.png"
 step sysmenu

@@ -108,7 +108,7 @@ public:
     void Append(LPCTSTR psz, int nLength);
     void AppendChar(TCHAR ch);
 
-    // printf-style formatting with the platform's formatter (%s is a wide string).
+    // printf-style formatting with StringCchVPrintfW (%s is a wide string, as on Windows).
     void AFX_CDECL Format(LPCTSTR pszFormat, ...);
     void AFX_CDECL Format(UINT nFormatID, ...);
     void AFX_CDECL AppendFormat(LPCTSTR pszFormat, ...);
@@ -787,7 +787,7 @@ public:
     HCURSOR LoadCursor(UINT nIDResource) const;
     HCURSOR LoadStandardCursor(LPCTSTR lpszCursorName) const;
 
-    // ID_HELP: the platform has no help viewer and the program no help file, so nothing shows.
+    // ID_HELP: the program has no help file, so nothing shows.
     afx_msg void OnHelp();
 
     // Per-run state, set up by AfxWinInit.

@@ -16,10 +16,11 @@ flock 9
 
 rm -rf "$prefix" "$prefix.new"
 export WINEPREFIX=$prefix.new WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-xvfb-run --auto-servernum --server-num=$((100 + RANDOM % 800)) "$wine" wineboot --init >/dev/null 2>&1
+timeout 300 xvfb-run --auto-servernum --server-num=$((100 + RANDOM % 800)) \
+    "$wine" wineboot --init >/dev/null 2>&1
 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
 "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Gulim /d NanumGothic /f >/dev/null 2>&1
-"${wine%/*}/wineserver" -w
+timeout 300 "${wine%/*}/wineserver" -w
 cp /usr/share/wine/fonts/* /usr/share/fonts/truetype/nanum/NanumGothic.ttf \
     /usr/share/fonts/truetype/nanum/NanumGothicBold.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 touch "$WINEPREFIX/.velmora-ready"
