@@ -15,6 +15,11 @@ for preset in "${presets[@]}"; do
     if [ "$preset" = windows ]; then
         echo "== windows build and checks under Wine"
         VELMORA_JOBS=$jobs scripts/wine-test.sh
+        echo "== Velmora.exe under Wine, driven end to end"
+        cmake --preset default >/dev/null
+        cmake --build --preset default -j "$jobs" --target wine_tests velmora-standin
+        VELMORA_WINE_REQUIRED=1 ctest --test-dir build/default -L wine -j "$jobs" \
+            --output-on-failure
         continue
     fi
     echo "== $preset build"

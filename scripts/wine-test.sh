@@ -57,21 +57,8 @@ export WINEARCH=win64
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 shots=$root/build/wine/shots
-mkdir -p "$shots" "$WINEPREFIX"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    timeout 300 "$wine" wineboot --init >/dev/null 2>&1 || fail "wineboot did not make the prefix"
-    timeout 300 "$wineserver" -w || true
-fi
-# Xvfb has no window manager to draw the frames: Wine draws them itself, caption included.
-"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
-fonts=$WINEPREFIX/drive_c/windows/Fonts
-mkdir -p "$fonts"
-cp -u /usr/share/wine/fonts/* "$fonts/"
-# Wine's fonts have no Hangul; the dialog font links to Gulim for it, which Nanum Gothic stands
-# in for.
-cp -u /usr/share/fonts/truetype/nanum/NanumGothic.ttf /usr/share/fonts/truetype/nanum/NanumGothicBold.ttf "$fonts/"
-"$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Gulim /t REG_SZ /d NanumGothic /f \
-    >/dev/null 2>&1
+mkdir -p "$shots"
+tests/wine/prefix.sh "$WINEPREFIX" || fail "wineboot did not make the prefix"
 pass "prefix at $WINEPREFIX"
 
 velmora_pid=

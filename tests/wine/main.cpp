@@ -1,0 +1,153 @@
+// velmora-wine: Velmora's companion under Wine.
+//   velmora-wine seed MACHINE_DIR     the machine's devices and drive_c/ into the prefix
+//   velmora-wine list [FILE]          the prefix's devices as JSON
+//   velmora-wine run [--user STEPS] [--record FILE] [--shots DIR] [--debug-output FILE] PROGRAM
+//                                     PROGRAM as our debuggee, from the current directory
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include "debuggee.h"
+#include "devices.h"
+#include "record.h"
+#include "steps.h"
+#include "text.h"
+#include "watch.h"
+
+using namespace wine_tools;
+
+namespace {
+
+constexpr long long kEndLimitMs = 30000;
+
+int usage() {
+    std::fputs(
+        "usage: velmora-wine seed MACHINE_DIR\n"
+        "       velmora-wine list [FILE]\n"
+        "       velmora-wine run [--user STEPS] [--record FILE] [--shots DIR] "
+        "[--debug-output FILE] PROGRAM\n",
+        stderr);
+    return 2;
+}
+
+int seed(const std::filesystem::path& machine) {
+    for (const auto& line : seed_devices(machine / L"machine.json"))
+        std::printf("not expressed: %s\n", line.c_str());
+    copy_drive_c(machine / L"drive_c");
+    return 0;
+}
+
+int list(const wchar_t* file) {
+    auto devices = list_devices();
+    if (file)
+        write_json(file, devices);
+    else
+        std::printf("%s\n", devices.dump(2).c_str());
+    return 0;
+}
+
+struct RunOptions {
+    std::optional<std::wstring> user;
+    std::filesystem::path record;
+    std::filesystem::path shots;
+    std::filesystem::path debug_output;
+    std::wstring program;
+};
+
+int run(const RunOptions& options) {
+    std::vector<Step> steps;
+    try {
+        if (options.user)
+            steps = parse_steps(*options.user);
+    } catch (const StepError& e) {
+        std::fprintf(stderr, "velmora-wine: %s\n", e.what());
+        return 2;
+    }
+    if (!options.shots.empty())
+        std::filesystem::create_directories(options.shots);
+
+    Debuggee debuggee(options.program);
+    Watch watch(debuggee.process(), debuggee.process_id(), debuggee.start_ms(),
+                std::filesystem::path(options.program).stem().wstring());
+    watch.set_main_thread(debuggee.main_thread());
+
+    int status = 0;
+    std::string failure;
+    std::thread user([&] {
+        ScriptedUser person(watch, options.shots);
+        try {
+            person.wait_for_dialog();
+            if (!options.user)
+                return;
+            person.run(steps);
+            long long last = now_ms();
+            while (!debuggee.ended()) {
+                if (now_ms() - last > kEndLimitMs)
+                    throw std::runtime_error("the program had not ended 30 s after its last step");
+                Sleep(20);
+            }
+        } catch (const std::exception& e) {
+            failure = e.what();
+            status = 3;
+            person.shot(L"failed");
+            debuggee.terminate(3);
+        }
+    });
+    DWORD exit_code = debuggee.run();
+    user.join();
+    watch.stop();
+
+    if (!failure.empty())
+        std::fprintf(stderr, "velmora-wine: %s\n", failure.c_str());
+    if (!options.record.empty())
+        write_json(options.record, make_record(debuggee, watch, exit_code));
+    if (!options.debug_output.empty()) {
+        std::ofstream out(options.debug_output, std::ios::binary | std::ios::app);
+        for (const auto& line : debuggee.debug_strings())
+            out << utf8(line.text);
+    }
+    return status;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 2)
+        return usage();
+    std::wstring command = argv[1];
+    try {
+        if (command == L"seed" && argc == 3)
+            return seed(argv[2]);
+        if (command == L"list" && argc <= 3)
+            return list(argc == 3 ? argv[2] : nullptr);
+        if (command == L"run") {
+            RunOptions options;
+            for (int i = 2; i < argc; ++i) {
+                std::wstring option = argv[i];
+                bool has_value = i + 1 < argc;
+                if (option == L"--user" && has_value)
+                    options.user = argv[++i];
+                else if (option == L"--record" && has_value)
+                    options.record = argv[++i];
+                else if (option == L"--shots" && has_value)
+                    options.shots = argv[++i];
+                else if (option == L"--debug-output" && has_value)
+                    options.debug_output = argv[++i];
+                else if (option.rfind(L"--", 0) != 0 && i + 1 == argc)
+                    options.program = option;
+                else
+                    return usage();
+            }
+            if (options.program.empty())
+                return usage();
+            return run(options);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "velmora-wine: %s\n", e.what());
+        return 1;
+    }
+    return usage();
+}

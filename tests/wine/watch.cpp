@@ -1,0 +1,390 @@
+// What a person sees of a running program, sampled from outside.
+#include "watch.h"
+
+#include <commctrl.h>
+#include <tlhelp32.h>
+#include <winternl.h>
+
+#include <algorithm>
+
+#include "icons.h"
+#include "text.h"
+
+namespace wine_tools {
+namespace {
+
+constexpr DWORD kSampleMs = 5;
+
+struct WindowList {
+    DWORD process_id;
+    std::vector<HWND> windows;
+};
+
+BOOL CALLBACK collect_window(HWND window, LPARAM data) {
+    auto* list = reinterpret_cast<WindowList*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == list->process_id)
+        list->windows.push_back(window);
+    return TRUE;
+}
+
+BOOL CALLBACK collect_child(HWND window, LPARAM data) {
+    reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
+    return TRUE;
+}
+
+// Layout of the start-up parameters of a process, as the native API keeps them (x86-64).
+constexpr size_t kParametersOffset = 0x20;   // in the process environment block
+constexpr size_t kCommandLineOffset = 0x70;  // UNICODE_STRING
+constexpr size_t kWindowFlagsOffset = 0xA4;
+constexpr size_t kShowWindowOffset = 0xA8;
+
+using QueryProcess = NTSTATUS(NTAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
+
+template <typename T>
+bool read_remote(HANDLE process, const void* address, T& value) {
+    SIZE_T read = 0;
+    return ReadProcessMemory(process, address, &value, sizeof(T), &read) && read == sizeof(T);
+}
+
+// The command line and the show setting a process was started with.
+void read_start_parameters(HANDLE process, SeenProcess& seen) {
+    static auto query = reinterpret_cast<QueryProcess>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+    if (!query)
+        return;
+    PROCESS_BASIC_INFORMATION basic = {};
+    if (query(process, ProcessBasicInformation, &basic, sizeof(basic), nullptr) != 0)
+        return;
+    const char* peb = reinterpret_cast<const char*>(basic.PebBaseAddress);
+    const char* parameters = nullptr;
+    if (!peb || !read_remote(process, peb + kParametersOffset, parameters) || !parameters)
+        return;
+    UNICODE_STRING line = {};
+    if (read_remote(process, parameters + kCommandLineOffset, line) && line.Buffer) {
+        std::wstring text(line.Length / sizeof(wchar_t), L'\0');
+        SIZE_T read = 0;
+        if (ReadProcessMemory(process, line.Buffer, text.data(), line.Length, &read))
+            seen.command_line = text.substr(0, read / sizeof(wchar_t));
+    }
+    ULONG window_flags = 0;
+    ULONG show = 0;
+    if (read_remote(process, parameters + kWindowFlagsOffset, window_flags) &&
+        read_remote(process, parameters + kShowWindowOffset, show))
+        seen.hidden = (window_flags & STARTF_USESHOWWINDOW) != 0 && show == SW_HIDE;
+}
+
+}  // namespace
+
+Watch::Watch(HANDLE process, DWORD process_id, long long start_ms, std::wstring app_name)
+    : process_(process),
+      process_id_(process_id),
+      start_ms_(start_ms),
+      app_name_(std::move(app_name)),
+      thread_([this] { loop(); }) {}
+
+Watch::~Watch() {
+    stop();
+}
+
+void Watch::stop() {
+    stopping_ = true;
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void Watch::set_main_thread(DWORD thread) {
+    std::lock_guard lock(mutex_);
+    main_thread_ = thread;
+}
+
+DWORD Watch::main_thread() const {
+    std::lock_guard lock(mutex_);
+    return main_thread_;
+}
+
+long long Watch::elapsed_ms() const {
+    return now_ms() - start_ms_;
+}
+
+HWND Watch::dialog() const {
+    std::lock_guard lock(mutex_);
+    return dialog_;
+}
+
+HWND Watch::message_box() const {
+    std::lock_guard lock(mutex_);
+    return box_;
+}
+
+std::vector<HWND> Watch::shown_windows() const {
+    std::lock_guard lock(mutex_);
+    return shown_;
+}
+
+bool Watch::is_shown(HWND window) const {
+    std::lock_guard lock(mutex_);
+    return std::find(shown_.begin(), shown_.end(), window) != shown_.end();
+}
+
+std::vector<SeenWindow> Watch::windows() const {
+    std::lock_guard lock(mutex_);
+    return windows_;
+}
+
+std::vector<SeenPosition> Watch::positions() const {
+    std::lock_guard lock(mutex_);
+    return positions_;
+}
+
+std::optional<std::pair<int, int>> Watch::range() const {
+    std::lock_guard lock(mutex_);
+    return range_;
+}
+
+std::vector<std::pair<int, bool>> Watch::buttons() const {
+    std::lock_guard lock(mutex_);
+    return buttons_;
+}
+
+std::vector<SeenMessageBox> Watch::message_boxes() const {
+    std::lock_guard lock(mutex_);
+    return boxes_;
+}
+
+std::vector<SeenProcess> Watch::processes() const {
+    std::lock_guard lock(mutex_);
+    return processes_;
+}
+
+std::vector<std::wstring> Watch::system_menu() const {
+    std::lock_guard lock(mutex_);
+    return system_menu_;
+}
+
+std::optional<std::wstring> Watch::log_text() const {
+    std::lock_guard lock(mutex_);
+    return log_text_;
+}
+
+std::vector<ColoredRun> Watch::log_runs() const {
+    std::lock_guard lock(mutex_);
+    return log_runs_;
+}
+
+void Watch::loop() {
+    while (!stopping_) {
+        sample();
+        Sleep(kSampleMs);
+    }
+}
+
+void Watch::sample() {
+    sample_windows();
+    if (HWND main = dialog())
+        sample_dialog(main);
+    sample_processes();
+}
+
+SeenMessageBox Watch::read_message_box(HWND box) {
+    SeenMessageBox seen;
+    seen.hwnd = box;
+    seen.caption = window_text(box);
+    seen.owner = GetWindow(box, GW_OWNER);
+    seen.thread = GetWindowThreadProcessId(box, nullptr);
+    seen.t_ms = elapsed_ms();
+    std::vector<HWND> children;
+    EnumChildWindows(box, collect_child, reinterpret_cast<LPARAM>(&children));
+    for (HWND child : children) {
+        std::wstring kind = class_name(child);
+        if (_wcsicmp(kind.c_str(), L"Static") == 0) {
+            LONG style = GetWindowLongW(child, GWL_STYLE);
+            if ((style & SS_TYPEMASK) == SS_ICON) {
+                seen.icon_control = child;
+                auto icon = send(child, STM_GETICON, 0, 0);
+                if (icon)
+                    seen.type = standard_icon(reinterpret_cast<HICON>(*icon));
+            } else {
+                std::wstring text = window_text(child);
+                if (text.size() > seen.text.size())
+                    seen.text = text;
+            }
+        } else if (_wcsicmp(kind.c_str(), L"Button") == 0 && GetDlgCtrlID(child) != IDOK &&
+                   IsWindowVisible(child)) {
+            seen.only_ok = false;
+        }
+    }
+    if (!seen.only_ok)
+        seen.type.reset();  // other buttons than OK: the box's type is not MB_OK
+    return seen;
+}
+
+void Watch::read_box_again(HWND box, const std::filesystem::path& shots) {
+    SeenMessageBox again = read_message_box(box);
+    if (!again.type && again.only_ok && again.icon_control)
+        again.type = shown_standard_icon(shots, again.icon_control);
+    std::lock_guard lock(mutex_);
+    for (auto& seen : boxes_) {
+        if (seen.hwnd == box) {
+            again.t_ms = seen.t_ms;
+            seen = std::move(again);
+        }
+    }
+}
+
+void Watch::sample_windows() {
+    WindowList list{process_id_, {}};
+    EnumWindows(collect_window, reinterpret_cast<LPARAM>(&list));
+    DWORD main_thread = this->main_thread();
+    std::vector<HWND> shown;
+    HWND box = nullptr;
+    HWND main = dialog();
+    for (HWND window : list.windows) {
+        if (!IsWindowVisible(window) || class_name(window) != L"#32770")
+            continue;
+        shown.push_back(window);
+        // A window may be shown before its caption is set: it is read again until it has one.
+        std::wstring caption;
+        bool listed_box = false;
+        {
+            std::lock_guard lock(mutex_);
+            auto seen = std::find_if(windows_.begin(), windows_.end(),
+                                     [&](const SeenWindow& w) { return w.hwnd == window; });
+            if (seen == windows_.end()) {
+                windows_.push_back({window,
+                                    L"#32770",
+                                    {},
+                                    GetWindowThreadProcessId(window, nullptr),
+                                    elapsed_ms()});
+                seen = windows_.end() - 1;
+            }
+            caption = seen->caption;
+            for (const auto& seen_box : boxes_)
+                listed_box = listed_box || seen_box.hwnd == window;
+        }
+        if (caption.empty()) {
+            caption = window_text(window);
+            std::lock_guard lock(mutex_);
+            for (auto& seen : windows_) {
+                if (seen.hwnd == window)
+                    seen.caption = caption;
+            }
+        }
+        if (caption != app_name_)
+            continue;
+        if (!main && GetWindowThreadProcessId(window, nullptr) == main_thread) {
+            main = window;
+            std::lock_guard lock(mutex_);
+            dialog_ = window;
+        } else if (window != main) {
+            // The program's message boxes bear the application's name as their caption.
+            if (!listed_box) {
+                SeenMessageBox message = read_message_box(window);
+                std::lock_guard lock(mutex_);
+                boxes_.push_back(std::move(message));
+            }
+            box = window;
+        }
+    }
+    std::lock_guard lock(mutex_);
+    shown_ = std::move(shown);
+    box_ = box;
+}
+
+void Watch::sample_dialog(HWND dialog) {
+    if (!IsWindow(dialog))
+        return;
+    if (HWND bar = GetDlgItem(dialog, kProgressControl)) {
+        auto pos = send(bar, PBM_GETPOS, 0, 0, 1000);
+        auto low = send(bar, PBM_GETRANGE, TRUE, 0, 1000);
+        auto high = send(bar, PBM_GETRANGE, FALSE, 0, 1000);
+        std::lock_guard lock(mutex_);
+        if (pos && (positions_.empty() || positions_.back().pos != static_cast<int>(*pos)))
+            positions_.push_back({static_cast<int>(*pos), elapsed_ms()});
+        if (low && high)
+            range_ = std::make_pair(static_cast<int>(*low), static_cast<int>(*high));
+    }
+    std::vector<std::pair<int, bool>> buttons;
+    for (int id : {kInstallButton, kUninstallButton}) {
+        if (HWND button = GetDlgItem(dialog, id))
+            buttons.emplace_back(id, IsWindowEnabled(button) != FALSE);
+    }
+    std::vector<std::wstring> menu_items;
+    if (!menu_tried_.exchange(true)) {
+        HMENU menu = GetSystemMenu(dialog, FALSE);
+        int count = menu ? GetMenuItemCount(menu) : 0;
+        for (int i = 0; i < count; ++i) {
+            wchar_t text[256] = {};
+            GetMenuStringW(menu, static_cast<UINT>(i), text, 256, MF_BYPOSITION);
+            menu_items.emplace_back(text);
+        }
+    }
+    std::lock_guard lock(mutex_);
+    if (!buttons.empty())
+        buttons_ = std::move(buttons);
+    if (!menu_items.empty())
+        system_menu_ = std::move(menu_items);
+}
+
+void Watch::sample_processes() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID != process_id_)
+            continue;
+        SeenProcess seen;
+        {
+            std::lock_guard lock(mutex_);
+            auto known = std::find_if(processes_.begin(), processes_.end(),
+                                      [&](const auto& p) { return p.id == entry.th32ProcessID; });
+            if (known != processes_.end() && known->command_line)
+                continue;
+            if (known != processes_.end())
+                seen = *known;
+            else
+                seen.t_ms = elapsed_ms();
+        }
+        seen.id = entry.th32ProcessID;
+        if (seen.path.empty())
+            seen.path = entry.szExeFile;
+        // A process that has only just been made may not yet answer; it is read again.
+        if (HANDLE child = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ, FALSE,
+                                       entry.th32ProcessID)) {
+            wchar_t path[MAX_PATH] = {};
+            DWORD size = MAX_PATH;
+            if (QueryFullProcessImageNameW(child, 0, path, &size))
+                seen.path.assign(path, size);
+            read_start_parameters(child, seen);
+            CloseHandle(child);
+        }
+        std::lock_guard lock(mutex_);
+        auto known = std::find_if(processes_.begin(), processes_.end(),
+                                  [&](const auto& p) { return p.id == seen.id; });
+        if (known != processes_.end())
+            *known = std::move(seen);
+        else
+            processes_.push_back(std::move(seen));
+    }
+    CloseHandle(snapshot);
+}
+
+void Watch::read_log() {
+    HWND main = dialog();
+    HWND log = main ? GetDlgItem(main, kLogControl) : nullptr;
+    if (!log)
+        return;
+    auto text = rich_edit_text(process_, log);
+    auto runs = rich_edit_runs(process_, log);
+    std::lock_guard lock(mutex_);
+    if (text)
+        log_text_ = std::move(text);
+    if (!runs.empty())
+        log_runs_ = std::move(runs);
+}
+
+}  // namespace wine_tools

@@ -1,0 +1,303 @@
+// Velmora.exe under Wine, driven from outside as a person would: start and close, the About box,
+// an install and an uninstall run on the default machine's devices, and an install run set
+// beside the same run on the simulated platform. Where Wine differs from Windows the checks
+// hold what Wine does (the README's table of Wine differences); the simulated platform's own
+// tests hold the Windows behaviour.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "e2e_support.h"
+#include "test_support.h"
+#include "wine_support.h"
+
+namespace {
+
+using nlohmann::json;
+using wine_checks::WineRun;
+
+constexpr const char* kText = "0x0A0A0A";
+constexpr const char* kDone = "0x808000";
+constexpr const char* kPortId = "FTDIBUS\\COMPORT&VID_0403&PID_6011";
+
+const char* const kDriverFiles[] = {"system32/drivers/ftdibus.sys", "system32/drivers/ftser2k.sys",
+                                    "system32/ftbusui.dll",         "system32/ftcserco.dll",
+                                    "system32/ftd2xx64.dll",        "system32/ftlang.dll",
+                                    "system32/ftserui2.dll"};
+const char* const kOtherFiles[] = {
+    "system32/drivers/e1d68x64.sys", "system32/msports.dll", "system32/serialui.dll",
+    "system32/drivers/serial.sys",   "inf/oem0.inf",         "inf/oem0.pnf"};
+
+class WineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string missing;
+        if (!wine_checks::wine_available(missing)) {
+            if (std::getenv("VELMORA_WINE_REQUIRED"))
+                FAIL() << missing;
+            GTEST_SKIP() << missing;
+        }
+    }
+
+    // A run on the default machine's devices and files.
+    WineRun run_on_default_machine(const std::string& name, const std::string& steps) {
+        wine_checks::write_default_machine(dir_.path());
+        return wine_checks::run_under_wine(name, steps, dir_.path() / "machine");
+    }
+
+    testing_support::TempDir dir_;
+};
+
+std::vector<std::string> instance_ids(const json& devices) {
+    std::vector<std::string> ids;
+    for (const auto& device : devices)
+        ids.push_back(device.at("instance_id"));
+    return ids;
+}
+
+bool is_ftdi(const std::string& instance_id) {
+    return instance_id.find("VID_0403") != std::string::npos;
+}
+
+// The devices that are not FTDI's, as listed.
+json other_devices(const json& devices) {
+    json out = json::array();
+    for (const auto& device : devices) {
+        if (!is_ftdi(device.at("instance_id")))
+            out.push_back(device);
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> trace_of(const json& record) {
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (const auto& line : record.at("debug_output"))
+        lines.emplace_back(line.at("text"), line.at("thread"));
+    return lines;
+}
+
+// Whether `wanted` appear in `lines` in this order (other lines between them).
+::testing::AssertionResult in_order(
+    const std::vector<std::pair<std::string, std::string>>& lines,
+    const std::vector<std::pair<std::string, std::string>>& wanted) {
+    size_t at = 0;
+    for (const auto& line : lines) {
+        if (at < wanted.size() && line == wanted[at])
+            ++at;
+    }
+    if (at == wanted.size())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "missing, in order: \"" << wanted[at].first
+                                         << "\" on the " << wanted[at].second << " thread";
+}
+
+// Start and close: the dialog shown, then ended by the keyboard or the close box without a run.
+TEST_F(WineTest, StartAndClose) {
+    for (const char* steps : {"key ESC", "close"}) {
+        SCOPED_TRACE(steps);
+        std::string name = std::string("close-") + (steps[0] == 'k' ? "esc" : "box");
+        WineRun run = wine_checks::run_under_wine(name, steps, {});
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.record.at("exit_code"), 0);
+        ASSERT_EQ(run.record.at("windows").size(), 1u);
+        EXPECT_EQ(run.record["windows"][0].at("caption"), "Velmora");
+        EXPECT_EQ(run.record["windows"][0].at("thread"), "main");
+        EXPECT_EQ(run.record.at("buttons"),
+                  json::parse(R"({"1000": {"enabled": true}, "1001": {"enabled": true}})"));
+        EXPECT_TRUE(run.record.at("debug_output").empty());
+        EXPECT_TRUE(run.record.at("message_boxes").empty());
+        EXPECT_EQ(run.record.at("log_text"), "");
+        EXPECT_EQ(run.devices_after, run.devices_before);
+    }
+}
+
+// Steps that cannot be done and a machine file that cannot be read stop before Velmora.exe
+// starts, with a message naming the step or the file.
+TEST_F(WineTest, BadInputStopsWithAMessage) {
+    struct Case {
+        const char* name;
+        const char* steps;
+        const char* machine_json;  // null: no machine
+        const char* message;
+    };
+    const Case cases[] = {
+        {"bad-step", "click Install; jump", nullptr, "step \"jump\": unknown step"},
+        {"bad-plug", "plug USB\\VID_0403&PID_6011\\FT4A01", nullptr, "cannot be made under Wine"},
+        {"bad-machine", "key ESC", "{ \"devices\": [ { \"instance_id\": 3 } ] }", "machine.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::path machine;
+        if (c.machine_json) {
+            machine = dir_.path() / c.name;
+            e2e::write_machine(machine, c.machine_json);
+        }
+        WineRun run = wine_checks::run_under_wine(c.name, c.steps, machine);
+        EXPECT_NE(run.status, 0);
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_TRUE(run.record.is_null()) << "the program ran";
+    }
+}
+
+// The About box from the system menu, closed with its OK button; then the dialog with Esc.
+TEST_F(WineTest, AboutBox) {
+    WineRun run = wine_checks::run_under_wine("about", "sysmenu 0x10; key ENTER; key ESC", {});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.record.at("exit_code"), 0);
+    const json& windows = run.record.at("windows");
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(windows[1].at("caption"), "OrvellInstall 정보");
+    EXPECT_EQ(windows[1].at("thread"), "main");
+    EXPECT_TRUE(run.record.at("message_boxes").empty());
+    EXPECT_TRUE(run.record.at("debug_output").empty());
+}
+
+// Install on the default machine: the four-port adapter and its four ports as root devices with
+// the other makers' devices (the unplugged single-port adapter has no place in a prefix).
+TEST_F(WineTest, InstallRun) {
+    WineRun run = run_on_default_machine("install", "click Install; ok");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const json& record = run.record;
+    EXPECT_EQ(record.at("exit_code"), 0);
+
+    std::string installed;
+    for (const char* id : {"USB\\VID_0403&PID_6011&REV_0800", "USB\\VID_0403&PID_6011", kPortId,
+                           kPortId, kPortId, kPortId})
+        installed += "[" + std::string(id) + "] 's driver has been installed. \n";
+    EXPECT_EQ(
+        record.at("log"),
+        json::array({{{"text", "Driver installation starts.\n" + installed}, {"color", kText}},
+                     {{"text", "End of the driver installation! \n"}, {"color", kDone}}}));
+
+    EXPECT_TRUE(
+        in_order(trace_of(record), {{"COrvellInstallDlg::OnBnClicked_Install Enter \n", "main"},
+                                    {"COrvellInstallDlg::OnBnClicked_Install Exit \n", "main"},
+                                    {"Drv_Setup_ThreadProc Enter \n", "worker"},
+                                    {"COrvellInstallDlg::Driver_Install Enter \n", "worker"},
+                                    {"SetupDrv Enter \n", "worker"},
+                                    {"SetupDrv Exit \n", "worker"},
+                                    {"COrvellInstallDlg::Driver_Install Exit \n", "worker"},
+                                    {"COrvellInstallDlg::Install_ports Enter \n", "worker"},
+                                    {"COrvellInstallDlg::Install_ports Exit \n", "worker"}}));
+    for (const auto& [text, thread] : trace_of(record))
+        EXPECT_EQ(text.find("fail"), std::string::npos) << text;
+
+    // Counts of 10 per installed ID from 10 (Wine broadcasts no port arrivals to add 5s), then
+    // 100. The bar is sampled, so a position held only briefly may not be in the list.
+    const json& positions = record.at("progress").at("positions");
+    ASSERT_FALSE(positions.empty());
+    EXPECT_EQ(positions.back().at("pos"), 100);
+    int last = -1;
+    for (const auto& position : positions) {
+        int pos = position.at("pos");
+        EXPECT_GT(pos, last) << position;
+        if (pos < 100) {
+            EXPECT_TRUE(pos % 10 == 0 && pos <= 10 + 10 * 6) << position;
+        }
+        last = pos;
+    }
+    EXPECT_EQ(record.at("progress").at("range"), json::array({0, 100}));
+
+    ASSERT_EQ(record.at("message_boxes").size(), 1u);
+    const json& box = record["message_boxes"][0];
+    EXPECT_EQ(box.at("text"), "The driver installation is complete. Setup will now exit.");
+    EXPECT_EQ(box.at("caption"), "Velmora");
+    EXPECT_EQ(box.value("type", -1), 0x40);  // MB_OK with the information icon
+    EXPECT_EQ(box.at("owner"), "dialog");
+    EXPECT_EQ(box.at("thread"), "worker");
+    EXPECT_EQ(record.at("buttons"),
+              json::parse(R"({"1000": {"enabled": false}, "1001": {"enabled": false}})"));
+
+    // The adapter and its ports have their drivers; Wine put them on the OEM copies that the
+    // machine already held (identical INFs), and the other makers' devices are as they were.
+    EXPECT_EQ(instance_ids(run.devices_after), instance_ids(run.devices_before));
+    for (const auto& device : run.devices_after) {
+        std::string id = device.at("instance_id");
+        if (id == "USB\\VID_0403&PID_6011\\FT4A01") {
+            EXPECT_EQ(device.at("driver"), "oem1.inf");
+        } else if (is_ftdi(id)) {
+            EXPECT_EQ(device.at("driver"), "oem2.inf") << id;
+        }
+    }
+    EXPECT_EQ(other_devices(run.devices_after), other_devices(run.devices_before));
+}
+
+// Uninstall on the default machine: the adapter and its ports removed, the seven driver files
+// deleted, the other makers' devices and files kept.
+TEST_F(WineTest, UninstallRun) {
+    WineRun run = run_on_default_machine("uninstall", "click Uninstall; ok");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const json& record = run.record;
+    EXPECT_EQ(record.at("exit_code"), 0);
+
+    // The second ID of the adapter finds its device already removed (ERROR_NO_SUCH_DEVINST, as on
+    // the simulated platform), so its removal is not logged.
+    std::string deleted;
+    for (int i = 0; i < 4; ++i)
+        deleted += std::string(kPortId) + " deleted \n";
+    EXPECT_EQ(record.at("log"),
+              json::array({{{"text", "Drivers will start deleting \n" + deleted +
+                                         "USB\\VID_0403&PID_6011&REV_0800 deleted \n"},
+                            {"color", kText}}}));
+    EXPECT_TRUE(
+        in_order(trace_of(record), {{"COrvellInstallDlg::OnBnClicked_UnInstall Enter \n", "main"},
+                                    {"Drv_Del_ThreadProc Enter \n", "worker"},
+                                    {"COrvellInstallDlg::Remove_COM Enter \n", "worker"},
+                                    {"COrvellInstallDlg::Remove_COM Exit \n", "worker"},
+                                    {"COrvellInstallDlg::Remove_PCI Enter \n", "worker"},
+                                    {"COrvellInstallDlg::Remove_PCI ** FIND PCI \n", "worker"},
+                                    {"COrvellInstallDlg::Remove_PCI ** FIND PCI \n", "worker"},
+                                    {"COrvellInstallDlg::Remove_PCI Exit \n", "worker"}}));
+
+    const json& positions = record.at("progress").at("positions");
+    ASSERT_FALSE(positions.empty());
+    EXPECT_EQ(positions.back().at("pos"), 100);
+    ASSERT_EQ(record.at("message_boxes").size(), 1u);
+    EXPECT_EQ(record["message_boxes"][0].at("text"), "The driver Uninstallation was completed");
+    EXPECT_EQ(record["message_boxes"][0].at("thread"), "worker");
+    EXPECT_EQ(record["message_boxes"][0].value("type", -1), 0x20);  // the question mark
+
+    for (const auto& id : instance_ids(run.devices_after))
+        EXPECT_FALSE(is_ftdi(id)) << id << " is still there";
+    EXPECT_EQ(other_devices(run.devices_after), other_devices(run.devices_before));
+    for (const char* file : kDriverFiles)
+        EXPECT_EQ(run.files_after.count(file), 0u) << file << " is still there";
+    for (const char* file : kOtherFiles)
+        EXPECT_EQ(run.files_after.count(file), 1u) << file << " is gone";
+
+    // Wine gives an OEM copy's own name as its original name, so no copy reads as FTDI's: no
+    // cmd.exe is started and the copies stay.
+    EXPECT_TRUE(record.at("processes").empty());
+    for (const char* copy : {"inf/oem1.inf", "inf/oem1.pnf", "inf/oem2.inf", "inf/oem2.pnf"})
+        EXPECT_EQ(run.files_after.count(copy), 1u) << copy;
+}
+
+// The same install run on the simulated platform, over the prefix's devices as Wine listed
+// them: the same log, colours, trace, final bar and completion box. The bar's steps differ (no
+// port arrivals under Wine) and Wine's record has no system menu.
+TEST_F(WineTest, InstallMatchesTheSimulatedPlatform) {
+    WineRun wine = run_on_default_machine("compare", "click Install; ok");
+    ASSERT_EQ(wine.status, 0) << wine.output;
+
+    auto machine = dir_.path() / "simulated" / "machine";
+    e2e::write_machine(machine, wine_checks::machine_from_prefix(wine.devices_before));
+    e2e::Run simulated = e2e::run_velmora(machine, "click Install; ok", VELMORA_PACKAGE);
+    ASSERT_EQ(simulated.exit_code, 0) << simulated.error_output;
+
+    json simulated_log = json::array();
+    for (const auto& run : simulated.record.at("log"))
+        simulated_log.push_back({{"text", run.at("text")}, {"color", run.at("color")}});
+    EXPECT_EQ(wine.record.at("log"), simulated_log);
+    EXPECT_EQ(wine.record.at("log_text"), simulated.record.at("log_text"));
+    EXPECT_EQ(trace_of(wine.record), trace_of(simulated.record));
+    EXPECT_EQ(e2e::positions(wine.record).back(), e2e::positions(simulated.record).back());
+    ASSERT_EQ(wine.record.at("message_boxes").size(), 1u);
+    for (const char* field : {"text", "caption", "type", "owner", "thread"})
+        EXPECT_EQ(wine.record["message_boxes"][0].value(field, json()),
+                  simulated.record["message_boxes"][0].at(field))
+            << field;
+    EXPECT_EQ(wine.record.at("exit_code"), simulated.record.at("exit_code"));
+}
+
+}  // namespace
