@@ -43,11 +43,9 @@ public:
     bool plug(std::u16string_view instance_id, bool plug_in);
     std::vector<DeviceView> views() const;
     std::optional<DeviceView> view(std::u16string_view instance_id) const;
-    void store();
     size_t open_sets() const;
 
     Process& process;
-    std::string load_error;
     devices::Broadcaster broadcaster;
 
 private:
@@ -68,8 +66,12 @@ private:
     void deliver(DeviceBroadcast& broadcast);
     DeviceView view_locked(const devices::Device& device) const;
 
-    mutable std::mutex mutex_;
-    devices::DeviceTree tree_;
+    // The machine's tree under the machine's lock (its own, empty, for a process without one): a
+    // save always writes the tree as one operation left it.
+    devices::DeviceTree own_tree_;
+    std::mutex own_mutex_;
+    std::mutex& mutex_;
+    devices::DeviceTree& tree_;
     std::map<uintptr_t, DeviceSet> sets_;
     uintptr_t next_set_ = 0x5E7D0000;
 };

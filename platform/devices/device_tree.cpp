@@ -57,9 +57,12 @@ bool is_oem_inf_name(std::u16string_view name) {
                        [](char16_t c) { return c >= u'0' && c <= u'9'; });
 }
 
-// n of "COMn", 0 for another name.
+// The COM-name database hands out names up to COM4096; a port past that gets none.
+constexpr unsigned kLastComNumber = 4096;
+
+// n of "COMn" (COM1 to COM4096), 0 for another name.
 unsigned com_number(std::u16string_view name) {
-    if (name.size() < 4 || name.size() > 6 || !iequals(name.substr(0, 3), u"COM"))
+    if (name.size() < 4 || name.size() > 7 || !iequals(name.substr(0, 3), u"COM"))
         return 0;
     unsigned n = 0;
     for (char16_t c : name.substr(3)) {
@@ -67,7 +70,7 @@ unsigned com_number(std::u16string_view name) {
             return 0;
         n = n * 10 + static_cast<unsigned>(c - u'0');
     }
-    return name[3] == u'0' || n > 255 ? 0 : n;
+    return name[3] == u'0' || n > kLastComNumber ? 0 : n;
 }
 
 struct Reader {
@@ -129,7 +132,7 @@ struct Reader {
             unsigned n = com_number(text);
             if (n == 0)
                 throw Problem(key + ".com_name",
-                              "expected a port name COM1 to COM255, got " + describe(com));
+                              "expected a port name COM1 to COM4096, got " + describe(com));
             auto [other, unused] = com_names.emplace(n, key);
             if (!unused)
                 throw Problem(key + ".com_name", "the same COM name as " + other->second);
@@ -319,6 +322,8 @@ void DeviceTree::name_new_ports(const std::vector<Device*>& tops) {
         }
         while (taken.count(next))
             ++next;
+        if (next > kLastComNumber)
+            return;  // every name is taken: the port works without one
         taken.insert(next);
         d.com_name = u"COM" + from_utf8(std::to_string(next));
     };

@@ -68,7 +68,8 @@ public:
     // one DBT_DEVNODES_CHANGED when the tree changed; nothing when it did not.
     //
     // Installs a driver on listed present devices (parents before children); a port that gets a
-    // driver while present and without a name gets the next free COMn from COM3.
+    // driver while present and without a name gets the next free COMn from COM3 to COM4096 (past
+    // that, none).
     std::vector<DeviceBroadcast> install_driver(const std::vector<Device*>& devices,
                                                 const std::u16string& driver,
                                                 const std::u16string& class_name);

@@ -50,7 +50,8 @@ struct DeviceView {
     DWORD devinst = 0;
 };
 
-// The device subsystem of a process: built from the machine's device list on first use.
+// The device subsystem of a process: the API over the machine's device tree (Machine::devices()),
+// which the machine writes back as the subsystem left it.
 class DeviceManager : public Subsystem {
 public:
     explicit DeviceManager(Process& process);
@@ -59,14 +60,6 @@ public:
     DeviceManager& operator=(const DeviceManager&) = delete;
 
     static DeviceManager& current();
-
-    // Checks a machine file's device list; throws MachineError naming the file, the device (its
-    // index path and instance id) and the field.
-    static void validate(const nlohmann::json& devices, const std::filesystem::path& file);
-
-    // Writes the tree back into the machine's device list (Machine::devices()), for
-    // Machine::save(). Also done when the subsystem ends.
-    void store();
 
     // Hardware events of the scripted user; false for an unknown instance id. Plugging makes the
     // device and its children present; unplugging makes them phantoms.
@@ -88,10 +81,6 @@ public:
 
     // Device information sets not yet destroyed.
     size_t open_device_sets() const;
-
-    // A problem met while reading the machine's devices when the subsystem was made (the tree is
-    // then empty); empty when there was none. The entry point validates first, so this stays empty.
-    const std::string& load_error() const;
 
     class Impl;
     Impl& impl() { return *impl_; }
