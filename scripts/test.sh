@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds Velmora and runs every test: the default build, then under AddressSanitizer with
-# UndefinedBehaviorSanitizer, then under ThreadSanitizer.
+# UndefinedBehaviorSanitizer (clang; its tests include a short run of each fuzz target), then under
+# ThreadSanitizer.
 #   scripts/test.sh            all three builds
-#   scripts/test.sh default    one build (default, asan or tsan)
+#   scripts/test.sh default    one build (default, asan, tsan, or fuzz: the fuzz targets alone)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh

@@ -93,7 +93,8 @@ struct Reader {
         if (!fresh)
             throw Problem(key + ".instance_id", "the same instance id as " + where->second);
 
-        for (const auto& [name, member] : value.items()) {
+        for (const auto& member : value.items()) {
+            const std::string& name = member.key();
             bool known = std::any_of(std::begin(kDeviceKeys), std::end(kDeviceKeys),
                                      [&](const char* k) { return name == k; });
             if (!known)

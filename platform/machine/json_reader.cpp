@@ -122,8 +122,7 @@ private:
     bool open(json empty) {
         std::string key = stack_.empty() ? "" : key_here();
         if (stack_.size() >= kMaxNesting)
-            return refuse(key, "nested more than " + std::to_string(kMaxNesting) +
-                                   " levels deep");
+            return refuse(key, "nested more than " + std::to_string(kMaxNesting) + " levels deep");
         json* value = place(std::move(empty));
         stack_.push_back({value, std::move(key), {}});
         return true;

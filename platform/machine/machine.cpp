@@ -160,9 +160,8 @@ void Machine::load(const std::string& text, const fs::path& file) {
         Faults faults;
         if (root.contains("faults"))
             faults = parse_faults(root["faults"], "faults");
-        auto tree = root.contains("devices")
-                        ? devices::DeviceTree::from_json(root["devices"], file)
-                        : devices::DeviceTree();
+        auto tree = root.contains("devices") ? devices::DeviceTree::from_json(root["devices"], file)
+                                             : devices::DeviceTree();
 
         user_admin_ = admin;
         *devices_ = std::move(tree);

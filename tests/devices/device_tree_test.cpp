@@ -187,7 +187,9 @@ TEST(DeviceTreeTest, PortsAreNamedUpToCom4096AndWhatIsNamedReadsBack) {
 TEST(DeviceTreeTest, WhatATreeBecomesReadsBackTheSame) {
     for (unsigned seed = 1; seed <= 40; ++seed) {
         std::mt19937 random(seed);
-        auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+        auto pick = [&](size_t n) {
+            return std::uniform_int_distribution<size_t>(0, n - 1)(random);
+        };
         auto chance = [&](int percent) { return static_cast<int>(pick(100)) < percent; };
         // Buses with ports and hubs below them, some named, some with drivers, some unplugged.
         unsigned next_id = 0, next_com = 1;
@@ -218,7 +220,8 @@ TEST(DeviceTreeTest, WhatATreeBecomesReadsBackTheSame) {
         }
         for (int step = 0; step < 30; ++step) {
             std::vector<sim::devices::Device*> all;
-            tree.for_each([&](const sim::devices::Device& d) { all.push_back(tree.find(d.devinst)); });
+            tree.for_each(
+                [&](const sim::devices::Device& d) { all.push_back(tree.find(d.devinst)); });
             if (all.empty())
                 break;
             auto* d = all[pick(all.size())];

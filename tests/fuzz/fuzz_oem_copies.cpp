@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The INF folder's names, in pairs; the input's pieces, split at "|", fill them in order.
-const char* const kNames[] = {"oem1.inf", "oem1.pnf", "OEM12.INF", "oem12.pnf", "oem3.inf",
+const char* const kNames[] = {"oem1.inf", "oem1.pnf", "OEM12.INF", "oem12.pnf",   "oem3.inf",
                               "oem3.pnf", "oemx.inf", "oemx.pnf",  "ftdibus.inf", "oem4.pnf"};
 
 std::string lower(std::string_view text) {

@@ -129,7 +129,8 @@ TEST(Machine, AMalformedFileIsRefusedNamingFileKeyAndProblemAndLeftAsItWas) {
         {R"({ "user": { "admin": "yes" } })", "user.admin", R"(expected a boolean, got "yes")"},
         {R"({ "user": [] })", "user", "expected an object, got []"},
         {R"({ "devices": {} })", "devices", "expected an array"},
-        {R"({ "devices": [ { "instance_id": "A" }, 3 ] })", "devices[1]", "expected an object, got 3"},
+        {R"({ "devices": [ { "instance_id": "A" }, 3 ] })", "devices[1]",
+         "expected an object, got 3"},
         {R"({ "faults": { "newdev": "maybe" } })", "faults.newdev",
          R"(expected "missing" or "no_entry_point", got "maybe")"},
         {R"({ "faults": { "update_error": -5 } })", "faults.update_error",
@@ -268,5 +269,6 @@ TEST(Machine, TemporaryFilesOfAnEndedWriteBackAreRemovedByTheNextOpen) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir))
         names.insert(entry.path().filename());
-    EXPECT_EQ(names, (std::set<std::string>{"drive_c", "machine.json", "machine.lock", "notes.txt"}));
+    EXPECT_EQ(names,
+              (std::set<std::string>{"drive_c", "machine.json", "machine.lock", "notes.txt"}));
 }
