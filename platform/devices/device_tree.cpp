@@ -153,28 +153,30 @@ struct Reader {
     }
 };
 
-json to_json_device(const Device& device) {
-    json out = json::object();
+// A device as the machine file writes it, in either kind of JSON value.
+template <class Json>
+Json to_json_device(const Device& device) {
+    Json out = Json::object();
     out["instance_id"] = to_utf8(device.instance_id);
-    json ids = json::array();
+    Json ids = Json::array();
     for (const auto& id : device.hardware_ids)
         ids.push_back(to_utf8(id));
     out["hardware_ids"] = std::move(ids);
     if (!device.compatible_ids.empty()) {
-        json compatible = json::array();
+        Json compatible = Json::array();
         for (const auto& id : device.compatible_ids)
             compatible.push_back(to_utf8(id));
         out["compatible_ids"] = std::move(compatible);
     }
     out["class"] = to_utf8(device.class_name);
     out["present"] = device.present;
-    out["driver"] = device.driver ? json(to_utf8(*device.driver)) : json(nullptr);
+    out["driver"] = device.driver ? Json(to_utf8(*device.driver)) : Json(nullptr);
     if (device.com_name)
         out["com_name"] = to_utf8(*device.com_name);
     if (!device.children.empty()) {
-        json children = json::array();
+        Json children = Json::array();
         for (const auto& child : device.children)
-            children.push_back(to_json_device(*child));
+            children.push_back(to_json_device<Json>(*child));
         out["children"] = std::move(children);
     }
     return out;
@@ -218,7 +220,14 @@ DeviceTree DeviceTree::from_json(const json& devices, const std::filesystem::pat
 json DeviceTree::to_json() const {
     json out = json::array();
     for (const auto& root : roots_)
-        out.push_back(to_json_device(*root));
+        out.push_back(to_json_device<json>(*root));
+    return out;
+}
+
+nlohmann::ordered_json DeviceTree::to_ordered_json() const {
+    auto out = nlohmann::ordered_json::array();
+    for (const auto& root : roots_)
+        out.push_back(to_json_device<nlohmann::ordered_json>(*root));
     return out;
 }
 

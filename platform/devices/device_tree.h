@@ -45,6 +45,8 @@ public:
     // field.
     static DeviceTree from_json(const nlohmann::json& devices, const std::filesystem::path& file);
     nlohmann::json to_json() const;
+    // The same, its keys in the order the machine file writes them.
+    nlohmann::ordered_json to_ordered_json() const;
 
     static constexpr DWORD kRootDevinst = 1;
 

@@ -197,7 +197,7 @@ void Machine::remove_stale_temporaries() const {
 std::string Machine::text_unlocked() const {
     nlohmann::ordered_json out;
     out["user"]["admin"] = user_admin_;
-    out["devices"] = nlohmann::ordered_json(devices_->to_json());
+    out["devices"] = devices_->to_ordered_json();
     out["faults"] = machine_schema::faults_to_json(faults_);
     return out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }

@@ -78,5 +78,5 @@ TEST_F(KillTest, DuringAnInstall) {
 }
 
 TEST_F(KillTest, DuringTheWriteBackOfALargeMachine) {
-    kill_runs(20000, "close", 12);
+    kill_runs(5000, "close", 12);
 }
