@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "device_tree.h"
+#include "sim/devices.h"
 #include "sim/machine.h"
 #include "test_support.h"
 
@@ -57,7 +58,7 @@ TEST(Machine, AMissingDirectoryIsMadeFromTheDefaultMachine) {
     EXPECT_TRUE(fs::is_directory(dir / "drive_c" / "Windows" / "System32" / "drivers"));
     EXPECT_TRUE(fs::is_directory(dir / "drive_c" / "Windows" / "inf"));
     EXPECT_EQ(nlohmann::json::parse(read(dir / "machine.json")),
-              nlohmann::json::parse(sim::default_machine_json()));
+              nlohmann::json::parse(sim::devices::default_machine_json()));
 }
 
 TEST(Machine, EveryFaultIsRead) {
