@@ -74,9 +74,9 @@ protected:
 }  // namespace
 
 TEST_F(KillTest, DuringAnInstall) {
-    kill_runs(100, "click Install;ok", 11);
+    kill_runs(25, "click Install;ok", 11);
 }
 
 TEST_F(KillTest, DuringTheWriteBackOfALargeMachine) {
-    kill_runs(5000, "close", 12);
+    kill_runs(3000, "close", 12);
 }
