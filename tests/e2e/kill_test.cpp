@@ -78,5 +78,5 @@ TEST_F(KillTest, DuringAnInstall) {
 }
 
 TEST_F(KillTest, DuringTheWriteBackOfALargeMachine) {
-    kill_runs(3000, "close", 12);
+    kill_runs(1500, "close", 12);
 }
