@@ -3,6 +3,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+    # the AddressSanitizer build and the fuzz targets (libFuzzer)
+    clang-14 libclang-rt-14-dev
     # Velmora.exe: the cross compiler (posix threads), and Wine on a virtual display to run it
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 fonts-wine fonts-nanum xvfb
     xauth imagemagick python3)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds Velmora and runs every test: the default build, then under AddressSanitizer with
-# UndefinedBehaviorSanitizer, then under ThreadSanitizer, then Velmora.exe under Wine.
+# UndefinedBehaviorSanitizer (clang; its tests include a short run of each fuzz target), then under
+# ThreadSanitizer, then Velmora.exe under Wine.
 #   scripts/test.sh            all four
-#   scripts/test.sh default    one step (default, asan, tsan or windows)
+#   scripts/test.sh default    one step (default, asan, tsan, windows, or fuzz: the fuzz targets
+#                              alone)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh

@@ -148,21 +148,10 @@ WPARAM DeviceBroadcast::event() const {
 // ---- The subsystem ------------------------------------------------------------------------------
 
 DeviceManager::Impl::Impl(Process& p)
-    : process(p), broadcaster([this](DeviceBroadcast& b) { deliver(b); }) {
-    Machine* machine = process.machine();
-    if (!machine)
-        return;
-    nlohmann::json list;
-    {
-        std::lock_guard lock(machine->mutex());
-        list = machine->devices();
-    }
-    try {
-        tree_ = devices::DeviceTree::from_json(list, machine->machine_file());
-    } catch (const MachineError& error) {
-        load_error = error.what();
-    }
-}
+    : process(p),
+      broadcaster([this](DeviceBroadcast& b) { deliver(b); }),
+      mutex_(p.machine() ? p.machine()->mutex() : own_mutex_),
+      tree_(p.machine() ? p.machine()->devices() : own_tree_) {}
 
 std::shared_ptr<const devices::DriverPackage> DeviceManager::Impl::package_of(
     const std::u16string& inf, const std::string& bytes, std::u16string* published) {
@@ -211,19 +200,6 @@ void DeviceManager::Impl::deliver(DeviceBroadcast& broadcast) {
                        reinterpret_cast<LPARAM>(storage.data()));
     }
     broadcast.t_ms = process.elapsed_ms();
-}
-
-void DeviceManager::Impl::store() {
-    Machine* machine = process.machine();
-    if (!machine || !load_error.empty())
-        return;  // never overwrite a list that did not load
-    nlohmann::json list;
-    {
-        std::lock_guard lock(mutex_);
-        list = tree_.to_json();
-    }
-    std::lock_guard lock(machine->mutex());
-    machine->devices() = std::move(list);
 }
 
 size_t DeviceManager::Impl::open_sets() const {
@@ -681,19 +657,10 @@ DeviceManager::DeviceManager(Process& process) : impl_(std::make_unique<Impl>(pr
 
 DeviceManager::~DeviceManager() {
     impl_->broadcaster.stop();
-    impl_->store();
 }
 
 DeviceManager& DeviceManager::current() {
     return Process::current().subsystem<DeviceManager>();
-}
-
-void DeviceManager::validate(const nlohmann::json& devices, const std::filesystem::path& file) {
-    (void)devices::DeviceTree::from_json(devices, file);
-}
-
-void DeviceManager::store() {
-    impl_->store();
 }
 
 bool DeviceManager::plug(std::u16string_view instance_id) {
@@ -738,10 +705,6 @@ size_t DeviceManager::open_device_sets() const {
 
 std::vector<DriverUpdateRecord> DeviceManager::driver_updates() const {
     return impl_->driver_updates();
-}
-
-const std::string& DeviceManager::load_error() const {
-    return impl_->load_error;
 }
 
 namespace devices {

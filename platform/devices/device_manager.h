@@ -47,11 +47,9 @@ public:
     bool plug(std::u16string_view instance_id, bool plug_in);
     std::vector<DeviceView> views() const;
     std::optional<DeviceView> view(std::u16string_view instance_id) const;
-    void store();
     size_t open_sets() const;
 
     Process& process;
-    std::string load_error;
     devices::Broadcaster broadcaster;
 
 private:
@@ -87,10 +85,14 @@ private:
     bool install_driver(LPCWSTR hardware_id, LPCWSTR inf_path, DWORD flags, PBOOL reboot);
     DeviceView view_locked(const devices::Device& device) const;
 
-    mutable std::mutex mutex_;
+    // The machine's tree under the machine's lock (its own, empty, for a process without one): a
+    // save always writes the tree as one operation left it.
+    devices::DeviceTree own_tree_;
+    std::mutex own_mutex_;
+    std::mutex& mutex_;
+    devices::DeviceTree& tree_;
     std::mutex known_mutex_;
     std::map<std::u16string, KnownInf> known_infs_;  // by full path
-    devices::DeviceTree tree_;
     std::map<uintptr_t, DeviceSet> sets_;
     // Counts the changes that may free devices (removals, re-enumeration): an element's device
     // pointer holds while it is the set's.

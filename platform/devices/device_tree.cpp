@@ -57,9 +57,12 @@ bool is_oem_inf_name(std::u16string_view name) {
                        [](char16_t c) { return c >= u'0' && c <= u'9'; });
 }
 
-// n of "COMn", 0 for another name.
+// The COM-name database hands out names up to COM4096; a port past that gets none.
+constexpr unsigned kLastComNumber = 4096;
+
+// n of "COMn" (COM1 to COM4096), 0 for another name.
 unsigned com_number(std::u16string_view name) {
-    if (name.size() < 4 || name.size() > 6 || !iequals(name.substr(0, 3), u"COM"))
+    if (name.size() < 4 || name.size() > 7 || !iequals(name.substr(0, 3), u"COM"))
         return 0;
     unsigned n = 0;
     for (char16_t c : name.substr(3)) {
@@ -67,7 +70,7 @@ unsigned com_number(std::u16string_view name) {
             return 0;
         n = n * 10 + static_cast<unsigned>(c - u'0');
     }
-    return name[3] == u'0' || n > 255 ? 0 : n;
+    return name[3] == u'0' || n > kLastComNumber ? 0 : n;
 }
 
 struct Reader {
@@ -90,7 +93,8 @@ struct Reader {
         if (!fresh)
             throw Problem(key + ".instance_id", "the same instance id as " + where->second);
 
-        for (const auto& [name, member] : value.items()) {
+        for (const auto& member : value.items()) {
+            const std::string& name = member.key();
             bool known = std::any_of(std::begin(kDeviceKeys), std::end(kDeviceKeys),
                                      [&](const char* k) { return name == k; });
             if (!known)
@@ -129,7 +133,7 @@ struct Reader {
             unsigned n = com_number(text);
             if (n == 0)
                 throw Problem(key + ".com_name",
-                              "expected a port name COM1 to COM255, got " + describe(com));
+                              "expected a port name COM1 to COM4096, got " + describe(com));
             auto [other, unused] = com_names.emplace(n, key);
             if (!unused)
                 throw Problem(key + ".com_name", "the same COM name as " + other->second);
@@ -149,28 +153,30 @@ struct Reader {
     }
 };
 
-json to_json_device(const Device& device) {
-    json out = json::object();
+// A device as the machine file writes it, in either kind of JSON value.
+template <class Json>
+Json to_json_device(const Device& device) {
+    Json out = Json::object();
     out["instance_id"] = to_utf8(device.instance_id);
-    json ids = json::array();
+    Json ids = Json::array();
     for (const auto& id : device.hardware_ids)
         ids.push_back(to_utf8(id));
     out["hardware_ids"] = std::move(ids);
     if (!device.compatible_ids.empty()) {
-        json compatible = json::array();
+        Json compatible = Json::array();
         for (const auto& id : device.compatible_ids)
             compatible.push_back(to_utf8(id));
         out["compatible_ids"] = std::move(compatible);
     }
     out["class"] = to_utf8(device.class_name);
     out["present"] = device.present;
-    out["driver"] = device.driver ? json(to_utf8(*device.driver)) : json(nullptr);
+    out["driver"] = device.driver ? Json(to_utf8(*device.driver)) : Json(nullptr);
     if (device.com_name)
         out["com_name"] = to_utf8(*device.com_name);
     if (!device.children.empty()) {
-        json children = json::array();
+        Json children = Json::array();
         for (const auto& child : device.children)
-            children.push_back(to_json_device(*child));
+            children.push_back(to_json_device<Json>(*child));
         out["children"] = std::move(children);
     }
     return out;
@@ -214,7 +220,14 @@ DeviceTree DeviceTree::from_json(const json& devices, const std::filesystem::pat
 json DeviceTree::to_json() const {
     json out = json::array();
     for (const auto& root : roots_)
-        out.push_back(to_json_device(*root));
+        out.push_back(to_json_device<json>(*root));
+    return out;
+}
+
+nlohmann::ordered_json DeviceTree::to_ordered_json() const {
+    auto out = nlohmann::ordered_json::array();
+    for (const auto& root : roots_)
+        out.push_back(to_json_device<nlohmann::ordered_json>(*root));
     return out;
 }
 
@@ -319,6 +332,8 @@ void DeviceTree::name_new_ports(const std::vector<Device*>& tops) {
         }
         while (taken.count(next))
             ++next;
+        if (next > kLastComNumber)
+            return;  // every name is taken: the port works without one
         taken.insert(next);
         d.com_name = u"COM" + from_utf8(std::to_string(next));
     };

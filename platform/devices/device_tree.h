@@ -45,6 +45,8 @@ public:
     // field.
     static DeviceTree from_json(const nlohmann::json& devices, const std::filesystem::path& file);
     nlohmann::json to_json() const;
+    // The same, its keys in the order the machine file writes them.
+    nlohmann::ordered_json to_ordered_json() const;
 
     static constexpr DWORD kRootDevinst = 1;
 
@@ -68,7 +70,8 @@ public:
     // one DBT_DEVNODES_CHANGED when the tree changed; nothing when it did not.
     //
     // Installs a driver on listed present devices (parents before children); a port that gets a
-    // driver while present and without a name gets the next free COMn from COM3.
+    // driver while present and without a name gets the next free COMn from COM3 to COM4096 (past
+    // that, none).
     std::vector<DeviceBroadcast> install_driver(const std::vector<Device*>& devices,
                                                 const std::u16string& driver,
                                                 const std::u16string& class_name);

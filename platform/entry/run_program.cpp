@@ -56,7 +56,6 @@ int run_program(const ProgramOptions& options, const std::filesystem::path& imag
     std::shared_ptr<Machine> machine;
     try {
         machine = Machine::open(options.machine ? *options.machine : default_machine_directory());
-        DeviceManager::validate(machine->devices(), machine->machine_file());
     } catch (const MachineError& error) {
         settings.message(error.what());
         return kExitUsage;
@@ -77,9 +76,7 @@ int run_program(const ProgramOptions& options, const std::filesystem::path& imag
     entry::RunRecorder recorder(process);
     // Writes what a run leaves: the record, then the machine with the devices' state.
     auto finish = [&](int exit_code) {
-        auto& devices = DeviceManager::current();
-        devices.shutdown();
-        devices.store();
+        DeviceManager::current().shutdown();
         if (options.record) {
             try {
                 auto result = mfc::last_main_dialog_result();

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "device_tree.h"
+#include "json_reader.h"
 #include "machine_schema.h"
 #include "sim/filesystem.h"
 
@@ -25,27 +27,6 @@ namespace {
 
 std::string quoted(const fs::path& path) {
     return path.string();
-}
-
-// Line and column of a byte offset (1-based both), as an editor shows them.
-std::pair<size_t, size_t> line_and_column(const std::string& text, size_t offset) {
-    size_t line = 1, column = 1;
-    for (size_t i = 0; i < offset && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-    return {line, column};
-}
-
-// The parser's own words for a syntax error, without its prefix and position.
-std::string syntax_detail(const std::string& what) {
-    auto column = what.find("column ");
-    auto colon = what.find(": ", column == std::string::npos ? 0 : column);
-    return colon == std::string::npos ? what : what.substr(colon + 2);
 }
 
 std::string read_text(const fs::path& file) {
@@ -105,7 +86,11 @@ private:
     bool created_ = false;
 };
 
-Machine::Machine(fs::path dir, bool shared) : dir_(std::move(dir)), shared_(shared) {}
+// The name of a temporary file of write_file(), for any process and count.
+constexpr std::string_view kTemporaryPrefix = ".machine.json.tmp-";
+
+Machine::Machine(fs::path dir, bool shared)
+    : dir_(std::move(dir)), shared_(shared), devices_(std::make_unique<devices::DeviceTree>()) {}
 
 Machine::~Machine() = default;
 
@@ -136,6 +121,7 @@ std::shared_ptr<Machine> Machine::open(const fs::path& dir) {
             devices::write_default_machine_files(machine->drive_c(), machine->windows_directory());
         } else {
             machine->load(read_text(machine->machine_file()), machine->machine_file());
+            machine->remove_stale_temporaries();
         }
         machine->make_windows_folders();
     } catch (...) {
@@ -158,16 +144,9 @@ std::shared_ptr<Machine> Machine::open_shared(const fs::path& dir) {
 }
 
 void Machine::load(const std::string& text, const fs::path& file) {
-    json root;
-    try {
-        root = json::parse(text);
-    } catch (const json::parse_error& e) {
-        auto [line, column] = line_and_column(text, e.byte > 0 ? e.byte - 1 : 0);
-        throw MachineError(quoted(file) + ": JSON syntax error at line " + std::to_string(line) +
-                           ", column " + std::to_string(column) + ": " + syntax_detail(e.what()));
-    }
     try {
         using namespace machine_schema;
+        json root = read_json(text);
         if (!root.is_object())
             throw Problem("(top level)", "expected an object, got " + describe(root));
         check_keys(root, "", {"user", "devices", "faults"});
@@ -178,22 +157,18 @@ void Machine::load(const std::string& text, const fs::path& file) {
             if (user.contains("admin"))
                 admin = expect_bool(user["admin"], "user.admin");
         }
-        json devices = json::array();
-        if (root.contains("devices")) {
-            const auto& list = expect_array(root["devices"], "devices");
-            for (size_t i = 0; i < list.size(); ++i)
-                expect_object(list[i], index_key("devices", i));
-            devices = list;
-        }
         Faults faults;
         if (root.contains("faults"))
             faults = parse_faults(root["faults"], "faults");
+        auto tree = root.contains("devices") ? devices::DeviceTree::from_json(root["devices"], file)
+                                             : devices::DeviceTree();
 
         user_admin_ = admin;
-        devices_ = std::move(devices);
+        *devices_ = std::move(tree);
         faults_ = std::move(faults);
     } catch (const machine_schema::Problem& problem) {
-        throw MachineError(quoted(file) + ": " + problem.key() + ": " + problem.what());
+        std::string at = problem.key().empty() ? "" : problem.key() + ": ";
+        throw MachineError(quoted(file) + ": " + at + problem.what());
     }
 }
 
@@ -209,10 +184,20 @@ void Machine::make_windows_folders() const {
     files.create_directories(files.inf_directory());
 }
 
+void Machine::remove_stale_temporaries() const {
+    // Only a write-back of a program that held the lock makes them, and this one holds it now.
+    std::error_code error;
+    for (fs::directory_iterator it(dir_, error), end; !error && it != end; it.increment(error)) {
+        auto name = it->path().filename().string();
+        if (name.starts_with(kTemporaryPrefix) && it->is_regular_file(error))
+            fs::remove(it->path(), error);
+    }
+}
+
 std::string Machine::text_unlocked() const {
     nlohmann::ordered_json out;
     out["user"]["admin"] = user_admin_;
-    out["devices"] = nlohmann::ordered_json(devices_);
+    out["devices"] = devices_->to_ordered_json();
     out["faults"] = machine_schema::faults_to_json(faults_);
     return out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
@@ -225,7 +210,7 @@ std::string Machine::to_json_text() const {
 void Machine::write_file(const std::string& text) const {
     static std::atomic<unsigned> counter{0};
     auto target = machine_file();
-    auto temporary = dir_ / (".machine.json.tmp-" + std::to_string(::getpid()) + "-" +
+    auto temporary = dir_ / (std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" +
                              std::to_string(counter.fetch_add(1)));
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)

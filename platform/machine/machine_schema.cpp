@@ -163,7 +163,8 @@ std::string expect_string(const json& value, const std::string& key) {
 
 void check_keys(const json& object, const std::string& key,
                 std::initializer_list<const char*> known) {
-    for (const auto& [name, value] : object.items()) {
+    for (const auto& member : object.items()) {
+        const std::string& name = member.key();
         bool listed =
             std::any_of(known.begin(), known.end(), [&](const char* k) { return name == k; });
         if (!listed)

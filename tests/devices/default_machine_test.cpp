@@ -11,6 +11,7 @@
 #include "default_machine.h"
 #include "driver_package.h"
 #include "device_fixture.h"
+#include "device_tree.h"
 #include "sim/unicode.h"
 
 using namespace devices_test;
@@ -79,7 +80,7 @@ TEST_F(DefaultMachineTest, ContentsAndTheSamplePackage) {
     auto text = sim::devices::default_machine_json();
     auto root = json::parse(text);
     EXPECT_EQ(root["user"]["admin"], true);
-    EXPECT_NO_THROW(sim::DeviceManager::validate(root["devices"], "default"));
+    EXPECT_NO_THROW(sim::devices::DeviceTree::from_json(root["devices"], "default"));
     boot_default();
 
     // The four-port adapter waits for its drivers; the single-port one was installed and is gone.

@@ -1,6 +1,9 @@
 // The device list of machine.json: its checks, what the tree lists, and writing it back.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
+
 #include "device_fixture.h"
 #include "device_tree.h"
 #include "sim/machine.h"
@@ -20,7 +23,7 @@ json with_key(json d, const char* key, json value) {
 
 std::string problem(const json& devices) {
     try {
-        sim::DeviceManager::validate(devices, "/m/machine.json");
+        (void)DeviceTree::from_json(devices, "/m/machine.json");
     } catch (const sim::MachineError& e) {
         return e.what();
     }
@@ -67,7 +70,7 @@ TEST(DeviceTreeTest, MalformedDevicesNameTheDeviceAndTheField) {
          "/m/machine.json: devices[0] (USB\\A).driver: expected an OEM INF name such as "
          "\"oem3.inf\" or null, got \"ftdibus.inf\""},
         {with("com_name", "COM0"),
-         "/m/machine.json: devices[0] (USB\\A).com_name: expected a port name COM1 to COM255, got "
+         "/m/machine.json: devices[0] (USB\\A).com_name: expected a port name COM1 to COM4096, got "
          "\"COM0\""},
         {with("children", json::object()),
          "/m/machine.json: devices[0] (USB\\A).children: expected an array, got {}"},
@@ -136,5 +139,121 @@ TEST(DeviceTreeTest, SampleListsHaveTheSizeAskedFor) {
         auto list = sim::devices::sample_device_list(count);
         auto tree = DeviceTree::from_json(list, "m.json");
         EXPECT_EQ(tree.size(), count);
+    }
+}
+
+namespace {
+
+// A bus with a driver and `ports` ports below it without one.
+DeviceTree bus_with_ports(size_t ports) {
+    json children = json::array();
+    for (size_t i = 0; i < ports; ++i)
+        children.push_back(device("PORT\\" + std::to_string(i), {"P"}, "Ports"));
+    json bus = device("USB\\BUS", {"B"}, "USB", true, std::move(children));
+    bus["driver"] = "oem1.inf";
+    return DeviceTree::from_json(json::array({bus}), "m.json");
+}
+
+std::vector<sim::devices::Device*> ports_of(const DeviceTree& tree) {
+    std::vector<sim::devices::Device*> ports;
+    tree.for_each([&](const sim::devices::Device& d) {
+        if (d.is_port())
+            ports.push_back(tree.find(d.devinst));
+    });
+    return ports;
+}
+
+}  // namespace
+
+TEST(DeviceTreeTest, PortsAreNamedUpToCom4096AndWhatIsNamedReadsBack) {
+    for (size_t count : {400u, 4100u}) {
+        auto tree = bus_with_ports(count);
+        auto ports = ports_of(tree);
+        auto events = tree.install_driver(ports, u"oem2.inf", u"Ports");
+        size_t named = std::min<size_t>(count, 4094);
+        // An arrival for each named port, then the tree's change.
+        EXPECT_EQ(events.size(), named + 1) << count;
+        EXPECT_EQ(ports[0]->com_name, u"COM3");
+        EXPECT_EQ(ports[named - 1]->com_name, u"COM" + sim::from_utf8(std::to_string(named + 2)));
+        if (count > named) {
+            EXPECT_EQ(ports[named]->com_name, std::nullopt);
+        }
+        auto written = tree.to_json();
+        EXPECT_EQ(DeviceTree::from_json(written, "m.json").to_json(), written) << count;
+    }
+}
+
+// Whatever a run does to a tree, what it writes back reads again as the same tree.
+TEST(DeviceTreeTest, WhatATreeBecomesReadsBackTheSame) {
+    for (unsigned seed = 1; seed <= 25; ++seed) {
+        std::mt19937 random(seed);
+        auto pick = [&](size_t n) {
+            return std::uniform_int_distribution<size_t>(0, n - 1)(random);
+        };
+        auto chance = [&](int percent) { return static_cast<int>(pick(100)) < percent; };
+        // Buses with ports and hubs below them, some named, some with drivers, some unplugged.
+        unsigned next_id = 0, next_com = 1;
+        std::function<json(int)> make = [&](int depth) {
+            bool port = depth > 0 && chance(60);
+            json d = device("DEV\\" + std::to_string(next_id++), {port ? "P" : "B"},
+                            port ? "Ports" : "USB", chance(80));
+            if (chance(50))
+                d["driver"] = "oem" + std::to_string(pick(5)) + ".inf";
+            if (port && chance(30))
+                d["com_name"] = "COM" + std::to_string(next_com += 1 + pick(150));
+            if (!port && depth < 4) {
+                json children = json::array();
+                for (size_t i = pick(5); i > 0; --i)
+                    children.push_back(make(depth + 1));
+                d["children"] = std::move(children);
+            }
+            return d;
+        };
+        json list = json::array();
+        for (size_t i = 1 + pick(6); i > 0; --i)
+            list.push_back(make(0));
+        DeviceTree tree;
+        try {
+            tree = DeviceTree::from_json(list, "m.json");
+        } catch (const sim::MachineError&) {
+            continue;  // a COM name past COM4096: not a machine that a run starts from
+        }
+        for (int step = 0; step < 30; ++step) {
+            std::vector<sim::devices::Device*> all;
+            tree.for_each(
+                [&](const sim::devices::Device& d) { all.push_back(tree.find(d.devinst)); });
+            if (all.empty())
+                break;
+            auto* d = all[pick(all.size())];
+            switch (pick(5)) {
+                case 0: {
+                    std::vector<sim::devices::Device*> targets;
+                    for (auto* t : all) {
+                        if (tree.listed(*t) && tree.present(*t) && chance(50))
+                            targets.push_back(t);
+                    }
+                    tree.install_driver(targets, u"oem7.inf", chance(50) ? u"Ports" : u"");
+                    break;
+                }
+                case 1:
+                    if (tree.listed(*d))
+                        tree.remove(*d);
+                    break;
+                case 2:
+                    tree.reenumerate(nullptr);
+                    break;
+                case 3:
+                    tree.plug(*d);
+                    break;
+                default:
+                    tree.unplug(*d);
+                    break;
+            }
+            auto written = tree.to_json();
+            json again;
+            ASSERT_NO_THROW(again = DeviceTree::from_json(written, "m.json").to_json())
+                << "seed " << seed << " step " << step << ": " << written.dump();
+            EXPECT_EQ(again, written) << "seed " << seed << " step " << step;
+        }
     }
 }

@@ -338,7 +338,6 @@ TEST_F(SetupApiTest, RemovalTakesTheDeviceWithItsChildrenUntilReenumeration) {
     EXPECT_EQ(manager().broadcasts().size(), before);
 
     // The machine file gets the tree as it is now.
-    manager().store();
     machine().save();
     std::ifstream in(machine().machine_file());
     auto written = json::parse(in)["devices"];

@@ -23,8 +23,8 @@ std::string read_text(const std::filesystem::path& file) {
 
 }  // namespace
 
-Run run_velmora(const std::filesystem::path& machine, const std::string& user_steps,
-                const std::filesystem::path& folder, const std::vector<std::string>& extra) {
+pid_t start_velmora(const std::filesystem::path& machine, const std::string& user_steps,
+                    const std::filesystem::path& folder, const std::vector<std::string>& extra) {
     const auto work = machine.parent_path();
     const auto record = work / "record.json";
     const auto errors = work / "stderr.txt";
@@ -57,6 +57,15 @@ Run run_velmora(const std::filesystem::path& machine, const std::string& user_st
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         throw std::runtime_error("cannot start " VELMORA_EXECUTABLE);
+    return pid;
+}
+
+Run run_velmora(const std::filesystem::path& machine, const std::string& user_steps,
+                const std::filesystem::path& folder, const std::vector<std::string>& extra) {
+    const auto work = machine.parent_path();
+    const auto record = work / "record.json";
+    const auto errors = work / "stderr.txt";
+    pid_t pid = start_velmora(machine, user_steps, folder, extra);
     int status = 0;
     waitpid(pid, &status, 0);
 

@@ -1,6 +1,8 @@
 // Runs the Velmora executable on a machine with a scripted user and reads its record.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -18,6 +20,11 @@ struct Run {
 // it to end (the program ends itself; the scripted user ends a stuck run).
 Run run_velmora(const std::filesystem::path& machine, const std::string& user_steps,
                 const std::filesystem::path& folder, const std::vector<std::string>& extra = {});
+
+// Starts the same run as run_velmora and returns at once, with the process's id.
+pid_t start_velmora(const std::filesystem::path& machine, const std::string& user_steps,
+                    const std::filesystem::path& folder,
+                    const std::vector<std::string>& extra = {});
 
 // A machine directory from a machine.json text, with the Windows folders in drive_c/.
 void write_machine(const std::filesystem::path& dir, const std::string& machine_json);

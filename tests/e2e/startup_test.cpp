@@ -87,10 +87,40 @@ TEST_F(StartupTest, EnterRightAfterStartPressesInstall) {
     EXPECT_EQ(result.record.at("dialog_result"), 2);
 }
 
-TEST_F(StartupTest, MalformedMachineStopsBeforeTheProgramStarts) {
-    std::ofstream(machine_ / "machine.json") << R"({"user": {"admin": "yes"}})";
-    auto result = run("close");
-    EXPECT_EQ(result.exit_code, 2);
-    EXPECT_NE(result.error_output.find("machine.json"), std::string::npos) << result.error_output;
-    EXPECT_NE(result.error_output.find("user.admin"), std::string::npos) << result.error_output;
+TEST_F(StartupTest, MalformedMachineStopsBeforeTheProgramStartsAndLeavesItAsItWas) {
+    std::string deep_children = R"({"devices": [)";
+    for (int i = 0; i < 20000; ++i)
+        deep_children += R"({"instance_id": "D\\)" + std::to_string(i) + R"(", "children": [)";
+    for (int i = 0; i < 20000; ++i)
+        deep_children += "]}";
+    deep_children += "]}";
+    struct Case {
+        std::string text;
+        const char* words;  // the key and the problem, as the message gives them
+    } cases[] = {
+        {R"({"user": {"admin": "yes"}})", "user.admin: expected a boolean"},
+        {R"({"faults": {"remove_error": 1e400}})", "faults.remove_error: number out of range"},
+        {"{\"devices\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+         "nested more than 100 levels deep"},
+        {deep_children, "nested more than 100 levels deep"},
+        {R"({"devices": [{"instance_id": "A"}, {"instance_id": "A"}]})",
+         "devices[1] (A).instance_id: the same instance id as devices[0]"},
+    };
+    for (const auto& c : cases) {
+        // Only the file: no drive_c/ yet.
+        auto dir = dir_.path() / "refused";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "machine.json") << c.text;
+        auto result = e2e::run_velmora(dir, "close", folder_);
+        EXPECT_EQ(result.exit_code, 2) << c.words << ": " << result.error_output;
+        EXPECT_NE(result.error_output.find((dir / "machine.json").string() + ": "),
+                  std::string::npos)
+            << result.error_output;
+        EXPECT_NE(result.error_output.find(c.words), std::string::npos) << result.error_output;
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"machine.json"}) << c.words;
+    }
 }

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "device_tree.h"
 #include "sim/devices.h"
 #include "sim/machine.h"
 #include "test_support.h"
@@ -52,7 +53,7 @@ TEST(Machine, AMissingDirectoryIsMadeFromTheDefaultMachine) {
     auto machine = sim::Machine::open(dir);
     EXPECT_EQ(machine->dir(), dir);
     EXPECT_TRUE(machine->user_admin());
-    EXPECT_TRUE(machine->devices().is_array() && !machine->devices().empty());
+    EXPECT_GT(machine->devices().size(), 0u);
     EXPECT_EQ(machine->windows_directory(), u"C:\\Windows");
     EXPECT_TRUE(fs::is_directory(dir / "drive_c" / "Windows" / "System32" / "drivers"));
     EXPECT_TRUE(fs::is_directory(dir / "drive_c" / "Windows" / "inf"));
@@ -100,9 +101,22 @@ TEST(Machine, EveryFaultIsRead) {
     EXPECT_TRUE(fs::is_directory(tmp.path() / "drive_c" / "Long" / "Windows" / "System32"));
 }
 
+// Values nested `depth` levels deep below the devices list: arrays, or devices as children.
+std::string nested_arrays(size_t depth) {
+    return R"({"devices": )" + std::string(depth, '[') + std::string(depth, ']') + "}";
+}
+std::string nested_children(size_t depth) {
+    std::string text = R"({"devices": [)";
+    for (size_t i = 0; i < depth; ++i)
+        text += R"({"instance_id": "D)" + std::to_string(i) + R"(", "children": [)";
+    for (size_t i = 0; i < depth; ++i)
+        text += "]}";
+    return text + "]}";
+}
+
 TEST(Machine, AMalformedFileIsRefusedNamingFileKeyAndProblemAndLeftAsItWas) {
     struct Case {
-        const char* text;
+        std::string text;
         const char* key;  // empty where the problem is no key's
         const char* problem;
     } cases[] = {
@@ -116,7 +130,8 @@ TEST(Machine, AMalformedFileIsRefusedNamingFileKeyAndProblemAndLeftAsItWas) {
         {R"({ "user": { "admin": "yes" } })", "user.admin", R"(expected a boolean, got "yes")"},
         {R"({ "user": [] })", "user", "expected an object, got []"},
         {R"({ "devices": {} })", "devices", "expected an array"},
-        {R"({ "devices": [ {}, {}, 3 ] })", "devices[2]", "expected an object, got 3"},
+        {R"({ "devices": [ { "instance_id": "A" }, 3 ] })", "devices[1]",
+         "expected an object, got 3"},
         {R"({ "faults": { "newdev": "maybe" } })", "faults.newdev",
          R"(expected "missing" or "no_entry_point", got "maybe")"},
         {R"({ "faults": { "update_error": -5 } })", "faults.update_error",
@@ -135,6 +150,27 @@ TEST(Machine, AMalformedFileIsRefusedNamingFileKeyAndProblemAndLeftAsItWas) {
          R"(expected a full path starting with C:\, got "D:\\Windows")"},
         {R"({ "faults": { "windows_directory": "C:\\Win\\..\\x" } })", "faults.windows_directory",
          "expected a full path starting with C:\\"},
+        // What the parser cannot hold.
+        {R"({ "faults": { "update_error": 1e400 } })", "faults.update_error",
+         "number out of range: '1e400'"},
+        {R"({ "devices": [ -1e999 ] })", "devices[0]", "number out of range"},
+        {R"({ "user": { "admin": true, "admin": false } })", "user.admin", "given twice"},
+        {nested_arrays(100000), "", "nested more than 100 levels deep"},
+        {nested_children(30000), "", "nested more than 100 levels deep"},
+        {nested_arrays(99), "devices[0]", "expected an object, got [[[[["},
+        // A problem inside a device is found before the directory is touched.
+        {R"({ "devices": [ { "instance_id": 5 } ] })", "devices[0].instance_id",
+         "expected a non-empty string, got 5"},
+        {R"({ "devices": [ { "class": "Ports" } ] })", "devices[0].instance_id", "missing"},
+        {R"({ "devices": [ { "instance_id": "A" }, { "instance_id": "a" } ] })",
+         "devices[1] (a).instance_id", "the same instance id as devices[0]"},
+        {R"({ "devices": [ { "instance_id": "A", "children": [ { "instance_id": "B",
+             "com_name": "COM4" } ] }, { "instance_id": "C", "com_name": "com4" } ] })",
+         "devices[1] (C).com_name", "the same COM name as devices[0] (A).children[0] (B)"},
+        {R"({ "devices": [ { "instance_id": "A", "com_name": "COM4097" } ] })",
+         "devices[0] (A).com_name", "expected a port name COM1 to COM4096"},
+        {R"({ "devices": [ { "instance_id": "A", "present": 1 } ] })", "devices[0] (A).present",
+         "expected a boolean, got 1"},
     };
     for (const auto& c : cases) {
         TempDir tmp;
@@ -144,7 +180,7 @@ TEST(Machine, AMalformedFileIsRefusedNamingFileKeyAndProblemAndLeftAsItWas) {
         for (auto open : {&sim::Machine::open, &sim::Machine::open_shared}) {
             try {
                 open(tmp.path());
-                ADD_FAILURE() << "accepted: " << c.text;
+                ADD_FAILURE() << "accepted: " << c.text.substr(0, 200);
             } catch (const sim::MachineError& error) {
                 std::string message = error.what();
                 EXPECT_NE(message.find(expected_file), std::string::npos) << message;
@@ -154,7 +190,7 @@ TEST(Machine, AMalformedFileIsRefusedNamingFileKeyAndProblemAndLeftAsItWas) {
                 }
                 EXPECT_NE(message.find(c.problem), std::string::npos) << message;
             }
-            EXPECT_EQ(snapshot(tmp.path()), before) << c.text;
+            EXPECT_EQ(snapshot(tmp.path()), before) << c.text.substr(0, 200);
         }
     }
 }
@@ -186,10 +222,11 @@ TEST(Machine, SaveWritesTheStateBackWhole) {
     {
         auto machine = sim::Machine::open(dir);
         machine->set_user_admin(false);
-        machine->devices() = nlohmann::json::array();
-        machine->devices().push_back({{"instance_id", "USB\\VID_0403&PID_6011\\FT4A01"},
-                                      {"present", false},
-                                      {"driver", "oem3.inf"}});
+        machine->devices() = sim::devices::DeviceTree::from_json(
+            nlohmann::json::array({{{"instance_id", "USB\\VID_0403&PID_6011\\FT4A01"},
+                                    {"present", false},
+                                    {"driver", "oem3.inf"}}}),
+            "m.json");
         auto& f = machine->faults();
         f.newdev = sim::NewdevFault::missing;
         f.update_error = 0xE0000203;
@@ -207,7 +244,7 @@ TEST(Machine, SaveWritesTheStateBackWhole) {
     auto machine = sim::Machine::open(dir);
     EXPECT_FALSE(machine->user_admin());
     ASSERT_EQ(machine->devices().size(), 1u);
-    EXPECT_EQ(machine->devices()[0]["driver"], "oem3.inf");
+    EXPECT_EQ(machine->devices().find(u"USB\\VID_0403&PID_6011\\FT4A01")->driver, u"oem3.inf");
     const auto& f = machine->faults();
     EXPECT_EQ(f.newdev, sim::NewdevFault::missing);
     EXPECT_EQ(f.update_error, 0xE0000203u);
@@ -220,4 +257,19 @@ TEST(Machine, SaveWritesTheStateBackWhole) {
     for (const auto& entry : fs::directory_iterator(dir))
         names.insert(entry.path().filename());
     EXPECT_EQ(names, (std::set<std::string>{"drive_c", "machine.json", "machine.lock"}));
+}
+
+TEST(Machine, TemporaryFilesOfAnEndedWriteBackAreRemovedByTheNextOpen) {
+    TempDir tmp;
+    auto dir = tmp.path() / "machine";
+    sim::Machine::open(dir);
+    for (const char* name : {".machine.json.tmp-4242-0", ".machine.json.tmp-77-13"})
+        write(dir / name, "{\"user\": {");
+    write(dir / "notes.txt", "mine");
+    sim::Machine::open(dir);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename());
+    EXPECT_EQ(names,
+              (std::set<std::string>{"drive_c", "machine.json", "machine.lock", "notes.txt"}));
 }

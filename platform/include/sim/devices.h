@@ -63,7 +63,8 @@ struct DriverUpdateRecord {
     int64_t t_ms = 0;
 };
 
-// The device subsystem of a process: built from the machine's device list on first use.
+// The device subsystem of a process: the API over the machine's device tree (Machine::devices()),
+// which the machine writes back as the subsystem left it.
 class DeviceManager : public Subsystem {
 public:
     explicit DeviceManager(Process& process);
@@ -72,14 +73,6 @@ public:
     DeviceManager& operator=(const DeviceManager&) = delete;
 
     static DeviceManager& current();
-
-    // Checks a machine file's device list; throws MachineError naming the file, the device (its
-    // index path and instance id) and the field.
-    static void validate(const nlohmann::json& devices, const std::filesystem::path& file);
-
-    // Writes the tree back into the machine's device list (Machine::devices()), for
-    // Machine::save(). Also done when the subsystem ends.
-    void store();
 
     // Hardware events of the scripted user; false for an unknown instance id. Plugging makes the
     // device and its children present; unplugging makes them phantoms.
@@ -103,10 +96,6 @@ public:
     size_t open_device_sets() const;
     // The driver updates asked of newdev so far, in order.
     std::vector<DriverUpdateRecord> driver_updates() const;
-
-    // A problem met while reading the machine's devices when the subsystem was made (the tree is
-    // then empty); empty when there was none. The entry point validates first, so this stays empty.
-    const std::string& load_error() const;
 
     class Impl;
     Impl& impl() { return *impl_; }

@@ -16,6 +16,10 @@
 
 namespace sim {
 
+namespace devices {
+class DeviceTree;
+}
+
 // A machine that cannot be opened: the message names the file or directory, the key and the
 // problem.
 class MachineError : public std::runtime_error {
@@ -53,10 +57,12 @@ struct Faults {
 class Machine {
 public:
     // Opens the machine in dir for this program, creating it from the default machine when dir
-    // does not exist (or is an empty folder), and locks it for the object's life; the Windows
-    // directory's System32\drivers and inf folders are made when missing. Throws MachineError when
-    // the directory is in use, or machine.json cannot be read or is not a valid machine file;
-    // nothing is written then. Error numbers in the file may also be written as "0x..." strings.
+    // does not exist (or is an empty folder), and locks it for the object's life. The whole file,
+    // every device included, is checked before anything is written: then the Windows directory's
+    // System32\drivers and inf folders are made when missing, and temporary files that an ended
+    // write-back left behind are removed. Throws MachineError when the directory is in use, or
+    // machine.json cannot be read or is not a valid machine file; the directory is left as it was
+    // then. Error numbers in the file may also be written as "0x..." strings.
     static std::shared_ptr<Machine> open(const std::filesystem::path& dir);
     // Reads the machine without locking it (for the platform's stand-in programs, which run beside
     // the program that holds the lock); such a machine is never written.
@@ -78,10 +84,10 @@ public:
     // The Windows directory: the fault's, else C:\Windows.
     std::u16string windows_directory() const;
 
-    // The device list as the file holds it; the device subsystem reads and changes it under
-    // mutex().
-    nlohmann::json& devices() { return devices_; }
-    const nlohmann::json& devices() const { return devices_; }
+    // The machine's devices, built once from the file; the device subsystem reads and changes
+    // them under mutex(), and save() writes them as they are then.
+    devices::DeviceTree& devices() { return *devices_; }
+    const devices::DeviceTree& devices() const { return *devices_; }
     std::mutex& mutex() { return mutex_; }
 
     // Writes machine.json back (pretty, two-space indent) through a temporary file and a rename.
@@ -98,12 +104,13 @@ private:
     std::string text_unlocked() const;
     void write_file(const std::string& text) const;
     void make_windows_folders() const;
+    void remove_stale_temporaries() const;
 
     std::filesystem::path dir_;
     bool shared_;
     std::unique_ptr<Lock> lock_;
     bool user_admin_ = true;
-    nlohmann::json devices_ = nlohmann::json::array();
+    std::unique_ptr<devices::DeviceTree> devices_;
     Faults faults_;
     mutable std::mutex mutex_;
 };
