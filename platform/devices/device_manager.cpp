@@ -93,6 +93,43 @@ std::u16string_view folder_part(std::u16string_view path) {
     return slash == std::u16string_view::npos ? std::u16string_view() : path.substr(0, slash);
 }
 
+// A character that no file or folder name may hold (a drive's colon included).
+bool has_reserved_character(std::u16string_view text) {
+    for (char16_t c : text) {
+        if (c < 0x20 || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<' ||
+            c == u'>' || c == u'|')
+            return true;
+    }
+    return false;
+}
+
+// A file name of a copy section: one name, no folder.
+bool is_plain_name(std::u16string_view name) {
+    return !name.empty() && name != u"." && name != u".." && !has_reserved_character(name) &&
+           name.find_first_of(u"\\/") == std::u16string_view::npos;
+}
+
+// The full path that a copy lands at: the directory id's folder, the subdirectory below it with
+// ".." taken back no further than the drive's root, then the file's name. Empty for a
+// subdirectory that names a drive or holds a reserved character, or a name that is not plain.
+std::u16string copy_target(const FileSystem& files, const devices::InfFileCopy& copy) {
+    if (has_reserved_character(copy.subdir) || !is_plain_name(copy.destination) ||
+        !is_plain_name(copy.source))
+        return {};
+    std::u16string folder = copy.dirid == devices::kDirWindows ? files.windows_directory()
+                            : copy.dirid == devices::kDirDrivers
+                                ? files.system_directory() + u"\\drivers"
+                                : files.system_directory();
+    if (!copy.subdir.empty())
+        folder += u"\\" + copy.subdir;
+    folder = files.full_path(folder, {});
+    if (folder.size() < 3 || folder.substr(0, 3) != u"C:\\")
+        return {};
+    if (folder.back() != u'\\')
+        folder += u'\\';
+    return folder + copy.destination;
+}
+
 bool is_root_id(const WCHAR* id) {
     return !id || !*id || iequals(id, u"HTREE\\ROOT\\0");
 }
@@ -327,8 +364,16 @@ bool DeviceManager::Impl::read_property(HDEVINFO set, PSP_DEVINFO_DATA data, DWO
                 const Faults* f = faults();
                 const HardwareIdReadFault* fault =
                     f ? f->hardware_id_read_for(device->instance_id) : nullptr;
-                if (fault && fault->error)
+                if (fault && fault->never_grows) {
+                    if (required)
+                        *required = size;
+                    return fail(ERROR_INSUFFICIENT_BUFFER);
+                }
+                if (fault && fault->error) {
+                    if (*fault->error == ERROR_INSUFFICIENT_BUFFER && required)
+                        *required = static_cast<DWORD>(multi_string(device->hardware_ids).size());
                     return fail(*fault->error);
+                }
                 if (fault && fault->raw) {
                     bytes = *fault->raw;  // exactly as given, however malformed
                     break;
@@ -489,25 +534,25 @@ bool DeviceManager::Impl::update_driver(LPCWSTR hardware_id, LPCWSTR inf_path, D
             return fail(list.error);
         copies.insert(copies.end(), list.files.begin(), list.files.end());
     }
+    // Where each lands, on the machine's drive; every name checked before anything is written.
+    std::vector<std::u16string> targets_of_copies;
     for (const auto& copy : copies) {
+        auto target = copy_target(files, copy);
+        if (target.empty())
+            return fail(ERROR_INVALID_NAME);
         if (files.kind(source_folder + u"\\" + copy.source) != PathKind::file)
             return fail(ERROR_FILE_NOT_FOUND);
+        targets_of_copies.push_back(std::move(target));
     }
 
     devices::DriverStore store(files);
     auto published = store.publish(*inf_bytes, file_part(inf), source_folder);
     if (!published)
         return fail(ERROR_GEN_FAILURE);
-    for (const auto& copy : copies) {
-        std::u16string folder = copy.dirid == devices::kDirWindows ? files.windows_directory()
-                                : copy.dirid == devices::kDirDrivers
-                                    ? files.system_directory() + u"\\drivers"
-                                    : files.system_directory();
-        if (!copy.subdir.empty())
-            folder += u"\\" + copy.subdir;
-        files.create_directories(folder);
-        if (!files.copy_file(source_folder + u"\\" + copy.source, folder + u"\\" + copy.destination,
-                             true))
+    for (size_t i = 0; i < copies.size(); ++i) {
+        const auto& target = targets_of_copies[i];
+        files.create_directories(std::u16string(folder_part(target)));
+        if (!files.copy_file(source_folder + u"\\" + copies[i].source, target, true))
             return fail(ERROR_GEN_FAILURE);
     }
 

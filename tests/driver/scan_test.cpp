@@ -92,6 +92,22 @@ TEST(HardwareIdScan, Cases) {
          &BusHardwareIdTable,
          {u"USB\\VID_0403&PID_6001"},
          {u"USB\\VID_0403&PID_6001", u"X", u"Y", u"Z"}},
+        {"a short buffer whose size is already the required one abandons the scan",
+         machine({device("D\\\\1", R"(["USB\\VID_0403&PID_6001"])"),
+                  device("D\\\\2", R"(["USB\\VID_0403&PID_6010"])"),
+                  device("D\\\\3", R"(["USB\\VID_0403&PID_6011"])")},
+                 R"({"hardware_id_read": {"D\\2": {"error": 122}}})"),
+         &BusHardwareIdTable,
+         {u"USB\\VID_0403&PID_6001"},
+         {u"USB\\VID_0403&PID_6001"}},
+        {"a short buffer that never asks for more abandons the scan",
+         machine({device("D\\\\1", R"(["USB\\VID_0403&PID_6001"])"),
+                  device("D\\\\2", R"(["USB\\VID_0403&PID_6010"])"),
+                  device("D\\\\3", R"(["USB\\VID_0403&PID_6011"])")},
+                 R"({"hardware_id_read": {"D\\2": {"never_grows": true}}})"),
+         &BusHardwareIdTable,
+         {u"USB\\VID_0403&PID_6001"},
+         {u"USB\\VID_0403&PID_6001"}},
     };
     for (const auto& c : cases) {
         MachineFixture fixture(c.machine_json);
