@@ -16,6 +16,9 @@ void DebugOutput::write(std::u16string text, DWORD thread, int64_t t_ms) {
     if (!file_.empty()) {
         std::ofstream out(file_, std::ios::binary | std::ios::app);
         out << to_utf8(text);
+        out.close();
+        if (!out)
+            file_failed_ = true;
     }
     lines_.push_back({std::move(text), thread, t_ms});
 }
@@ -23,6 +26,11 @@ void DebugOutput::write(std::u16string text, DWORD thread, int64_t t_ms) {
 std::vector<DebugLine> DebugOutput::lines() const {
     std::lock_guard lock(mutex_);
     return lines_;
+}
+
+bool DebugOutput::file_failed() const {
+    std::lock_guard lock(mutex_);
+    return file_failed_;
 }
 
 std::u16string DebugOutput::text() const {

@@ -24,11 +24,14 @@ public:
     void write(std::u16string text, DWORD thread, int64_t t_ms);
     std::vector<DebugLine> lines() const;
     std::u16string text() const;  // everything written, joined
+    // Whether a string could not be appended to the file.
+    bool file_failed() const;
 
 private:
     mutable std::mutex mutex_;
     std::vector<DebugLine> lines_;
     std::filesystem::path file_;
+    bool file_failed_ = false;
 };
 
 }  // namespace sim
