@@ -124,8 +124,10 @@ std::string index_key(const std::string& parent, size_t index) {
 
 std::string describe(const json& value) {
     auto text = value.dump(-1, ' ', false, json::error_handler_t::replace);
-    if (text.size() > 60)
-        text = text.substr(0, 57) + "...";
+    if (text.size() > 60) {
+        text.resize(57);
+        text += "...";
+    }
     return text;
 }
 
