@@ -13,17 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Bus devices that each match the bus table: every install pauses 100 ms after each of them.
-std::string adapters(int count) {
-    std::string list;
-    for (int i = 0; i < count; i++) {
-        list += std::string(list.empty() ? "" : ",") +
-                R"({"instance_id": "USB\\VID_0403&PID_6011\\P)" + std::to_string(i) +
-                R"(", "hardware_ids": ["USB\\VID_0403&PID_6011"], "class": "USB"})";
-    }
-    return R"({"devices": [)" + list + "]}";
-}
-
 struct Outcome {
     int exit_code = -1;
     nlohmann::json record;
@@ -33,7 +22,7 @@ struct Outcome {
 Outcome run(const testing_support::TempDir& dir, const std::string& steps,
             sim::RunSettings settings) {
     fs::create_directories(dir.path() / "machine");
-    std::ofstream(dir.path() / "machine" / "machine.json") << adapters(20);
+    std::ofstream(dir.path() / "machine" / "machine.json") << testing_support::ftdi_bus_machine(20);
     sim::ProgramOptions options;
     options.machine = dir.path() / "machine";
     options.record = dir.path() / "record.json";

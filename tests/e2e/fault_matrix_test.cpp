@@ -73,13 +73,6 @@ struct MatrixCase {
     RunKind run;
 };
 
-std::string read_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void write(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << text;
@@ -116,7 +109,7 @@ bool may_delete(const fs::path& drive_c, const std::string& name) {
         lower(file.stem().string()).rfind("oem", 0) != 0)
         return false;
     fs::path pnf = drive_c / file.parent_path() / (file.stem().string() + ".pnf");
-    return read_text(pnf).find("original_name=ftdi") != std::string::npos;
+    return e2e::read_text(pnf).find("original_name=ftdi") != std::string::npos;
 }
 
 // The log lines of a record that tell of a success, without their ends.
@@ -215,7 +208,7 @@ TEST_P(FaultMatrix, NoFalseSuccessAndNoFileDeletedOutsideTheAllowedSet) {
 
     // Every success the log tells happened on the machine.
     std::vector<json> devices;
-    const auto written = json::parse(read_text(machine / "machine.json"));
+    const auto written = json::parse(e2e::read_text(machine / "machine.json"));
     flatten(written.at("devices"), devices);
     auto drivers_of = [&](const std::string& id) {
         std::vector<json> found;

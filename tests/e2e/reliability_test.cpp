@@ -14,13 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-std::string read_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class ReliabilityTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -29,30 +22,20 @@ protected:
         e2e::copy_package(folder_);
     }
     fs::path inf_dir() const { return machine_ / "drive_c/Windows/inf"; }
-    json devices() const { return json::parse(read_text(machine_ / "machine.json")).at("devices"); }
+    json devices() const {
+        return json::parse(e2e::read_text(machine_ / "machine.json")).at("devices");
+    }
 
     testing_support::TempDir dir_;
     fs::path machine_;
     fs::path folder_;
 };
 
-// FTDI bus devices without a driver, each matched by the bus table: every one is a pause of
-// 100 ms in the install run.
-std::string adapters(int count) {
-    std::string list;
-    for (int i = 0; i < count; i++) {
-        list += std::string(list.empty() ? "" : ",") +
-                R"({"instance_id": "USB\\VID_0403&PID_6011\\P)" + std::to_string(i) +
-                R"(", "hardware_ids": ["USB\\VID_0403&PID_6011"], "class": "USB"})";
-    }
-    return R"({"devices": [)" + list + R"(], "faults": {}})";
-}
-
 }  // namespace
 
 TEST_F(ReliabilityTest, AUserWhoGivesUpEndsTheProcessAfterTheRecordAndTheMachine) {
     // Thirty seconds of pauses: the second click finds Install disabled long before the run ends.
-    e2e::write_machine(machine_, adapters(300));
+    e2e::write_machine(machine_, testing_support::ftdi_bus_machine(300));
     auto result = e2e::run_velmora(machine_, "click Install; click Install", folder_);
     EXPECT_EQ(result.exit_code, 3) << result.error_output;
     EXPECT_NE(result.error_output.find("step 2 \"click Install\": the button \"Install\" is "
