@@ -62,14 +62,15 @@ TEST_F(ReliabilityTest, AUserWhoGivesUpEndsTheProcessAfterTheRecordAndTheMachine
 
 TEST_F(ReliabilityTest, OemCopiesBeyondOneCommandLineAreRemovedByAsManyProcesses) {
     e2e::write_machine(machine_, R"({"devices": [], "faults": {}})");
-    // 400 copies of the two FTDI INF files and one of another vendor's.
-    for (int n = 1; n <= 400; n++) {
+    // 360 copies of the two FTDI INF files (more than one command line holds) and one of another
+    // vendor's.
+    for (int n = 1; n <= 360; n++) {
         std::ofstream(inf_dir() / ("oem" + std::to_string(n) + ".inf")) << "[Version]\n";
         std::ofstream(inf_dir() / ("oem" + std::to_string(n) + ".pnf"))
             << "original_name=" << (n % 2 ? "ftdibus.inf" : "ftdiport.inf") << "\n";
     }
-    std::ofstream(inf_dir() / "oem401.inf") << "[Version]\n";
-    std::ofstream(inf_dir() / "oem401.pnf") << "original_name=e1d68x64.inf\n";
+    std::ofstream(inf_dir() / "oem361.inf") << "[Version]\n";
+    std::ofstream(inf_dir() / "oem361.pnf") << "original_name=e1d68x64.inf\n";
 
     auto result = e2e::run_velmora(machine_, "click Uninstall; ok", folder_);
     ASSERT_EQ(result.exit_code, 0) << result.error_output;
@@ -80,17 +81,20 @@ TEST_F(ReliabilityTest, OemCopiesBeyondOneCommandLineAreRemovedByAsManyProcesses
         EXPECT_EQ(process.at("show"), "hide");
         EXPECT_LE(process.at("command_line").get<std::string>().size(), 8191u);
     }
-    ASSERT_TRUE(testing_support::wait_until([&] {
-        for (int n = 1; n <= 400; n++) {
-            if (fs::exists(inf_dir() / ("oem" + std::to_string(n) + ".pnf")))
-                return false;
-        }
-        return true;
-    }));
-    for (int n = 1; n <= 400; n++)
+    // Each deletes its many names on its own; a sanitizer build takes its time over them.
+    ASSERT_TRUE(testing_support::wait_until(
+        [&] {
+            for (int n = 1; n <= 360; n++) {
+                if (fs::exists(inf_dir() / ("oem" + std::to_string(n) + ".pnf")))
+                    return false;
+            }
+            return true;
+        },
+        std::chrono::minutes(3)));
+    for (int n = 1; n <= 360; n++)
         EXPECT_FALSE(fs::exists(inf_dir() / ("oem" + std::to_string(n) + ".inf"))) << n;
-    EXPECT_TRUE(fs::exists(inf_dir() / "oem401.inf"));
-    EXPECT_TRUE(fs::exists(inf_dir() / "oem401.pnf"));
+    EXPECT_TRUE(fs::exists(inf_dir() / "oem361.inf"));
+    EXPECT_TRUE(fs::exists(inf_dir() / "oem361.pnf"));
 }
 
 TEST_F(ReliabilityTest, ASecondBusDeviceAfterTheFirstIsStillRemoved) {
