@@ -1,3 +1,4 @@
+// Debug_Print: formats one line of the developer's trace and sends it to the debugger output.
 #include "Debug_Print.h"
 
 #include <strsafe.h>

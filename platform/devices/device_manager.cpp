@@ -14,12 +14,16 @@
 #include "sim/machine.h"
 #include "sim/unicode.h"
 #include "sim/user.h"
+#include "sim/windows_path.h"
 
 namespace sim {
 
 using devices::Device;
 
 namespace {
+
+using sim::windows_path::file_part;
+using sim::windows_path::folder_part;
 
 bool fail(DWORD error) {
     SetLastError(error);
@@ -81,16 +85,6 @@ std::vector<uint8_t> single_string(std::u16string_view text) {
 
 std::u16string_view enumerator_of(std::u16string_view instance_id) {
     return instance_id.substr(0, instance_id.find(u'\\'));
-}
-
-std::u16string_view file_part(std::u16string_view path) {
-    auto slash = path.find_last_of(u'\\');
-    return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::u16string_view folder_part(std::u16string_view path) {
-    auto slash = path.find_last_of(u'\\');
-    return slash == std::u16string_view::npos ? std::u16string_view() : path.substr(0, slash);
 }
 
 // A character that no file or folder name may hold (a drive's colon included).

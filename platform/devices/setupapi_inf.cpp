@@ -8,26 +8,41 @@
 #include "driver_store.h"
 #include "sim/process.h"
 #include "sim/unicode.h"
+#include "sim/windows_path.h"
 
 namespace {
+
+using sim::windows_path::file_part;
+using sim::windows_path::folder_part;
 
 BOOL fail(DWORD error) {
     SetLastError(error);
     return FALSE;
 }
 
+// The "ask for the size, then fill" protocol: the size needed goes to `required` when asked for;
+// without a buffer (and with a size of 0) the call only tells the size; a buffer too small fails
+// with ERROR_INSUFFICIENT_BUFFER; otherwise `fill` writes the buffer.
+template <class Fill>
+BOOL size_then_fill(DWORD needed, PDWORD required, const void* buffer, DWORD buffer_size,
+                    Fill fill) {
+    if (required)
+        *required = needed;
+    if (!buffer) {
+        if (buffer_size != 0)
+            return fail(ERROR_INVALID_USER_BUFFER);
+        SetLastError(ERROR_SUCCESS);
+        return TRUE;
+    }
+    if (buffer_size < needed)
+        return fail(ERROR_INSUFFICIENT_BUFFER);
+    fill();
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
 // VersionData of one INF: the byte count of its full path, then the path with its terminator.
 constexpr size_t kHeader = offsetof(SP_INF_INFORMATION, VersionData);
-
-std::u16string_view file_part(std::u16string_view path) {
-    auto slash = path.find_last_of(u'\\');
-    return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::u16string_view folder_part(std::u16string_view path) {
-    auto slash = path.find_last_of(u'\\');
-    return slash == std::u16string_view::npos ? std::u16string_view() : path.substr(0, slash);
-}
 
 // The full path of the INF that a name and a search finds; empty when none.
 std::u16string find_inf(sim::Process& process, std::u16string_view name, DWORD search) {
@@ -94,22 +109,12 @@ BOOL WINAPI SetupGetInfInformationW(LPCVOID InfSpec, DWORD SearchControl,
 
     const DWORD path_bytes = static_cast<DWORD>((path.size() + 1) * sizeof(WCHAR));
     const DWORD needed = static_cast<DWORD>(kHeader + sizeof(DWORD) + path_bytes);
-    if (RequiredSize)
-        *RequiredSize = needed;
-    if (!ReturnBuffer) {
-        if (ReturnBufferSize != 0)
-            return fail(ERROR_INVALID_USER_BUFFER);
-        SetLastError(ERROR_SUCCESS);
-        return TRUE;
-    }
-    if (ReturnBufferSize < needed)
-        return fail(ERROR_INSUFFICIENT_BUFFER);
-    ReturnBuffer->InfStyle = package.style();
-    ReturnBuffer->InfCount = 1;
-    std::memcpy(ReturnBuffer->VersionData, &path_bytes, sizeof(path_bytes));
-    std::memcpy(ReturnBuffer->VersionData + sizeof(path_bytes), path.c_str(), path_bytes);
-    SetLastError(ERROR_SUCCESS);
-    return TRUE;
+    return size_then_fill(needed, RequiredSize, ReturnBuffer, ReturnBufferSize, [&] {
+        ReturnBuffer->InfStyle = package.style();
+        ReturnBuffer->InfCount = 1;
+        std::memcpy(ReturnBuffer->VersionData, &path_bytes, sizeof(path_bytes));
+        std::memcpy(ReturnBuffer->VersionData + sizeof(path_bytes), path.c_str(), path_bytes);
+    });
 }
 
 BOOL WINAPI SetupQueryInfFileInformationW(PSP_INF_INFORMATION InfInformation, UINT InfIndex,
@@ -119,20 +124,10 @@ BOOL WINAPI SetupQueryInfFileInformationW(PSP_INF_INFORMATION InfInformation, UI
     if (path.empty())
         return fail(ERROR_INVALID_PARAMETER);
     const DWORD needed = static_cast<DWORD>(path.size() + 1);
-    if (RequiredSize)
-        *RequiredSize = needed;
-    if (!ReturnBuffer) {
-        if (ReturnBufferSize != 0)
-            return fail(ERROR_INVALID_USER_BUFFER);
-        SetLastError(ERROR_SUCCESS);
-        return TRUE;
-    }
-    if (ReturnBufferSize < needed)
-        return fail(ERROR_INSUFFICIENT_BUFFER);
-    std::copy(path.begin(), path.end(), ReturnBuffer);
-    ReturnBuffer[path.size()] = 0;
-    SetLastError(ERROR_SUCCESS);
-    return TRUE;
+    return size_then_fill(needed, RequiredSize, ReturnBuffer, ReturnBufferSize, [&] {
+        std::copy(path.begin(), path.end(), ReturnBuffer);
+        ReturnBuffer[path.size()] = 0;
+    });
 }
 
 BOOL WINAPI SetupQueryInfOriginalFileInformationW(PSP_INF_INFORMATION InfInformation, UINT InfIndex,

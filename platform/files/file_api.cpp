@@ -11,7 +11,7 @@
 #include "sim/filesystem.h"
 #include "sim/kernel_object.h"
 #include "sim/process.h"
-#include "windows_path.h"
+#include "sim/windows_path.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "sim/unicode.h"
-#include "windows_path.h"
+#include "sim/windows_path.h"
 
 namespace fs = std::filesystem;
 

@@ -1,3 +1,4 @@
+// The printf-style formatter on WCHAR strings and the string functions built on it.
 #include "sim/format.h"
 
 #include <strsafe.h>

@@ -5,6 +5,7 @@
 
 #include "sim/process.h"
 #include "sim/unicode.h"
+#include "sim/windows_path.h"
 
 namespace sim {
 
@@ -121,19 +122,12 @@ int ModuleTable::references(std::u16string_view file_name) const {
 
 namespace {
 
-std::u16string_view file_part(std::u16string_view path) {
-    auto slash = path.find_last_of(u"\\/");
-    return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::u16string_view directory_part(std::u16string_view path) {
-    auto slash = path.find_last_of(u"\\/");
-    return slash == std::u16string_view::npos ? std::u16string_view() : path.substr(0, slash);
-}
+using sim::windows_path::file_part;
+using sim::windows_path::folder_part;
 
 // A system library at this full path, if it is one of the machine's and present.
 const sim::LibraryDef* system_library_at(sim::Process& process, std::u16string_view path) {
-    if (!sim::iequals(directory_part(path), process.files().system_directory()))
+    if (!sim::iequals(folder_part(path), process.files().system_directory()))
         return nullptr;
     const sim::LibraryDef* def = sim::LibraryRegistry::system().find(file_part(path));
     if (!def || (def->present && !def->present(process)))

@@ -1,3 +1,4 @@
+// UTF-8 and UTF-16 conversion, case mapping and comparison without regard to case.
 #include "sim/unicode.h"
 
 namespace sim {

@@ -131,7 +131,7 @@ std::shared_ptr<Machine> Machine::open(const fs::path& dir) {
     machine->lock_ = std::make_unique<Lock>(absolute);
     try {
         if (make_new) {
-            machine->load(default_machine_json(), machine->machine_file());
+            machine->load(devices::default_machine_json(), machine->machine_file());
             machine->write_file(machine->text_unlocked());
             devices::write_default_machine_files(machine->drive_c(), machine->windows_directory());
         } else {

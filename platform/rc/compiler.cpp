@@ -1,3 +1,5 @@
+// The compiler of the script's statements: dialogs, strings, icons, version information and the
+// manifest, each turned into its resource.
 #include "compiler.h"
 
 #include <algorithm>
@@ -20,24 +22,6 @@ std::u16string upper(std::u16string s) {
 
 std::u16string widen(const std::string& ascii) {
     return std::u16string(ascii.begin(), ascii.end());
-}
-
-// The window classes that a template names by ordinal.
-std::optional<uint16_t> predefined_class(std::u16string name) {
-    name = upper(std::move(name));
-    if (name == u"BUTTON")
-        return 0x0080;
-    if (name == u"EDIT")
-        return 0x0081;
-    if (name == u"STATIC")
-        return 0x0082;
-    if (name == u"LISTBOX")
-        return 0x0083;
-    if (name == u"SCROLLBAR")
-        return 0x0084;
-    if (name == u"COMBOBOX")
-        return 0x0085;
-    return std::nullopt;
 }
 
 bool is_memory_option(const Token& t) {
@@ -97,8 +81,8 @@ std::vector<CompiledResource> ScriptCompiler::compile(const std::vector<Token>& 
     std::set<std::tuple<NameOrOrdinal, NameOrOrdinal, uint16_t>> seen;
     for (const auto& r : resources_) {
         if (!seen.insert({r.type, r.name, r.language}).second) {
-            throw CompileError(r.where, "resource " + r.name.display() + " of type " +
-                                            r.type.display() + " and language " +
+            throw CompileError(r.where, "resource " + display(r.name) + " of type " +
+                                            display(r.type) + " and language " +
                                             std::to_string(r.language) + " is defined twice");
         }
     }
@@ -118,7 +102,7 @@ void ScriptCompiler::statement(TokenCursor& c) {
     NameOrOrdinal name = resource_name(c);
     const Token* kind = c.peek();
     if (kind == nullptr)
-        c.fail("expected a resource type after the name " + name.display());
+        c.fail("expected a resource type after the name " + display(name));
     if (kind->is_keyword("DIALOGEX")) {
         c.next();
         dialog(c, std::move(name), where);
@@ -363,7 +347,8 @@ void ScriptCompiler::dialog(TokenCursor& c, NameOrOrdinal name, SourceLocation w
         d.items.push_back(dialog_item(c));
     if (d.items.size() > 0xFFFF)
         throw CompileError(where, "too many controls");
-    add(NameOrOrdinal::of(k::RT_DIALOG), std::move(name), language, build_dialog(d), where);
+    add(NameOrOrdinal::of(k::RT_DIALOG), std::move(name), language,
+        sim::resources::write_dialog_template(d), where);
 }
 
 DialogItem ScriptCompiler::dialog_item(TokenCursor& c) {
@@ -407,13 +392,14 @@ DialogItem ScriptCompiler::dialog_item(TokenCursor& c) {
         const Token* cls = c.peek();
         if (cls && cls->kind == TokenKind::String) {
             c.next();
-            auto ordinal = predefined_class(cls->value);
+            auto ordinal = sim::resources::predefined_class_ordinal(cls->value);
             item.window_class =
                 ordinal ? NameOrOrdinal::of(*ordinal) : NameOrOrdinal::of(cls->value);
         } else if (cls && cls->kind == TokenKind::Identifier &&
-                   predefined_class(widen(cls->text))) {
+                   sim::resources::predefined_class_ordinal(widen(cls->text))) {
             c.next();
-            item.window_class = NameOrOrdinal::of(*predefined_class(widen(cls->text)));
+            item.window_class =
+                NameOrOrdinal::of(*sim::resources::predefined_class_ordinal(widen(cls->text)));
         } else {
             item.window_class = NameOrOrdinal::of(word(c, "window class"));
         }

@@ -1,3 +1,4 @@
+// The table of named constants that resource scripts may use, and its look-up.
 #include "constants.h"
 
 #include <map>

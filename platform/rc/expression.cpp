@@ -1,3 +1,5 @@
+// Evaluating the script's integer expressions over its tokens; the arithmetic wraps as the
+// platform's 32-bit integers do.
 #include "expression.h"
 
 #include <cstdint>

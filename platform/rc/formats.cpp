@@ -1,3 +1,5 @@
+// Writing the binary resource formats that the compiler alone makes: string tables, icon groups
+// and version information.
 #include "formats.h"
 
 #include <stdexcept>
@@ -7,61 +9,11 @@
 
 namespace velmora::rc {
 
-void ByteWriter::u16(uint16_t v) {
-    bytes_.push_back(static_cast<uint8_t>(v & 0xFF));
-    bytes_.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void ByteWriter::u32(uint32_t v) {
-    u16(static_cast<uint16_t>(v & 0xFFFF));
-    u16(static_cast<uint16_t>(v >> 16));
-}
-
-void ByteWriter::text(const std::u16string& s) {
-    for (char16_t c : s)
-        u16(c);
-    u16(0);
-}
-
-void ByteWriter::align(size_t boundary) {
-    while (bytes_.size() % boundary != 0)
-        bytes_.push_back(0);
-}
-
-void ByteWriter::patch_u16(size_t offset, uint16_t v) {
-    bytes_[offset] = static_cast<uint8_t>(v & 0xFF);
-    bytes_[offset + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-bool NameOrOrdinal::operator<(const NameOrOrdinal& other) const {
-    if (ordinal.has_value() != other.ordinal.has_value())
-        return ordinal.has_value();
-    if (ordinal)
-        return *ordinal < *other.ordinal;
-    return name < other.name;
-}
-
-std::string NameOrOrdinal::display() const {
-    return ordinal ? std::to_string(*ordinal) : "\"" + to_utf8(name) + "\"";
+std::string display(const NameOrOrdinal& n) {
+    return n.ordinal ? std::to_string(*n.ordinal) : "\"" + to_utf8(n.name) + "\"";
 }
 
 namespace {
-
-// sz_Or_Ord: 0x0000 for none, 0xFFFF and the ordinal, or a terminated string.
-void name_or_ordinal(ByteWriter& w, const std::optional<NameOrOrdinal>& value) {
-    if (!value) {
-        w.u16(0);
-    } else if (value->ordinal) {
-        w.u16(0xFFFF);
-        w.u16(*value->ordinal);
-    } else {
-        w.text(value->name);
-    }
-}
-
-uint16_t word(int16_t v) {
-    return static_cast<uint16_t>(v);
-}
 
 void version_node(ByteWriter& w, const VersionNode& node) {
     size_t start = w.size();
@@ -87,45 +39,6 @@ uint32_t le32(const std::string& b, size_t at) {
 }
 
 }  // namespace
-
-std::vector<uint8_t> build_dialog(const DialogTemplate& d) {
-    ByteWriter w;
-    w.u16(1);       // dlgVer
-    w.u16(0xFFFF);  // signature: the extended template
-    w.u32(d.help_id);
-    w.u32(d.ex_style);
-    w.u32(d.style);
-    w.u16(static_cast<uint16_t>(d.items.size()));
-    w.u16(word(d.x));
-    w.u16(word(d.y));
-    w.u16(word(d.cx));
-    w.u16(word(d.cy));
-    name_or_ordinal(w, d.menu);
-    name_or_ordinal(w, d.window_class);
-    w.text(d.caption);
-    if ((d.style & k::DS_SETFONT) && d.font) {
-        w.u16(d.font->point_size);
-        w.u16(d.font->weight);
-        w.u8(d.font->italic);
-        w.u8(d.font->charset);
-        w.text(d.font->face);
-    }
-    for (const auto& item : d.items) {
-        w.align(4);
-        w.u32(item.help_id);
-        w.u32(item.ex_style);
-        w.u32(item.style);
-        w.u16(word(item.x));
-        w.u16(word(item.y));
-        w.u16(word(item.cx));
-        w.u16(word(item.cy));
-        w.u32(item.id);
-        name_or_ordinal(w, item.window_class);
-        name_or_ordinal(w, item.title);
-        w.u16(0);  // extraCount
-    }
-    return w.take();
-}
 
 std::vector<uint8_t> build_string_block(const std::vector<std::optional<std::u16string>>& strings) {
     ByteWriter w;

@@ -1,4 +1,6 @@
-// The binary resource formats of the platform, built from the script's statements.
+// The binary resource formats of the platform that the compiler alone writes (string tables,
+// version information, icon groups), built from the script's statements; dialog templates have
+// their model of their own, shared with the platform.
 #pragma once
 
 #include <cstdint>
@@ -6,73 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "byte_writer.h"
+#include "dialog_template.h"
+
 namespace velmora::rc {
 
-// Little-endian bytes with the 16- and 32-bit alignment that the formats use.
-class ByteWriter {
-public:
-    void u8(uint8_t v) { bytes_.push_back(v); }
-    void u16(uint16_t v);
-    void u32(uint32_t v);
-    // A UTF-16 string with its terminating zero.
-    void text(const std::u16string& s);
-    void raw(const std::vector<uint8_t>& data) {
-        bytes_.insert(bytes_.end(), data.begin(), data.end());
-    }
-    // Pads with zeros to a multiple of `boundary` bytes from the start.
-    void align(size_t boundary);
-    void patch_u16(size_t offset, uint16_t v);
-    size_t size() const { return bytes_.size(); }
-    std::vector<uint8_t> take() { return std::move(bytes_); }
+using sim::resources::ByteWriter;
+using sim::resources::DialogFont;
+using sim::resources::DialogItem;
+using sim::resources::DialogTemplate;
+using sim::resources::NameOrOrdinal;
 
-private:
-    std::vector<uint8_t> bytes_;
-};
-
-// A resource type or name, a window class, a menu or a control's text: an ordinal or a string.
-struct NameOrOrdinal {
-    std::optional<uint16_t> ordinal;
-    std::u16string name;
-
-    static NameOrOrdinal of(uint16_t v) { return {v, {}}; }
-    static NameOrOrdinal of(std::u16string s) { return {std::nullopt, std::move(s)}; }
-    bool operator==(const NameOrOrdinal&) const = default;
-    bool operator<(const NameOrOrdinal& other) const;
-    std::string display() const;
-};
-
-struct DialogFont {
-    uint16_t point_size = 0;
-    uint16_t weight = 0;
-    uint8_t italic = 0;
-    uint8_t charset = 1;
-    std::u16string face;
-};
-
-struct DialogItem {
-    uint32_t help_id = 0;
-    uint32_t ex_style = 0;
-    uint32_t style = 0;
-    int16_t x = 0, y = 0, cx = 0, cy = 0;
-    uint32_t id = 0;
-    NameOrOrdinal window_class;
-    NameOrOrdinal title;  // a string, or an ordinal (an icon's resource id)
-};
-
-struct DialogTemplate {
-    uint32_t help_id = 0;
-    uint32_t ex_style = 0;
-    uint32_t style = 0;
-    int16_t x = 0, y = 0, cx = 0, cy = 0;
-    std::optional<NameOrOrdinal> menu;
-    std::optional<NameOrOrdinal> window_class;
-    std::u16string caption;
-    std::optional<DialogFont> font;  // written when the style has DS_SETFONT
-    std::vector<DialogItem> items;
-};
-
-// DLGTEMPLATEEX followed by its DWORD-aligned DLGITEMTEMPLATEEX items.
-std::vector<uint8_t> build_dialog(const DialogTemplate& dialog);
+// A name or ordinal as diagnostics show it: 5, or "NAME".
+std::string display(const NameOrOrdinal& n);
 
 // One RT_STRING block: 16 counted strings; absent ones are empty.
 std::vector<uint8_t> build_string_block(const std::vector<std::optional<std::u16string>>& strings);

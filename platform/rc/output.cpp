@@ -1,3 +1,5 @@
+// Writing what the compiler made: the C++ source that links the resources in, the .res image and
+// the dependency file.
 #include "output.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The script's preprocessor: includes, macros and conditionals.
 #include "preprocessor.h"
 
 #include <algorithm>

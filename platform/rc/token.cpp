@@ -1,3 +1,4 @@
+// The lexer of resource scripts: numbers, strings, names and punctuation, with their places.
 #include "token.h"
 
 #include <cctype>

@@ -25,9 +25,7 @@ DWORD button_type(HWND hwnd) {
 }
 
 bool enabled_with_ancestors(HWND hwnd) {
-    auto& m = WindowManager::current();
-    std::lock_guard lock(m.mutex());
-    return m.enabled_with_ancestors_locked(hwnd);
+    return WindowManager::current().lock().enabled_with_ancestors(hwnd);
 }
 
 void notify_parent(HWND hwnd, WORD code) {

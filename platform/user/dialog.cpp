@@ -14,10 +14,6 @@
 namespace sim::user {
 namespace {
 
-WindowManager& wm() {
-    return WindowManager::current();
-}
-
 // MulDiv's rounding: to the nearest, halves away from zero.
 LONG scale(LONG value, LONG numerator, LONG denominator) {
     long long p = static_cast<long long>(value) * numerator;
@@ -25,18 +21,10 @@ LONG scale(LONG value, LONG numerator, LONG denominator) {
     return static_cast<LONG>(p >= 0 ? (p + half) / denominator : (p - half) / denominator);
 }
 
-std::shared_ptr<Window> dialog_window(HWND hwnd) {
-    auto& m = wm();
-    std::lock_guard lock(m.mutex());
-    auto w = m.find_locked(hwnd);
-    return w && w->dialog ? w : nullptr;
-}
-
 bool is_dialog_ended(HWND hwnd) {
-    auto& m = wm();
-    std::lock_guard lock(m.mutex());
-    auto w = m.find_locked(hwnd);
-    return !w || !w->dialog || w->dialog->ended;
+    auto lock = wm().lock();
+    DialogInfo* d = lock.dialog(hwnd);
+    return !d || d->ended;
 }
 
 // The controls that Tab visits, in order: the dialog's children, descending into child dialogs
@@ -50,9 +38,8 @@ void collect_controls(HWND parent, std::vector<HWND>& out) {
 }
 
 bool can_take_focus(HWND hwnd) {
-    auto& m = wm();
-    std::lock_guard lock(m.mutex());
-    return m.enabled_with_ancestors_locked(hwnd) && m.visible_with_ancestors_locked(hwnd);
+    auto lock = wm().lock();
+    return lock.enabled_with_ancestors(hwnd) && lock.visible_with_ancestors(hwnd);
 }
 
 bool is_tab_stop(HWND hwnd) {
@@ -65,12 +52,10 @@ bool is_tab_stop(HWND hwnd) {
 void restore_focus(HWND dlg) {
     HWND saved = nullptr;
     {
-        auto& m = wm();
-        std::lock_guard lock(m.mutex());
-        auto w = m.find_locked(dlg);
-        if (w && w->dialog)
-            saved = w->dialog->saved_focus;
-        if (saved && !m.is_descendant_locked(dlg, saved))
+        auto lock = wm().lock();
+        if (DialogInfo* d = lock.dialog(dlg))
+            saved = d->saved_focus;
+        if (saved && !lock.is_descendant(dlg, saved))
             saved = nullptr;
     }
     if (saved && can_take_focus(saved)) {
@@ -110,28 +95,26 @@ RECT template_rect(short x, short y, short cx, short cy) {
 
 // Makes a window a dialog of the dialog manager.
 void attach_dialog(HWND hwnd, DLGPROC proc, HFONT font, bool message_box, UINT box_type) {
-    auto& m = wm();
     {
-        std::lock_guard lock(m.mutex());
-        auto w = m.find_locked(hwnd);
-        if (!w)
+        auto lock = wm().lock();
+        DialogInfo* d = lock.make_dialog(hwnd);
+        if (!d)
             return;
-        w->dialog = std::make_unique<DialogInfo>();
-        w->dialog->font = font;
-        w->dialog->message_box = message_box;
-        w->dialog->box_type = box_type;
+        d->font = font;
+        d->message_box = message_box;
+        d->box_type = box_type;
     }
     SetWindowLongPtrW(hwnd, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
 }
 
 HWND create_dialog(HINSTANCE instance, const void* data, size_t size, HWND parent, DLGPROC proc,
                    LPARAM param, bool modal) {
-    auto parsed = parse_dialog_template(data, size);
+    auto parsed = resources::read_dialog_template(data, size);
     if (!parsed) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    const DialogTemplate& t = *parsed;
+    const resources::DialogTemplate& t = *parsed;
     if (parent && !IsWindow(parent)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
@@ -148,8 +131,9 @@ HWND create_dialog(HINSTANCE instance, const void* data, size_t size, HWND paren
     HWND owner = parent && !child ? GetAncestor(parent, GA_ROOT) : nullptr;
 
     HFONT font = nullptr;
-    if (t.has_font) {
-        font = wm().dialog_font(t.face, t.point_size, t.weight, t.italic, t.charset);
+    if (t.font) {
+        font = wm().dialog_font(t.font->face, t.font->point_size, t.font->weight,
+                                t.font->italic != 0, t.font->charset);
     }
 
     // The template gives the client area; the frame goes around it.
@@ -182,16 +166,15 @@ HWND create_dialog(HINSTANCE instance, const void* data, size_t size, HWND paren
 
     std::u16string class_name;
     LPCWSTR class_arg = WC_DIALOG;
-    if (t.window_class.present) {
-        class_name = t.window_class.is_ordinal ? predefined_class(t.window_class.ordinal)
-                                               : t.window_class.name;
-        if (t.window_class.is_ordinal && class_name.empty()) {
-            class_arg = MAKEINTATOM(t.window_class.ordinal);
+    if (const auto& cls = t.window_class) {
+        class_name = cls->ordinal ? resources::predefined_class_name(*cls->ordinal) : cls->name;
+        if (cls->ordinal && class_name.empty()) {
+            class_arg = MAKEINTATOM(*cls->ordinal);
         } else {
             class_arg = class_name.c_str();
         }
     }
-    HWND dlg = CreateWindowExW(ex_style, class_arg, t.title.c_str(), style & ~WS_VISIBLE, x, y,
+    HWND dlg = CreateWindowExW(ex_style, class_arg, t.caption.c_str(), style & ~WS_VISIBLE, x, y,
                                width, height, child ? parent : owner, nullptr, instance, nullptr);
     if (!dlg)
         return nullptr;
@@ -200,11 +183,13 @@ HWND create_dialog(HINSTANCE instance, const void* data, size_t size, HWND paren
         SendMessageW(dlg, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 
     for (const auto& item : t.items) {
-        std::u16string item_class = item.window_class.is_ordinal
-                                        ? predefined_class(item.window_class.ordinal)
-                                        : item.window_class.name;
-        WCHAR ordinal_title[3] = {0xFFFF, item.title.ordinal, 0};
-        LPCWSTR title = item.title.is_ordinal ? ordinal_title : item.title.name.c_str();
+        const resources::NameOrOrdinal none;
+        const auto& item_cls = item.window_class ? *item.window_class : none;
+        const auto& item_title = item.title ? *item.title : none;
+        std::u16string item_class =
+            item_cls.ordinal ? resources::predefined_class_name(*item_cls.ordinal) : item_cls.name;
+        WCHAR ordinal_title[3] = {0xFFFF, item_title.ordinal.value_or(0), 0};
+        LPCWSTR title = item_title.ordinal ? ordinal_title : item_title.name.c_str();
         RECT r = template_rect(item.x, item.y, item.cx, item.cy);
         HWND control = nullptr;
         if (!item_class.empty()) {
@@ -212,7 +197,7 @@ HWND create_dialog(HINSTANCE instance, const void* data, size_t size, HWND paren
                                       (item.style | WS_CHILD) & ~WS_POPUP, r.left, r.top,
                                       r.right - r.left, r.bottom - r.top, dlg,
                                       reinterpret_cast<HMENU>(static_cast<UINT_PTR>(item.id)),
-                                      instance, const_cast<BYTE*>(item.creation_data));
+                                      instance, const_cast<uint8_t*>(item.creation_data));
         } else {
             SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         }
@@ -292,9 +277,10 @@ INT_PTR modal_dialog(HINSTANCE instance, const void* data, size_t size, HWND par
         run_modal_loop(dlg, MSGF_DIALOGBOX);
     }
     INT_PTR result = 0;
-    if (auto w = dialog_window(dlg)) {
-        std::lock_guard lock(wm().mutex());
-        result = w->dialog->result;
+    {
+        auto lock = wm().lock();
+        if (DialogInfo* d = lock.dialog(dlg))
+            result = d->result;
     }
     // The owner is enabled before the dialog goes, so that it is the one activated next.
     if (disable_owner)
@@ -318,7 +304,9 @@ const void* find_dialog_resource(HINSTANCE instance, LPCWSTR name, size_t* size)
 }  // namespace
 }  // namespace sim::user
 
+using sim::user::DialogInfo;
 using sim::user::WindowManager;
+using sim::user::wm;
 
 // ---- the dialog functions ---------------------------------------------------------------------
 
@@ -356,14 +344,14 @@ HWND WINAPI CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND
 BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
     auto& m = WindowManager::current();
     {
-        std::lock_guard lock(m.mutex());
-        auto w = m.find_locked(hDlg);
-        if (!w || !w->dialog) {
+        auto lock = m.lock();
+        DialogInfo* d = lock.dialog(hDlg);
+        if (!d) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
         }
-        w->dialog->ended = true;
-        w->dialog->result = nResult;
+        d->ended = true;
+        d->result = nResult;
     }
     // Wakes the modal loop, which may wait on another thread.
     PostMessageW(hDlg, WM_NULL, 0, 0);
@@ -372,7 +360,7 @@ BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
 
 LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
     auto proc = reinterpret_cast<DLGPROC>(GetWindowLongPtrW(hDlg, DWLP_DLGPROC));
-    const bool is_dialog = sim::user::dialog_window(hDlg) != nullptr;
+    const bool is_dialog = WindowManager::current().lock().dialog(hDlg) != nullptr;
     if (proc && is_dialog) {
         SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, 0);
         INT_PTR handled = proc(hDlg, Msg, wParam, lParam);
@@ -432,10 +420,10 @@ LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
             UINT id = 0;
             bool has = false;
             {
-                std::lock_guard lock(m.mutex());
-                auto w = m.find_locked(hDlg);
-                if (w && w->dialog && w->dialog->has_def_id) {
-                    id = w->dialog->def_id;
+                auto lock = m.lock();
+                DialogInfo* d = lock.dialog(hDlg);
+                if (d && d->has_def_id) {
+                    id = d->def_id;
                     has = true;
                 }
             }
@@ -451,14 +439,14 @@ LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
             UINT old_id = 0;
             bool had = false;
             {
-                std::lock_guard lock(m.mutex());
-                auto w = m.find_locked(hDlg);
-                if (!w || !w->dialog)
+                auto lock = m.lock();
+                DialogInfo* d = lock.dialog(hDlg);
+                if (!d)
                     return FALSE;
-                had = w->dialog->has_def_id;
-                old_id = w->dialog->def_id;
-                w->dialog->def_id = static_cast<UINT>(wParam);
-                w->dialog->has_def_id = true;
+                had = d->has_def_id;
+                old_id = d->def_id;
+                d->def_id = static_cast<UINT>(wParam);
+                d->has_def_id = true;
             }
             HWND old_button =
                 had ? GetDlgItem(hDlg, static_cast<int>(old_id)) : sim::user::default_button(hDlg);
@@ -482,16 +470,15 @@ LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
             sim::user::restore_focus(hDlg);
             return 0;
         case WM_SETFONT: {
-            std::lock_guard lock(m.mutex());
-            auto w = m.find_locked(hDlg);
-            if (w && w->dialog)
-                w->dialog->font = reinterpret_cast<HFONT>(wParam);
+            auto lock = m.lock();
+            if (DialogInfo* d = lock.dialog(hDlg))
+                d->font = reinterpret_cast<HFONT>(wParam);
             return 0;
         }
         case WM_GETFONT: {
-            std::lock_guard lock(m.mutex());
-            auto w = m.find_locked(hDlg);
-            return w && w->dialog ? reinterpret_cast<LRESULT>(w->dialog->font) : 0;
+            auto lock = m.lock();
+            DialogInfo* d = lock.dialog(hDlg);
+            return d ? reinterpret_cast<LRESULT>(d->font) : 0;
         }
         case WM_ERASEBKGND: {
             RECT r;
@@ -580,103 +567,6 @@ BOOL WINAPI IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
     TranslateMessage(lpMsg);
     DispatchMessageW(lpMsg);
     return TRUE;
-}
-
-HWND WINAPI GetDlgItem(HWND hDlg, int nIDDlgItem) {
-    if (!IsWindow(hDlg)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
-    for (HWND c : WindowManager::current().children(hDlg)) {
-        if (GetDlgCtrlID(c) == nIDDlgItem)
-            return c;
-    }
-    SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
-    return nullptr;
-}
-
-int WINAPI GetDlgCtrlID(HWND hWnd) {
-    auto w = WindowManager::current().find(hWnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    if (!w->is_child())
-        return 0;
-    return static_cast<int>(GetWindowLongPtrW(hWnd, GWLP_ID));
-}
-
-LRESULT WINAPI SendDlgItemMessageW(HWND hDlg, int nIDDlgItem, UINT Msg, WPARAM wParam,
-                                   LPARAM lParam) {
-    HWND item = GetDlgItem(hDlg, nIDDlgItem);
-    return item ? SendMessageW(item, Msg, wParam, lParam) : 0;
-}
-
-UINT WINAPI GetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPWSTR lpString, int cchMax) {
-    HWND item = GetDlgItem(hDlg, nIDDlgItem);
-    if (!item) {
-        if (lpString && cchMax > 0)
-            lpString[0] = 0;
-        return 0;
-    }
-    return static_cast<UINT>(GetWindowTextW(item, lpString, cchMax));
-}
-
-BOOL WINAPI SetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPCWSTR lpString) {
-    HWND item = GetDlgItem(hDlg, nIDDlgItem);
-    return item ? SetWindowTextW(item, lpString) : FALSE;
-}
-
-UINT WINAPI GetDlgItemInt(HWND hDlg, int nIDDlgItem, BOOL* lpTranslated, BOOL bSigned) {
-    WCHAR text[64];
-    if (lpTranslated)
-        *lpTranslated = FALSE;
-    if (!GetDlgItemTextW(hDlg, nIDDlgItem, text, 64))
-        return 0;
-    const WCHAR* p = text;
-    while (*p == u' ')
-        ++p;
-    bool negative = false;
-    if (bSigned && *p == u'-') {
-        negative = true;
-        ++p;
-    }
-    if (*p < u'0' || *p > u'9')
-        return 0;
-    unsigned long long value = 0;
-    while (*p >= u'0' && *p <= u'9') {
-        value = value * 10 + static_cast<unsigned>(*p - u'0');
-        if (value > 0xFFFFFFFFull)
-            return 0;
-        ++p;
-    }
-    while (*p == u' ')
-        ++p;
-    if (*p)
-        return 0;
-    if (lpTranslated)
-        *lpTranslated = TRUE;
-    return negative ? static_cast<UINT>(-static_cast<long long>(value)) : static_cast<UINT>(value);
-}
-
-BOOL WINAPI SetDlgItemInt(HWND hDlg, int nIDDlgItem, UINT uValue, BOOL bSigned) {
-    std::string digits =
-        bSigned ? std::to_string(static_cast<int>(uValue)) : std::to_string(uValue);
-    std::u16string text(digits.begin(), digits.end());
-    return SetDlgItemTextW(hDlg, nIDDlgItem, text.c_str());
-}
-
-BOOL WINAPI CheckDlgButton(HWND hDlg, int nIDButton, UINT uCheck) {
-    HWND item = GetDlgItem(hDlg, nIDButton);
-    if (!item)
-        return FALSE;
-    SendMessageW(item, BM_SETCHECK, uCheck, 0);
-    return TRUE;
-}
-
-UINT WINAPI IsDlgButtonChecked(HWND hDlg, int nIDButton) {
-    HWND item = GetDlgItem(hDlg, nIDButton);
-    return item ? static_cast<UINT>(SendMessageW(item, BM_GETCHECK, 0, 0)) : 0;
 }
 
 HWND WINAPI GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {

@@ -1,4 +1,4 @@
-// Menus and the window's system menu.
+// Menus and the window's system menu: the API over the window manager's menus.
 #include <windows.h>
 
 #include <algorithm>
@@ -6,154 +6,11 @@
 #include "user_errors.h"
 #include "window_manager.h"
 
-namespace sim::user {
-
-void fill_system_menu(Menu& menu, DWORD style) {
-    auto add = [&](UINT id, const char16_t* text, UINT flags = MF_STRING) {
-        menu.items.push_back(MenuItem{flags, id, text, nullptr});
-    };
-    const bool minimized = (style & WS_MINIMIZE) != 0;
-    const bool maximized = (style & WS_MAXIMIZE) != 0;
-    const bool sized = minimized || maximized;
-    // Items a window's styles cannot use are left out: Restore without a minimise or maximise
-    // box, Size without a sizing frame, the boxes' own commands without the boxes.
-    if (style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) {
-        add(SC_RESTORE, u"&Restore", sized ? MF_STRING : MF_STRING | MF_GRAYED);
-    }
-    add(SC_MOVE, u"&Move", sized ? MF_STRING | MF_GRAYED : MF_STRING);
-    if (style & WS_THICKFRAME)
-        add(SC_SIZE, u"&Size", sized ? MF_STRING | MF_GRAYED : MF_STRING);
-    if (style & WS_MINIMIZEBOX) {
-        add(SC_MINIMIZE, u"Mi&nimize", minimized ? MF_STRING | MF_GRAYED : MF_STRING);
-    }
-    if (style & WS_MAXIMIZEBOX) {
-        add(SC_MAXIMIZE, u"Ma&ximize", maximized ? MF_STRING | MF_GRAYED : MF_STRING);
-    }
-    add(0, u"", MF_SEPARATOR);
-    add(SC_CLOSE, u"&Close");
-}
-
-HMENU WindowManager::create_menu(bool popup) {
-    std::lock_guard lock(mutex_);
-    HMENU h = static_cast<HMENU>(new_handle_locked());
-    Menu menu;
-    menu.handle = h;
-    menu.popup = popup;
-    menus_.emplace(key(h), std::move(menu));
-    return h;
-}
-
-bool WindowManager::destroy_menu(HMENU menu) {
-    std::lock_guard lock(mutex_);
-    std::function<bool(HMENU)> destroy = [&](HMENU h) {
-        auto it = menus_.find(key(h));
-        if (it == menus_.end())
-            return false;
-        std::vector<HMENU> subs;
-        for (const auto& item : it->second.items) {
-            if (item.submenu)
-                subs.push_back(item.submenu);
-        }
-        if (HWND owner = it->second.system_of) {
-            if (auto w = find_locked(owner)) {
-                if (w->system_menu == h)
-                    w->system_menu = nullptr;
-            }
-        }
-        menus_.erase(it);
-        for (HMENU s : subs)
-            destroy(s);
-        return true;
-    };
-    if (!destroy(menu)) {
-        SetLastError(ERROR_INVALID_MENU_HANDLE);
-        return false;
-    }
-    return true;
-}
-
-HMENU WindowManager::system_menu(HWND hwnd, bool revert) {
-    std::lock_guard lock(mutex_);
-    auto w = find_locked(hwnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
-    if (revert) {
-        if (w->system_menu) {
-            menus_.erase(key(w->system_menu));
-            w->system_menu = nullptr;
-        }
-        Menu standard;
-        standard.system_of = hwnd;
-        fill_system_menu(standard, w->style);
-        menu_changed_locked(standard);
-        return nullptr;
-    }
-    if (!(w->style & WS_SYSMENU))
-        return nullptr;
-    if (!w->system_menu) {
-        HMENU h = static_cast<HMENU>(new_handle_locked());
-        Menu menu;
-        menu.handle = h;
-        menu.popup = true;
-        menu.system_of = hwnd;
-        fill_system_menu(menu, w->style);
-        menu_changed_locked(menu);
-        menus_.emplace(key(h), std::move(menu));
-        w->system_menu = h;
-    }
-    return w->system_menu;
-}
-
-bool WindowManager::with_menu(HMENU menu, const std::function<void(Menu&)>& f) {
-    std::lock_guard lock(mutex_);
-    auto it = menus_.find(key(menu));
-    if (it == menus_.end()) {
-        SetLastError(ERROR_INVALID_MENU_HANDLE);
-        return false;
-    }
-    f(it->second);
-    menu_changed_locked(it->second);
-    return true;
-}
-
-bool WindowManager::with_menu_locked(HMENU menu, const std::function<void(const Menu&)>& f) const {
-    auto it = menus_.find(key(menu));
-    if (it == menus_.end())
-        return false;
-    f(it->second);
-    return true;
-}
-
-void WindowManager::menu_changed_locked(Menu& menu) {
-    if (!menu.system_of)
-        return;
-    SystemMenuRecord record{menu.system_of, {}, {}};
-    for (const auto& item : menu.items) {
-        record.items.push_back((item.flags & MF_SEPARATOR) ? std::u16string() : item.text);
-        record.ids.push_back(static_cast<UINT>(item.id));
-    }
-    for (auto& r : system_menus_) {
-        if (r.hwnd == menu.system_of) {
-            r = std::move(record);
-            return;
-        }
-    }
-    system_menus_.push_back(std::move(record));
-}
-
-}  // namespace sim::user
-
 using sim::user::Menu;
 using sim::user::MenuItem;
-using sim::user::WindowManager;
+using sim::user::wm;
 
 namespace {
-
-WindowManager& wm() {
-    return WindowManager::current();
-}
 
 // The index of an item by command or by position; -1 when there is none.
 int find_item(const Menu& menu, UINT item, UINT flags) {
@@ -359,11 +216,10 @@ DWORD WINAPI CheckMenuItem(HMENU hmenu, UINT uIDCheckItem, UINT uCheck) {
 }
 
 HMENU WINAPI GetMenu(HWND hWnd) {
-    auto w = wm().find(hWnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    auto lock = wm().lock();
+    auto w = lock.window(hWnd);
+    if (!w)
         return nullptr;
-    }
     return w->is_child() ? nullptr : w->menu;
 }
 

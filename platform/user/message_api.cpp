@@ -5,15 +5,7 @@
 #include "user_errors.h"
 #include "window_manager.h"
 
-using sim::user::WindowManager;
-
-namespace {
-
-WindowManager& wm() {
-    return WindowManager::current();
-}
-
-}  // namespace
+using sim::user::wm;
 
 BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
     if (!lpMsg) {
@@ -67,11 +59,7 @@ BOOL WINAPI TranslateMessage(const MSG* lpMsg) {
         return FALSE;
     UINT msg = lpMsg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
     // The character goes ahead of the rest of the input, as the platform does.
-    auto& m = wm();
-    std::lock_guard lock(m.mutex());
-    auto& q = m.queue_locked(sim::current_thread_id());
-    q.posted.push_front(MSG{lpMsg->hwnd, msg, ch, lpMsg->lParam, lpMsg->time, lpMsg->pt, 0});
-    m.wake_locked(q, QS_POSTMESSAGE);
+    wm().post_ahead(MSG{lpMsg->hwnd, msg, ch, lpMsg->lParam, lpMsg->time, lpMsg->pt, 0});
     return TRUE;
 }
 

@@ -48,10 +48,9 @@ std::vector<BoxButton> buttons_of(UINT type) {
 }
 
 UINT box_type(HWND box) {
-    auto& m = WindowManager::current();
-    std::lock_guard lock(m.mutex());
-    auto w = m.find_locked(box);
-    return w && w->dialog ? w->dialog->box_type : 0;
+    auto lock = WindowManager::current().lock();
+    DialogInfo* d = lock.dialog(box);
+    return d ? d->box_type : 0;
 }
 
 INT_PTR CALLBACK box_proc(HWND box, UINT msg, WPARAM wParam, LPARAM) {
@@ -213,10 +212,10 @@ int message_box(HWND hwnd, LPCWSTR text, LPCWSTR caption, UINT type) {
 
     int result = 0;
     {
-        std::lock_guard lock(m.mutex());
-        auto bw = m.find_locked(box);
-        if (bw && bw->dialog && bw->dialog->ended)
-            result = static_cast<int>(bw->dialog->result);
+        auto lock = m.lock();
+        DialogInfo* d = lock.dialog(box);
+        if (d && d->ended)
+            result = static_cast<int>(d->result);
     }
     for (HWND d : disabled)
         EnableWindow(d, TRUE);

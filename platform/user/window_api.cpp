@@ -1,4 +1,4 @@
-// Classes, windows, their data, text, relations and geometry, and the default window procedure.
+// Classes, windows, their data, text, relations and geometry: the API over the window manager.
 #include <windows.h>
 
 #include <algorithm>
@@ -9,22 +9,13 @@
 #include "user_errors.h"
 #include "window_manager.h"
 
+using sim::user::copy_text;
 using sim::user::key;
 using sim::user::Window;
 using sim::user::WindowManager;
+using sim::user::wm;
 
 namespace {
-
-WindowManager& wm() {
-    return WindowManager::current();
-}
-
-std::u16string prop_key(LPCWSTR name) {
-    if (IS_INTRESOURCE(name)) {
-        return u"#" + sim::from_utf8(std::to_string(reinterpret_cast<uintptr_t>(name)));
-    }
-    return sim::to_upper(std::u16string_view(name));
-}
 
 bool class_matches(const Window& w, LPCWSTR name) {
     if (!name)
@@ -37,28 +28,6 @@ bool class_matches(const Window& w, LPCWSTR name) {
 
 bool text_matches(const Window& w, LPCWSTR text) {
     return !text || w.text == text;
-}
-
-// The screen position of a window's client origin.
-POINT client_origin_locked(WindowManager& m, const Window& w) {
-    POINT p{w.rect.left + w.insets.left, w.rect.top + w.insets.top};
-    if (w.is_child()) {
-        if (auto parent = m.find_locked(w.parent)) {
-            POINT o = client_origin_locked(m, *parent);
-            p.x += o.x;
-            p.y += o.y;
-        }
-    }
-    return p;
-}
-
-int copy_text(const std::u16string& text, LPWSTR buffer, int max) {
-    if (!buffer || max <= 0)
-        return 0;
-    int n = std::min<int>(static_cast<int>(text.size()), max - 1);
-    std::copy_n(text.data(), n, buffer);
-    buffer[n] = 0;
-    return n;
 }
 
 }  // namespace
@@ -120,11 +89,10 @@ BOOL WINAPI GetClassInfoW(HINSTANCE hInstance, LPCWSTR lpClassName, LPWNDCLASSW 
 }
 
 int WINAPI GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount) {
-    auto w = wm().find(hWnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    auto lock = wm().lock();
+    auto w = lock.window(hWnd);
+    if (!w)
         return 0;
-    }
     if (!lpClassName || nMaxCount <= 0) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
@@ -133,11 +101,10 @@ int WINAPI GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount) {
 }
 
 ULONG_PTR WINAPI GetClassLongPtrW(HWND hWnd, int nIndex) {
-    auto w = wm().find(hWnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    auto lock = wm().lock();
+    auto w = lock.window(hWnd);
+    if (!w)
         return 0;
-    }
     const auto& c = *w->cls;
     switch (nIndex) {
         case GCLP_HICON:
@@ -190,9 +157,7 @@ BOOL WINAPI IsWindow(HWND hWnd) {
 }
 
 BOOL WINAPI IsWindowVisible(HWND hWnd) {
-    auto& m = wm();
-    std::lock_guard lock(m.mutex());
-    return m.visible_with_ancestors_locked(hWnd) ? TRUE : FALSE;
+    return wm().lock().visible_with_ancestors(hWnd) ? TRUE : FALSE;
 }
 
 BOOL WINAPI IsWindowUnicode(HWND hWnd) {
@@ -200,61 +165,40 @@ BOOL WINAPI IsWindowUnicode(HWND hWnd) {
 }
 
 BOOL WINAPI IsChild(HWND hWndParent, HWND hWnd) {
-    auto& m = wm();
-    std::lock_guard lock(m.mutex());
-    return hWnd != hWndParent && m.is_descendant_locked(hWndParent, hWnd) ? TRUE : FALSE;
+    return hWnd != hWndParent && wm().lock().is_descendant(hWndParent, hWnd) ? TRUE : FALSE;
 }
 
 HWND WINAPI GetParent(HWND hWnd) {
-    auto w = wm().find(hWnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    auto lock = wm().lock();
+    auto w = lock.window(hWnd);
+    if (!w)
         return nullptr;
-    }
     if (w->is_child())
         return w->parent;
     return (w->style & WS_POPUP) ? w->owner : nullptr;
 }
 
 HWND WINAPI SetParent(HWND hWndChild, HWND hWndNewParent) {
-    auto& m = wm();
-    auto w = m.find(hWndChild);
-    if (!w || (hWndNewParent && !m.is_window(hWndNewParent))) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    auto lock = wm().lock();
+    if (!lock.window(hWndChild) || (hWndNewParent && !lock.window(hWndNewParent)))
         return nullptr;
-    }
-    std::lock_guard lock(m.mutex());
-    HWND old = w->is_child() ? w->parent : GetDesktopWindow();
-    if (w->is_child() && hWndNewParent) {
-        if (auto p = m.find_locked(w->parent)) {
-            auto& c = p->children;
-            c.erase(std::remove(c.begin(), c.end(), hWndChild), c.end());
-        }
-        w->parent = hWndNewParent;
-        if (auto p = m.find_locked(hWndNewParent))
-            p->children.push_back(hWndChild);
-    }
-    return old;
+    return lock.set_parent(hWndChild, hWndNewParent);
 }
 
 HWND WINAPI GetAncestor(HWND hwnd, UINT gaFlags) {
-    auto& m = wm();
-    std::lock_guard lock(m.mutex());
-    auto w = m.find_locked(hwnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    auto lock = wm().lock();
+    auto w = lock.window(hwnd);
+    if (!w)
         return nullptr;
-    }
     switch (gaFlags) {
         case GA_PARENT:
             return w->is_child() ? w->parent : nullptr;
         case GA_ROOT:
-            return m.root_locked(hwnd);
+            return lock.root(hwnd);
         case GA_ROOTOWNER: {
-            HWND h = m.root_locked(hwnd);
-            for (auto r = m.find_locked(h); r && r->owner; r = m.find_locked(r->owner)) {
-                h = m.root_locked(r->owner);
-            }
+            HWND h = lock.root(hwnd);
+            for (auto r = lock.find(h); r && r->owner; r = lock.find(r->owner))
+                h = lock.root(r->owner);
             return h;
         }
         default:
@@ -263,23 +207,34 @@ HWND WINAPI GetAncestor(HWND hwnd, UINT gaFlags) {
     }
 }
 
-HWND WINAPI GetWindow(HWND hWnd, UINT uCmd) {
-    auto& m = wm();
-    std::lock_guard lock(m.mutex());
-    auto w = m.find_locked(hWnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
+namespace {
+
+// The newest visible, enabled top-level window that the window owns; null when there is none.
+HWND enabled_popup(const WindowManager::Lock& lock, HWND owner) {
+    const auto& top = lock.top_levels();
+    for (auto it = top.rbegin(); it != top.rend(); ++it) {
+        auto o = lock.find(*it);
+        if (o && o->owner == owner && (o->style & WS_VISIBLE) && !(o->style & WS_DISABLED))
+            return *it;
     }
-    std::vector<HWND> none;
-    std::vector<HWND> top;
+    return nullptr;
+}
+
+}  // namespace
+
+HWND WINAPI GetWindow(HWND hWnd, UINT uCmd) {
+    auto lock = wm().lock();
+    auto w = lock.window(hWnd);
+    if (!w)
+        return nullptr;
+    static const std::vector<HWND> none;
     const std::vector<HWND>* siblings = &none;
+    std::shared_ptr<const Window> parent;
     if (w->is_child()) {
-        if (auto p = m.find_locked(w->parent))
-            siblings = &p->children;
+        if ((parent = lock.find(w->parent)))
+            siblings = &parent->children;
     } else {
-        top = m.top_levels_snapshot_locked();
-        siblings = &top;
+        siblings = &lock.top_levels();
     }
     auto pos = std::find(siblings->begin(), siblings->end(), hWnd);
     switch (uCmd) {
@@ -296,13 +251,7 @@ HWND WINAPI GetWindow(HWND hWnd, UINT uCmd) {
         case GW_OWNER:
             return w->is_child() ? nullptr : w->owner;
         case GW_ENABLEDPOPUP:
-            for (auto it = top.rbegin(); it != top.rend(); ++it) {
-                auto o = m.find_locked(*it);
-                if (o && o->owner == hWnd && (o->style & WS_VISIBLE) && !(o->style & WS_DISABLED)) {
-                    return *it;
-                }
-            }
-            return nullptr;
+            return w->is_child() ? nullptr : enabled_popup(lock, hWnd);
         default:
             SetLastError(ERROR_INVALID_GW_COMMAND);
             return nullptr;
@@ -318,20 +267,11 @@ HWND WINAPI GetTopWindow(HWND hWnd) {
 }
 
 HWND WINAPI GetLastActivePopup(HWND hWnd) {
-    auto& m = wm();
-    std::lock_guard lock(m.mutex());
-    if (!m.find_locked(hWnd)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    auto lock = wm().lock();
+    if (!lock.window(hWnd))
         return nullptr;
-    }
-    auto top = m.top_levels_snapshot_locked();
-    for (auto it = top.rbegin(); it != top.rend(); ++it) {
-        auto o = m.find_locked(*it);
-        if (o && o->owner == hWnd && (o->style & WS_VISIBLE) && !(o->style & WS_DISABLED)) {
-            return *it;
-        }
-    }
-    return hWnd;
+    HWND popup = enabled_popup(lock, hWnd);
+    return popup ? popup : hWnd;
 }
 
 HWND WINAPI GetDesktopWindow() {
@@ -340,15 +280,13 @@ HWND WINAPI GetDesktopWindow() {
 
 HWND WINAPI FindWindowExW(HWND hWndParent, HWND hWndChildAfter, LPCWSTR lpszClass,
                           LPCWSTR lpszWindow) {
-    auto& m = wm();
-    std::lock_guard lock(m.mutex());
+    auto lock = wm().lock();
     std::vector<HWND> candidates;
-    if (!hWndParent || hWndParent == m.desktop()) {
-        candidates = m.top_levels_snapshot_locked();
-    } else if (auto p = m.find_locked(hWndParent)) {
+    if (!hWndParent || hWndParent == lock.desktop()) {
+        candidates = lock.top_levels();
+    } else if (auto p = lock.window(hWndParent)) {
         candidates = p->children;
     } else {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
     auto it = candidates.begin();
@@ -358,7 +296,7 @@ HWND WINAPI FindWindowExW(HWND hWndParent, HWND hWndChildAfter, LPCWSTR lpszClas
             ++it;
     }
     for (; it != candidates.end(); ++it) {
-        auto w = m.find_locked(*it);
+        auto w = lock.find(*it);
         if (w && class_matches(*w, lpszClass) && text_matches(*w, lpszWindow))
             return *it;
     }
@@ -419,24 +357,27 @@ BOOL WINAPI EnumThreadWindows(DWORD dwThreadId, WNDENUMPROC lpfn, LPARAM lParam)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    bool any = false;
-    for (HWND h : wm().top_levels()) {
-        auto w = wm().find(h);
-        if (!w || w->thread != dwThreadId)
-            continue;
-        any = true;
+    std::vector<HWND> windows;
+    {
+        auto lock = wm().lock();
+        for (HWND h : lock.top_levels()) {
+            auto w = lock.find(h);
+            if (w && w->thread == dwThreadId)
+                windows.push_back(h);
+        }
+    }
+    for (HWND h : windows) {
         if (!lpfn(h, lParam))
             return FALSE;
     }
-    return any ? TRUE : FALSE;
+    return windows.empty() ? FALSE : TRUE;
 }
 
 DWORD WINAPI GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId) {
-    auto w = wm().find(hWnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    auto lock = wm().lock();
+    auto w = lock.window(hWnd);
+    if (!w)
         return 0;
-    }
     if (lpdwProcessId)
         *lpdwProcessId = GetCurrentProcessId();
     return w->thread;
@@ -446,29 +387,11 @@ DWORD WINAPI GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId) {
 
 namespace {
 
-bool read_extra(const Window& w, int index, size_t size, LONG_PTR* out) {
-    if (index < 0 || static_cast<size_t>(index) + size > w.extra.size())
-        return false;
-    LONG_PTR v = 0;
-    if (size == sizeof(LONG_PTR)) {
-        std::memcpy(&v, w.extra.data() + index, size);
-    } else {
-        LONG v32;
-        std::memcpy(&v32, w.extra.data() + index, sizeof(v32));
-        v = v32;
-    }
-    *out = v;
-    return true;
-}
-
 LONG_PTR get_long(HWND hwnd, int index, size_t size) {
-    auto& m = wm();
-    std::lock_guard lock(m.mutex());
-    auto w = m.find_locked(hwnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    auto lock = wm().lock();
+    auto w = lock.window(hwnd);
+    if (!w)
         return 0;
-    }
     switch (index) {
         case GWLP_WNDPROC:
             return reinterpret_cast<LONG_PTR>(w->proc);
@@ -486,70 +409,11 @@ LONG_PTR get_long(HWND hwnd, int index, size_t size) {
             return w->user_data;
         default: {
             LONG_PTR v;
-            if (read_extra(*w, index, size, &v))
+            if (w->read_extra(index, size, &v))
                 return v;
             SetLastError(ERROR_INVALID_INDEX);
             return 0;
         }
-    }
-}
-
-LONG_PTR set_long(HWND hwnd, int index, LONG_PTR value, size_t size) {
-    auto& m = wm();
-    std::lock_guard lock(m.mutex());
-    auto w = m.find_locked(hwnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    LONG_PTR old = 0;
-    switch (index) {
-        case GWLP_WNDPROC:
-            old = reinterpret_cast<LONG_PTR>(w->proc);
-            w->proc = reinterpret_cast<WNDPROC>(value);
-            return old;
-        case GWLP_HINSTANCE:
-            old = reinterpret_cast<LONG_PTR>(w->instance);
-            w->instance = reinterpret_cast<HINSTANCE>(value);
-            return old;
-        case GWLP_HWNDPARENT:
-            if (w->is_child()) {
-                old = reinterpret_cast<LONG_PTR>(w->parent);
-            } else {
-                old = reinterpret_cast<LONG_PTR>(w->owner);
-                w->owner = reinterpret_cast<HWND>(value);
-            }
-            return old;
-        case GWLP_ID:
-            old = static_cast<LONG_PTR>(w->id);
-            w->id = static_cast<UINT_PTR>(value);
-            m.update_control_record_locked(*w);
-            return old;
-        case GWL_STYLE:
-            old = static_cast<LONG>(w->style);
-            w->style = static_cast<DWORD>(value);
-            m.update_control_record_locked(*w);
-            return old;
-        case GWL_EXSTYLE:
-            old = static_cast<LONG>(w->ex_style);
-            w->ex_style = static_cast<DWORD>(value);
-            return old;
-        case GWLP_USERDATA:
-            old = w->user_data;
-            w->user_data = value;
-            return old;
-        default:
-            if (!read_extra(*w, index, size, &old)) {
-                SetLastError(ERROR_INVALID_INDEX);
-                return 0;
-            }
-            if (size == sizeof(LONG_PTR)) {
-                std::memcpy(w->extra.data() + index, &value, size);
-            } else {
-                LONG v32 = static_cast<LONG>(value);
-                std::memcpy(w->extra.data() + index, &v32, sizeof(v32));
-            }
-            return old;
     }
 }
 
@@ -560,7 +424,7 @@ LONG_PTR WINAPI GetWindowLongPtrW(HWND hWnd, int nIndex) {
 }
 
 LONG_PTR WINAPI SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
-    return set_long(hWnd, nIndex, dwNewLong, sizeof(LONG_PTR));
+    return wm().lock().set_long(hWnd, nIndex, dwNewLong, sizeof(LONG_PTR));
 }
 
 LONG WINAPI GetWindowLongW(HWND hWnd, int nIndex) {
@@ -568,43 +432,26 @@ LONG WINAPI GetWindowLongW(HWND hWnd, int nIndex) {
 }
 
 LONG WINAPI SetWindowLongW(HWND hWnd, int nIndex, LONG dwNewLong) {
-    return static_cast<LONG>(set_long(hWnd, nIndex, dwNewLong, sizeof(LONG)));
+    return static_cast<LONG>(wm().lock().set_long(hWnd, nIndex, dwNewLong, sizeof(LONG)));
 }
 
 BOOL WINAPI SetPropW(HWND hWnd, LPCWSTR lpString, HANDLE hData) {
-    auto& m = wm();
-    std::lock_guard lock(m.mutex());
-    auto w = m.find_locked(hWnd);
-    if (!w || !lpString) {
-        SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+    auto lock = wm().lock();
+    if (!lock.window(hWnd))
+        return FALSE;
+    if (!lpString) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    w->props[prop_key(lpString)] = hData;
-    return TRUE;
+    return lock.set_prop(hWnd, lpString, hData) ? TRUE : FALSE;
 }
 
 HANDLE WINAPI GetPropW(HWND hWnd, LPCWSTR lpString) {
-    auto& m = wm();
-    std::lock_guard lock(m.mutex());
-    auto w = m.find_locked(hWnd);
-    if (!w || !lpString)
-        return nullptr;
-    auto it = w->props.find(prop_key(lpString));
-    return it == w->props.end() ? nullptr : it->second;
+    return lpString ? wm().lock().prop(hWnd, lpString) : nullptr;
 }
 
 HANDLE WINAPI RemovePropW(HWND hWnd, LPCWSTR lpString) {
-    auto& m = wm();
-    std::lock_guard lock(m.mutex());
-    auto w = m.find_locked(hWnd);
-    if (!w || !lpString)
-        return nullptr;
-    auto it = w->props.find(prop_key(lpString));
-    if (it == w->props.end())
-        return nullptr;
-    HANDLE h = it->second;
-    w->props.erase(it);
-    return h;
+    return lpString ? wm().lock().remove_prop(hWnd, lpString) : nullptr;
 }
 
 // ---- text -------------------------------------------------------------------------------------
@@ -646,13 +493,9 @@ BOOL WINAPI EnableWindow(HWND hWnd, BOOL bEnable) {
 }
 
 BOOL WINAPI IsWindowEnabled(HWND hWnd) {
-    auto w = wm().find(hWnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    std::lock_guard lock(wm().mutex());
-    return (w->style & WS_DISABLED) ? FALSE : TRUE;
+    auto lock = wm().lock();
+    auto w = lock.window(hWnd);
+    return w && !(w->style & WS_DISABLED) ? TRUE : FALSE;
 }
 
 HWND WINAPI SetFocus(HWND hWnd) {
@@ -664,17 +507,14 @@ HWND WINAPI GetFocus() {
 }
 
 HWND WINAPI GetActiveWindow() {
-    HWND active = wm().active();
-    auto w = wm().find(active);
-    return w && w->thread == sim::current_thread_id() ? active : nullptr;
+    auto lock = wm().lock();
+    auto w = lock.find(lock.active());
+    return w && w->thread == sim::current_thread_id() ? w->handle : nullptr;
 }
 
 HWND WINAPI SetActiveWindow(HWND hWnd) {
-    auto w = wm().find(hWnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    if (!wm().lock().window(hWnd))
         return nullptr;
-    }
     HWND old = GetActiveWindow();
     wm().activate(hWnd);
     return old;
@@ -694,34 +534,18 @@ BOOL WINAPI SetForegroundWindow(HWND hWnd) {
 }
 
 HWND WINAPI GetCapture() {
-    auto& m = wm();
-    std::lock_guard lock(m.mutex());
-    return m.queue_locked(sim::current_thread_id()).capture;
+    return wm().lock().capture();
 }
 
 HWND WINAPI SetCapture(HWND hWnd) {
-    auto& m = wm();
-    HWND old;
-    {
-        std::lock_guard lock(m.mutex());
-        auto& q = m.queue_locked(sim::current_thread_id());
-        old = q.capture;
-        q.capture = m.find_locked(hWnd) ? hWnd : nullptr;
-    }
+    HWND old = wm().lock().set_capture(hWnd);
     if (old && old != hWnd)
         SendMessageW(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hWnd));
     return old;
 }
 
 BOOL WINAPI ReleaseCapture() {
-    auto& m = wm();
-    HWND old;
-    {
-        std::lock_guard lock(m.mutex());
-        auto& q = m.queue_locked(sim::current_thread_id());
-        old = q.capture;
-        q.capture = nullptr;
-    }
+    HWND old = wm().lock().set_capture(nullptr);
     if (old)
         SendMessageW(old, WM_CAPTURECHANGED, 0, 0);
     return TRUE;
@@ -732,48 +556,53 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
 }
 
 BOOL WINAPI IsIconic(HWND hWnd) {
-    auto w = wm().find(hWnd);
-    if (!w)
-        return FALSE;
-    std::lock_guard lock(wm().mutex());
-    return (w->style & WS_MINIMIZE) ? TRUE : FALSE;
+    auto lock = wm().lock();
+    auto w = lock.find(hWnd);
+    return w && (w->style & WS_MINIMIZE) ? TRUE : FALSE;
 }
 
 BOOL WINAPI IsZoomed(HWND hWnd) {
-    auto w = wm().find(hWnd);
-    if (!w)
-        return FALSE;
-    std::lock_guard lock(wm().mutex());
-    return (w->style & WS_MAXIMIZE) ? TRUE : FALSE;
+    auto lock = wm().lock();
+    auto w = lock.find(hWnd);
+    return w && (w->style & WS_MAXIMIZE) ? TRUE : FALSE;
 }
 
 // ---- geometry ---------------------------------------------------------------------------------
 
-BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
-    auto& m = wm();
-    std::lock_guard lock(m.mutex());
-    auto w = m.find_locked(hWnd);
-    if (!w || !lpRect) {
-        SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
+namespace {
+
+// The window of a call that fills a rectangle; null, with the last error set, when the window or
+// the rectangle is missing.
+std::shared_ptr<const Window> rect_target(const WindowManager::Lock& lock, HWND hwnd, LPRECT rect) {
+    auto w = lock.window(hwnd);
+    if (w && !rect) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
     }
+    return w;
+}
+
+}  // namespace
+
+BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
+    auto lock = wm().lock();
+    auto w = rect_target(lock, hWnd, lpRect);
+    if (!w)
+        return FALSE;
     *lpRect =
         RECT{0, 0, std::max<LONG>(0, w->client_width()), std::max<LONG>(0, w->client_height())};
     return TRUE;
 }
 
 BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect) {
-    auto& m = wm();
-    std::lock_guard lock(m.mutex());
-    auto w = m.find_locked(hWnd);
-    if (!w || !lpRect) {
-        SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+    auto lock = wm().lock();
+    auto w = rect_target(lock, hWnd, lpRect);
+    if (!w)
         return FALSE;
-    }
     RECT r = w->rect;
     if (w->is_child()) {
-        if (auto p = m.find_locked(w->parent)) {
-            POINT o = client_origin_locked(m, *p);
+        if (auto p = lock.find(w->parent)) {
+            POINT o = lock.client_origin(*p);
             r = RECT{r.left + o.x, r.top + o.y, r.right + o.x, r.bottom + o.y};
         }
     }
@@ -782,24 +611,19 @@ BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect) {
 }
 
 int WINAPI MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints, UINT cPoints) {
-    auto& m = wm();
-    std::lock_guard lock(m.mutex());
+    auto lock = wm().lock();
     POINT from{0, 0}, to{0, 0};
-    if (hWndFrom && hWndFrom != m.desktop()) {
-        auto w = m.find_locked(hWndFrom);
-        if (!w) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    if (hWndFrom && hWndFrom != lock.desktop()) {
+        auto w = lock.window(hWndFrom);
+        if (!w)
             return 0;
-        }
-        from = client_origin_locked(m, *w);
+        from = lock.client_origin(*w);
     }
-    if (hWndTo && hWndTo != m.desktop()) {
-        auto w = m.find_locked(hWndTo);
-        if (!w) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    if (hWndTo && hWndTo != lock.desktop()) {
+        auto w = lock.window(hWndTo);
+        if (!w)
             return 0;
-        }
-        to = client_origin_locked(m, *w);
+        to = lock.client_origin(*w);
     }
     LONG dx = from.x - to.x, dy = from.y - to.y;
     for (UINT i = 0; lpPoints && i < cPoints; ++i) {
@@ -848,167 +672,10 @@ BOOL WINAPI AdjustWindowRectEx(LPRECT lpRect, DWORD dwStyle, BOOL bMenu, DWORD d
     Window probe;
     probe.style = dwStyle & ~WS_MINIMIZE;
     probe.ex_style = dwExStyle;
-    wm().compute_insets(probe);
+    WindowManager::compute_insets(probe);
     lpRect->left -= probe.insets.left;
     lpRect->top -= probe.insets.top + (bMenu ? 20 : 0);
     lpRect->right += probe.insets.right;
     lpRect->bottom += probe.insets.bottom;
     return TRUE;
-}
-
-// ---- the default window procedure -------------------------------------------------------------
-
-LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
-    auto& m = wm();
-    auto w = m.find(hWnd);
-    if (!w)
-        return 0;
-    switch (Msg) {
-        case WM_NCCREATE: {
-            auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-            if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName) && cs->lpszName[0] != 0xFFFF) {
-                std::lock_guard lock(m.mutex());
-                w->text = cs->lpszName;
-            }
-            return TRUE;
-        }
-        case WM_SETTEXT: {
-            std::lock_guard lock(m.mutex());
-            w->text = lParam ? std::u16string(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string();
-            m.update_control_record_locked(*w);
-            return TRUE;
-        }
-        case WM_GETTEXT: {
-            std::lock_guard lock(m.mutex());
-            return copy_text(w->text, reinterpret_cast<LPWSTR>(lParam), static_cast<int>(wParam));
-        }
-        case WM_GETTEXTLENGTH: {
-            std::lock_guard lock(m.mutex());
-            return static_cast<LRESULT>(w->text.size());
-        }
-        case WM_CLOSE:
-            DestroyWindow(hWnd);
-            return 0;
-        case WM_SYSCOMMAND:
-            switch (wParam & 0xFFF0) {
-                case SC_CLOSE:
-                    SendMessageW(hWnd, WM_CLOSE, 0, 0);
-                    break;
-                case SC_MINIMIZE:
-                    ShowWindow(hWnd, SW_MINIMIZE);
-                    break;
-                case SC_MAXIMIZE:
-                    ShowWindow(hWnd, SW_MAXIMIZE);
-                    break;
-                case SC_RESTORE:
-                    ShowWindow(hWnd, SW_RESTORE);
-                    break;
-                default:
-                    break;
-            }
-            return 0;
-        case WM_SYSKEYDOWN:
-            if (wParam == VK_F4 && (HIWORD(lParam) & KF_ALTDOWN)) {
-                HWND root = GetAncestor(hWnd, GA_ROOT);
-                SendMessageW(root ? root : hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
-            }
-            return 0;
-        case WM_KEYDOWN:
-            if (wParam == VK_F1 && !(HIWORD(lParam) & KF_REPEAT)) {
-                HELPINFO info{};
-                info.cbSize = sizeof(info);
-                info.iContextType = HELPINFO_WINDOW;
-                info.iCtrlId = GetDlgCtrlID(hWnd);
-                info.hItemHandle = hWnd;
-                SendMessageW(hWnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
-            }
-            return 0;
-        case WM_HELP:
-        case WM_CONTEXTMENU: {
-            HWND up;
-            {
-                std::lock_guard lock(m.mutex());
-                up = w->is_child() ? w->parent : w->owner;
-            }
-            return up ? SendMessageW(up, Msg, wParam, lParam) : 0;
-        }
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            BeginPaint(hWnd, &ps);
-            EndPaint(hWnd, &ps);
-            return 0;
-        }
-        case WM_ERASEBKGND:
-        case WM_ICONERASEBKGND: {
-            HBRUSH brush = w->cls->background;
-            if (!brush)
-                return 0;
-            RECT r;
-            GetClientRect(hWnd, &r);
-            FillRect(reinterpret_cast<HDC>(wParam), &r, brush);
-            return 1;
-        }
-        case WM_CTLCOLORMSGBOX:
-        case WM_CTLCOLORBTN:
-        case WM_CTLCOLORDLG:
-        case WM_CTLCOLORSTATIC:
-        case WM_CTLCOLORSCROLLBAR:
-            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-        case WM_CTLCOLOREDIT:
-        case WM_CTLCOLORLISTBOX:
-            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
-        case WM_SETICON: {
-            std::lock_guard lock(m.mutex());
-            HICON old;
-            if (wParam == ICON_BIG) {
-                old = w->big_icon;
-                w->big_icon = reinterpret_cast<HICON>(lParam);
-            } else {
-                old = w->small_icon;
-                w->small_icon = reinterpret_cast<HICON>(lParam);
-            }
-            return reinterpret_cast<LRESULT>(old);
-        }
-        case WM_GETICON: {
-            std::lock_guard lock(m.mutex());
-            HICON icon = nullptr;
-            if (wParam == ICON_BIG)
-                icon = w->big_icon;
-            if (wParam == ICON_SMALL)
-                icon = w->small_icon;
-            if (wParam == ICON_SMALL2)
-                icon = w->small_icon ? w->small_icon : w->big_icon;
-            return reinterpret_cast<LRESULT>(icon);
-        }
-        case WM_QUERYDRAGICON:
-            return reinterpret_cast<LRESULT>(w->cls->icon);
-        case WM_ACTIVATE:
-            if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam))
-                SetFocus(hWnd);
-            return 0;
-        case WM_MOUSEACTIVATE:
-            return MA_ACTIVATE;
-        case WM_NCHITTEST:
-            return HTCLIENT;
-        case WM_NCACTIVATE:
-        case WM_QUERYOPEN:
-        case WM_QUERYENDSESSION:
-        case WM_DEVICECHANGE:
-            return TRUE;
-        case WM_NOTIFYFORMAT:
-            return 2;  // NFR_UNICODE
-        case WM_CANCELMODE:
-            if (GetCapture() == hWnd)
-                ReleaseCapture();
-            return 0;
-        default:
-            return 0;
-    }
-}
-
-LRESULT WINAPI CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam,
-                               LPARAM lParam) {
-    if (!lpPrevWndFunc)
-        return 0;
-    return lpPrevWndFunc(hWnd, Msg, wParam, lParam);
 }

@@ -1,12 +1,11 @@
-// The process's window manager: classes, windows, thread queues, focus and activation, hooks,
-// menus, icons and device contexts. The API functions in this folder are thin layers over it.
+// The process's window manager: the state of every window, class, thread queue, hook, menu, icon
+// and device context, behind one lock. Its members live in one file a concern (classes, window
+// lifetime, placement and focus, sending, queues, hooks, painting, menus, records); the API
+// functions of this folder are a thin edge over it, and reach its state only through its lock.
 #pragma once
 
 #include <windows.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,180 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "sim/kernel_object.h"
 #include "sim/process.h"
 #include "sim/user.h"
+#include "thread_queue.h"
+#include "user_objects.h"
+#include "window.h"
 
 namespace sim::user {
 
-using Clock = std::chrono::steady_clock;
-
-struct WindowClass {
-    std::u16string name;
-    ATOM atom = 0;
-    UINT style = 0;
-    WNDPROC proc = nullptr;
-    int class_extra = 0;
-    int window_extra = 0;
-    HINSTANCE instance = nullptr;
-    HICON icon = nullptr;
-    HICON small_icon = nullptr;
-    HCURSOR cursor = nullptr;
-    HBRUSH background = nullptr;
-    std::u16string menu_name;
-    bool system = false;  // the platform's own (button, static, dialog)
-};
-
-// The dialog manager's state of a dialog window.
-struct DialogInfo {
-    HWND saved_focus = nullptr;
-    UINT def_id = 0;
-    bool has_def_id = false;
-    bool ended = false;
-    INT_PTR result = 0;
-    HFONT font = nullptr;
-    bool message_box = false;
-    UINT box_type = 0;
-};
-
-struct Window {
-    HWND handle = nullptr;
-    DWORD thread = 0;
-    std::shared_ptr<WindowClass> cls;
-    WNDPROC proc = nullptr;
-    DWORD style = 0;
-    DWORD ex_style = 0;
-    HWND parent = nullptr;       // child windows
-    HWND owner = nullptr;        // top-level windows
-    std::vector<HWND> children;  // creation order: the first is on top
-    UINT_PTR id = 0;
-    HINSTANCE instance = nullptr;
-    LONG_PTR user_data = 0;
-    std::vector<uint8_t> extra;
-    std::u16string text;
-    RECT rect{};    // window rectangle: parent's client coordinates, or the screen's
-    RECT insets{};  // the non-client frame on each side
-    RECT restore_rect{};
-    RECT restore_insets{};
-    HICON big_icon = nullptr;
-    HICON small_icon = nullptr;
-    HMENU menu = nullptr;
-    HMENU system_menu = nullptr;
-    bool invalid = false;
-    bool erase = false;
-    RECT update{};
-    std::map<std::u16string, HANDLE> props;
-    std::unique_ptr<DialogInfo> dialog;
-    std::shared_ptr<void> object;  // platform state attached to the window
-    bool message_only = false;
-    bool destroying = false;
-    bool alive = true;
-    bool top_level_record = false;
-    uint64_t serial = 0;
-    int64_t created_ms = 0;
-
-    bool child = false;  // fixed at creation
-    bool is_child() const { return child; }
-    LONG client_width() const { return (rect.right - rect.left) - insets.left - insets.right; }
-    LONG client_height() const { return (rect.bottom - rect.top) - insets.top - insets.bottom; }
-};
-
-// A message sent from one thread to a window of another.
-struct SentMessage {
-    HWND hwnd;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    DWORD sender;
-    bool notify = false;  // no one waits for the result
-    bool taken = false;
-    bool done = false;
-    LRESULT result = 0;
-};
-
-struct Timer {
-    HWND hwnd;
-    UINT_PTR id;
-    UINT elapse;
-    TIMERPROC proc;
-    Clock::time_point due;
-};
-
-// Wakes MsgWaitForMultipleObjects when new messages arrive for the thread.
-// It stays signalled until the thread next looks at its queue.
-class QueueSignal : public WaitableObject {};
-
-// One message queue per thread that uses the window manager.
-struct ThreadQueue {
-    explicit ThreadQueue(DWORD id) : thread(id), signal(std::make_shared<QueueSignal>()) {}
-    DWORD thread;
-    std::condition_variable changed;  // with the manager's mutex
-    std::deque<MSG> posted;
-    std::deque<MSG> input;
-    std::deque<std::shared_ptr<SentMessage>> incoming;
-    std::vector<std::shared_ptr<SentMessage>> handling;  // sends being handled, innermost last
-    int direct_sends = 0;
-    bool quit = false;
-    int quit_code = 0;
-    DWORD wake_bits = 0;  // QS_ bits of what arrived since the thread last looked
-    std::shared_ptr<QueueSignal> signal;
-    bool signal_raised = false;
-    HWND focus = nullptr;
-    HWND capture = nullptr;
-    std::map<int, BYTE> keys;  // bit 0x80 down, bit 0x01 toggled
-    std::vector<Timer> timers;
-    MSG last{};
-    bool ended = false;
-};
-
-struct MenuItem {
-    UINT flags = 0;
-    UINT_PTR id = 0;
-    std::u16string text;
-    HMENU submenu = nullptr;
-};
-
-struct Menu {
-    HMENU handle = nullptr;
-    std::vector<MenuItem> items;
-    bool popup = false;
-    HWND system_of = nullptr;  // the window whose system menu this is
-};
-
-struct Icon {
-    HICON handle = nullptr;
-    std::u16string name;  // "#128" for an ordinal, else the resource name; system icons too
-    int width = 32;
-    int height = 32;
-    bool shared = true;
-    bool system = false;
-    HMODULE module = nullptr;
-};
-
-struct DeviceContext {
-    HDC handle = nullptr;
-    HWND hwnd = nullptr;
-    bool paint = false;
-};
-
-struct Hook {
-    HHOOK handle = nullptr;
-    int type = 0;
-    HOOKPROC proc = nullptr;
-    DWORD thread = 0;  // 0: every thread
-};
-
-struct Font {
-    HFONT handle = nullptr;
-    std::u16string face;
-    int points = 0;
-    int weight = 0;
-    bool italic = false;
-    int charset = 0;
-};
-
 class WindowManager : public Subsystem {
 public:
+    class Lock;
+
     explicit WindowManager(Process& process);
     ~WindowManager() override;
     WindowManager(const WindowManager&) = delete;
@@ -198,54 +35,63 @@ public:
     Process& process() { return process_; }
     void on_thread_exit(DWORD thread_id) override;
 
+    // The manager's lock: the only way to its state from outside its own files.
+    Lock lock();
+
     // ---- classes
     ATOM register_class(const WNDCLASSEXW& wc, bool system);
     bool unregister_class(LPCWSTR name, HINSTANCE instance);
-    std::shared_ptr<WindowClass> find_class(LPCWSTR name, HINSTANCE instance);
+    std::shared_ptr<const WindowClass> find_class(LPCWSTR name, HINSTANCE instance);
+    UINT register_message(std::u16string_view name);
 
-    // ---- windows
+    // ---- window lifetime
     HWND create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x,
                        int y, int cx, int cy, HWND parent, HMENU menu, HINSTANCE instance,
                        LPVOID param);
     bool destroy_window(HWND hwnd);
-    std::shared_ptr<Window> find(HWND hwnd);
-    std::shared_ptr<Window> find_locked(HWND hwnd) const;
     bool is_window(HWND hwnd);
-    // The window and its ancestors are enabled.
-    bool enabled_with_ancestors_locked(HWND hwnd) const;
-    bool visible_with_ancestors_locked(HWND hwnd) const;
-    bool is_descendant_locked(HWND ancestor, HWND hwnd) const;
-    HWND root_locked(HWND hwnd) const;
     std::vector<HWND> top_levels();
-    std::vector<HWND> top_levels_snapshot_locked() const { return top_levels_; }
     HWND desktop() const { return desktop_; }
     std::vector<HWND> children(HWND hwnd);
     bool enable_window(HWND hwnd, bool enable);
+
+    // ---- placement
     bool show_window(HWND hwnd, int cmd);
     bool set_window_pos(HWND hwnd, int x, int y, int cx, int cy, UINT flags);
-    void compute_insets(Window& w) const;
+    // The non-client frame that a window of these styles has.
+    static void compute_insets(Window& w);
     void set_minimized_client_size(LONG cx, LONG cy);
 
     // ---- focus and activation
     HWND focus_of(DWORD thread);
     HWND set_focus(HWND hwnd);
     HWND active();
-    HWND active_locked() const { return active_; }
     void activate(HWND hwnd);
     void activate_next_after(HWND leaving);
 
-    // ---- messages
+    // ---- sending
     LRESULT send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    // nullopt when the limit passed (the last error is then ERROR_TIMEOUT) or the window is gone.
+    // nullopt when the limit passed (the last error is then ERROR_TIMEOUT) or when there is no
+    // answer: the window is gone, or it or its thread went before answering
+    // (ERROR_INVALID_WINDOW_HANDLE).
     std::optional<LRESULT> send_timeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
                                         UINT flags, DWORD timeout_ms);
     bool send_notify(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     void broadcast(UINT msg, WPARAM wParam, LPARAM lParam, std::optional<DWORD> timeout_ms);
+    // Calls a window's procedure on the calling thread.
+    LRESULT call_window(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    bool in_send();
+    DWORD in_send_ex();
+    bool reply(LRESULT result);
+
+    // ---- queues
     bool post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     bool post_input(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     // Queues input messages as one stroke: all of them or, for a window that is gone, none.
     bool post_input_sequence(const std::vector<MSG>& messages);
     bool post_thread(DWORD thread, UINT msg, WPARAM wParam, LPARAM lParam);
+    // Puts a message ahead of the calling thread's posted messages (a translated character).
+    void post_ahead(const MSG& msg);
     void post_quit(int code);
     // GetMessage/PeekMessage: 1 a message, 0 WM_QUIT (GetMessage) or nothing (PeekMessage), -1
     // an invalid filter window.
@@ -256,16 +102,10 @@ public:
     bool wait_message();
     DWORD queue_status(UINT flags);
     LRESULT dispatch(const MSG& msg);
-    // Calls a window's procedure on the calling thread.
-    LRESULT call_window(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    bool in_send();
-    DWORD in_send_ex();
-    bool reply(LRESULT result);
     SHORT key_state(int vk);
     const MSG& last_message();
     UINT_PTR set_timer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
     bool kill_timer(HWND hwnd, UINT_PTR id);
-    UINT register_message(std::u16string_view name);
 
     // ---- hooks
     HHOOK set_hook(int type, HOOKPROC proc, DWORD thread);
@@ -300,8 +140,6 @@ public:
     HMENU system_menu(HWND hwnd, bool revert);
     // Runs f on the menu under the lock; false for an unknown menu.
     bool with_menu(HMENU menu, const std::function<void(Menu&)>& f);
-    void menu_changed_locked(Menu& menu);
-    bool with_menu_locked(HMENU menu, const std::function<void(const Menu&)>& f) const;
 
     // ---- records
     void record_message_box(HWND box, std::u16string text, std::u16string caption, UINT type,
@@ -314,18 +152,31 @@ public:
     std::vector<SystemMenuRecord> system_menu_records();
     void forget_window_record(HWND hwnd);
     std::vector<HWND> live_message_boxes();
-
-    // ---- the lock and queues, for the layers in this folder
-    std::mutex& mutex() { return mutex_; }
-    ThreadQueue& queue_locked(DWORD thread);  // made on first use
-    ThreadQueue* find_queue_locked(DWORD thread);
-    void wake_locked(ThreadQueue& queue, DWORD bits);
-    int64_t now_ms() const { return process_.elapsed_ms(); }
-    LONG minimized_cx() const { return minimized_cx_; }
-    LONG minimized_cy() const { return minimized_cy_; }
-    void update_control_record_locked(const Window& w);
+    bool attach_object(HWND hwnd, std::shared_ptr<void> object);
+    std::shared_ptr<void> attached_object(HWND hwnd);
 
 private:
+    friend class Lock;
+
+    std::shared_ptr<Window> find(HWND hwnd);
+    // The same, or null with ERROR_INVALID_WINDOW_HANDLE.
+    std::shared_ptr<Window> window(HWND hwnd);
+    std::shared_ptr<Window> find_locked(HWND hwnd) const;
+    std::shared_ptr<Window> window_locked(HWND hwnd) const;
+    bool enabled_with_ancestors_locked(HWND hwnd) const;
+    bool visible_with_ancestors_locked(HWND hwnd) const;
+    bool is_descendant_locked(HWND ancestor, HWND hwnd) const;
+    HWND root_locked(HWND hwnd) const;
+    ThreadQueue& queue_locked(DWORD thread);  // made on first use
+    ThreadQueue* find_queue_locked(DWORD thread) const;
+    // The queue of the window's thread while that thread lives; null with
+    // ERROR_INVALID_WINDOW_HANDLE otherwise.
+    ThreadQueue* live_queue_of_locked(HWND hwnd) const;
+    void wake_locked(ThreadQueue& queue, DWORD bits);
+    int64_t now_ms() const { return process_.elapsed_ms(); }
+    void update_control_record_locked(const Window& w);
+    void menu_changed_locked(Menu& menu);
+    const Menu* find_menu_locked(HMENU menu) const;
     HANDLE new_handle_locked();
     void link_locked(Window& w);
     void unlink_locked(Window& w);
@@ -333,7 +184,10 @@ private:
     void release_window_locked(Window& w);
     void silently_destroy_locked(HWND hwnd, std::vector<std::shared_ptr<void>>& keep_alive);
     void handle_incoming(ThreadQueue& queue, std::unique_lock<std::mutex>& lock);
-    void finish_sent_locked(const std::shared_ptr<SentMessage>& sent, LRESULT result);
+    // Ends a send with the window's answer, or with none (nullopt) when the window or its thread
+    // went first.
+    void finish_sent_locked(const std::shared_ptr<SentMessage>& sent,
+                            std::optional<LRESULT> answer);
     bool message_matches(const MSG& m, HWND filter, UINT min, UINT max);
     bool take_posted_locked(ThreadQueue& q, std::deque<MSG>& from, MSG* out, HWND filter, UINT min,
                             UINT max, bool remove);
@@ -344,7 +198,6 @@ private:
                                           WPARAM wParam, LPARAM lParam, UINT flags,
                                           std::optional<DWORD> timeout_ms);
     void register_system_classes();
-    void set_active_locked(HWND hwnd, std::vector<std::function<void()>>& after);
 
     Process& process_;
     mutable std::mutex mutex_;
@@ -375,14 +228,75 @@ private:
     std::vector<SystemMenuRecord> system_menus_;
 };
 
-// Handle conversions.
-template <class H>
-uintptr_t key(H handle) {
-    return reinterpret_cast<uintptr_t>(handle);
-}
-template <class H>
-H handle_of(uintptr_t value) {
-    return reinterpret_cast<H>(value);
+// The window manager's lock, held for the guard's life: what the layers outside the manager read
+// of its state, and the few edits they make, go through it.
+class WindowManager::Lock {
+public:
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+    // ---- windows
+    // The window; null, with ERROR_INVALID_WINDOW_HANDLE, when there is none.
+    std::shared_ptr<const Window> window(HWND hwnd) const;
+    // The same without touching the last error.
+    std::shared_ptr<const Window> find(HWND hwnd) const;
+    // The window and its ancestors are enabled (visible); false for no window.
+    bool enabled_with_ancestors(HWND hwnd) const;
+    bool visible_with_ancestors(HWND hwnd) const;
+    bool is_descendant(HWND ancestor, HWND hwnd) const;
+    // The top-level window that holds the window.
+    HWND root(HWND hwnd) const;
+    // Top-level windows in creation order.
+    const std::vector<HWND>& top_levels() const { return manager_.top_levels_; }
+    HWND desktop() const { return manager_.desktop_; }
+    HWND active() const { return manager_.active_; }
+    // The window's descendants, depth first in creation order.
+    std::vector<std::shared_ptr<const Window>> descendants(HWND hwnd) const;
+    // The screen position of a window's client origin.
+    POINT client_origin(const Window& w) const;
+
+    // ---- a window's own state
+    void set_text(HWND hwnd, std::u16string text);
+    // Sets the big (ICON_BIG) or small icon; the previous one.
+    HICON set_icon(HWND hwnd, WPARAM which, HICON icon);
+    // A window's properties, named by a string (case ignored) or an atom; false for no window.
+    bool set_prop(HWND hwnd, LPCWSTR name, HANDLE data);
+    HANDLE prop(HWND hwnd, LPCWSTR name) const;
+    HANDLE remove_prop(HWND hwnd, LPCWSTR name);
+    // SetWindowLong's edit of a field or of the extra bytes; the previous value, or 0 with the last
+    // error set.
+    LONG_PTR set_long(HWND hwnd, int index, LONG_PTR value, size_t size);
+    // Moves a child window under another parent; the previous parent (the desktop for a
+    // top-level window, which stays where it is).
+    HWND set_parent(HWND child, HWND parent);
+
+    // ---- the dialog manager's state of a dialog window
+    // Null when the window is gone or is no dialog.
+    DialogInfo* dialog(HWND hwnd) const;
+    // Makes the window a dialog; null when it is gone.
+    DialogInfo* make_dialog(HWND hwnd);
+
+    // ---- threads' input state
+    HWND focus_of(DWORD thread) const;
+    // The calling thread's capture, and its change; the previous capture.
+    HWND capture() const;
+    HWND set_capture(HWND hwnd);
+
+    // ---- menus
+    // Null for an unknown menu.
+    const Menu* menu(HMENU menu) const { return manager_.find_menu_locked(menu); }
+
+private:
+    friend class WindowManager;
+    explicit Lock(WindowManager& manager) : manager_(manager), lock_(manager.mutex_) {}
+
+    WindowManager& manager_;
+    std::unique_lock<std::mutex> lock_;
+};
+
+// The current process's window manager.
+inline WindowManager& wm() {
+    return WindowManager::current();
 }
 
 // Window procedures of the platform's own classes.

@@ -22,17 +22,7 @@ inline constexpr int kProgressId = 1003;
 inline constexpr COLORREF kText = 0x0A0A0A;
 inline constexpr COLORREF kDone = 0x808000;
 
-// Dispatches the calling thread's queued messages until the condition holds (or the limit).
-inline bool pump_until(const std::function<bool()>& condition) {
-    return testing_support::wait_until([&] {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        return condition();
-    });
-}
+using testing_support::pump_until;
 
 // A plain top-level window to hold the controls.
 inline HWND create_parent() {

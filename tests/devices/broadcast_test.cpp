@@ -109,7 +109,7 @@ TEST_F(BroadcastTest, ShutdownDropsWhatIsNotDelivered) {
     });
     ASSERT_TRUE(testing_support::wait_until(
         [&] { return manager().wait_for_broadcasts(std::chrono::milliseconds(0)); }));
-    ASSERT_TRUE(window.pump_until([&] { return stopped.load(); }));
+    ASSERT_TRUE(testing_support::pump_until([&] { return stopped.load(); }));
     stopper.join();
     EXPECT_EQ(window.log(), (Log{"removal COM4"}));
     EXPECT_EQ(manager().broadcasts().size(), 1u);

@@ -197,20 +197,10 @@ LRESULT CALLBACK BroadcastWindow::proc(HWND hwnd, UINT msg, WPARAM wParam, LPARA
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-bool BroadcastWindow::pump_until(const std::function<bool()>& condition) {
-    return testing_support::wait_until([&] {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        return condition();
-    });
-}
-
 bool BroadcastWindow::pump_broadcasts() {
     auto& manager = sim::DeviceManager::current();
-    return pump_until([&] { return manager.wait_for_broadcasts(std::chrono::milliseconds(0)); });
+    return testing_support::pump_until(
+        [&] { return manager.wait_for_broadcasts(std::chrono::milliseconds(0)); });
 }
 
 std::vector<std::string> BroadcastWindow::log() const {

@@ -91,8 +91,6 @@ public:
     BroadcastWindow();
     ~BroadcastWindow();
     HWND hwnd() const { return hwnd_; }
-    // Handles the thread's messages until the condition holds; false after the limit.
-    bool pump_until(const std::function<bool()>& condition);
     // Handles messages until the machine's broadcasts have all been delivered.
     bool pump_broadcasts();
     const std::vector<Event>& events() const { return events_; }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <setupapi.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -15,7 +16,7 @@ using sim::devices::InfFile;
 namespace {
 
 InfFile fixture(const char* name) {
-    std::ifstream in(std::string(VELMORA_INF_FIXTURES) + "/" + name, std::ios::binary);
+    std::ifstream in(std::filesystem::path(VELMORA_INF_FIXTURES) / name, std::ios::binary);
     EXPECT_TRUE(in) << name;
     std::ostringstream bytes;
     bytes << in.rdbuf();

@@ -93,7 +93,7 @@ TEST_F(NewdevTest, BusDriverBringsTheChildrenAndThePortDriverAnnouncesTheirComPo
         bus_result = update(kBusRev, package_file(u"ftdibus.inf"));
         port_result = update(kPortId, package_file(u"ftdiport.inf"));
     });
-    ASSERT_TRUE(window.pump_until([&] { return window.events().size() >= 6; }));
+    ASSERT_TRUE(testing_support::pump_until([&] { return window.events().size() >= 6; }));
     worker.join();
     ASSERT_EQ(bus_result, 0u);
     ASSERT_EQ(port_result, 0u);

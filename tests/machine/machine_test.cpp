@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "sim/devices.h"
 #include "sim/machine.h"
 #include "test_support.h"
 
@@ -56,7 +57,7 @@ TEST(Machine, AMissingDirectoryIsMadeFromTheDefaultMachine) {
     EXPECT_TRUE(fs::is_directory(dir / "drive_c" / "Windows" / "System32" / "drivers"));
     EXPECT_TRUE(fs::is_directory(dir / "drive_c" / "Windows" / "inf"));
     EXPECT_EQ(nlohmann::json::parse(read(dir / "machine.json")),
-              nlohmann::json::parse(sim::default_machine_json()));
+              nlohmann::json::parse(sim::devices::default_machine_json()));
 }
 
 TEST(Machine, EveryFaultIsRead) {

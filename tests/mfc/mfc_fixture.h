@@ -176,17 +176,7 @@ protected:
     TestApp app_;
 };
 
-// Handles the calling thread's messages until the condition holds (or the limit).
-inline bool pump_until(const std::function<bool()>& condition) {
-    return testing_support::wait_until([&] {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        return condition();
-    });
-}
+using testing_support::pump_until;
 
 // Runs dlg.DoModal() on this thread while steps drive the dialog (found by its caption) from
 // another thread. A dialog the steps leave open is ended with kLeftOpen.

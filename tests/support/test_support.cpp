@@ -1,9 +1,10 @@
+// Shared helpers of the tests: temporary folders, waits for a condition, UTF-8 conversions.
 #include "test_support.h"
 
 #include <atomic>
 #include <random>
-#include <thread>
 
+#include "sim/test_driver.h"
 #include "sim/unicode.h"
 
 namespace testing_support {
@@ -29,13 +30,20 @@ TempDir::~TempDir() {
 }
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return sim::test::wait_until(condition, limit);
+}
+
+bool pump_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    return sim::test::wait_until(
+        [&] {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+            return condition();
+        },
+        limit);
 }
 
 std::string utf8(const std::u16string& text) {

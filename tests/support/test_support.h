@@ -26,6 +26,9 @@ private:
 // Waits until the condition holds, polling; false when the limit passed first.
 bool wait_until(const std::function<bool()>& condition,
                 std::chrono::milliseconds limit = std::chrono::seconds(20));
+// The same while dispatching the calling thread's queued messages between looks.
+bool pump_until(const std::function<bool()>& condition,
+                std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 // A machine.json text of `count` FTDI bus devices without a driver, each matched by the bus
 // table (an install pauses 100 ms after each).

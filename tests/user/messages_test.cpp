@@ -169,6 +169,44 @@ TEST_F(MessagesTest, SendMessageTimeoutGivesUpOnAThreadThatDoesNotAnswer) {
     release = true;
 }
 
+TEST_F(MessagesTest, SendMessageTimeoutHasNoAnswerWhenTheWindowOrItsThreadGoesFirst) {
+    // The owner waits until the send is in its queue, then either destroys the window or ends,
+    // without ever handling the send.
+    for (bool destroy_window : {true, false}) {
+        SCOPED_TRACE(destroy_window ? "window destroyed" : "thread ended");
+        std::atomic<HWND> hwnd{nullptr};
+        Handler handler = [](HWND h, UINT m, WPARAM w, LPARAM l) {
+            return m == kPing ? 7 : DefWindowProcW(h, m, w, l);
+        };
+        std::atomic<LRESULT> sent{-1};
+        std::atomic<DWORD> error{0};
+        DWORD_PTR out = 5;
+        {
+            PlatformThread owner([&] {
+                hwnd = lambda_window(&handler);
+                while (!(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE))
+                    Sleep(1);
+                if (destroy_window) {
+                    DestroyWindow(hwnd.load());
+                    MSG msg;
+                    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+                        DispatchMessageW(&msg);
+                }
+            });
+            wait_until([&] { return hwnd.load() != nullptr; });
+            PlatformThread sender([&] {
+                sent = SendMessageTimeoutW(hwnd.load(), kPing, 0, 0, SMTO_NORMAL, 60000, &out);
+                error = GetLastError();
+            });
+            ASSERT_TRUE(sender.join());
+            ASSERT_TRUE(owner.join());
+        }
+        EXPECT_EQ(sent.load(), 0);
+        EXPECT_EQ(error.load(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+        EXPECT_EQ(out, 5u);
+    }
+}
+
 TEST_F(MessagesTest, TheQueueGivesPostedMessagesThenQuitThenInputThenPaint) {
     std::vector<UINT> seen;
     Handler handler = [&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {

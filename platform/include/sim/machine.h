@@ -55,9 +55,6 @@ struct Faults {
     const HardwareIdReadFault* hardware_id_read_for(std::u16string_view instance_id) const;
 };
 
-// The machine file that a directory gets when it is made: no devices, an admin user, no faults.
-std::string default_machine_json();
-
 class Machine {
 public:
     // Opens the machine in dir for this program, creating it from the default machine when dir

@@ -38,7 +38,8 @@ private:
     std::vector<LibraryDef> libraries_;
 };
 
-// Registers the platform's system libraries; defined once, listing every subsystem's libraries.
+// Registers the platform's system libraries: defined once, with the entry point, which lists every
+// subsystem's libraries.
 void register_system_libraries(LibraryRegistry& registry);
 
 struct LoadedModule {

@@ -80,8 +80,10 @@ public:
     T& subsystem() {
         std::lock_guard lock(subsystems_mutex_);
         auto& slot = subsystems_[std::type_index(typeid(T))];
-        if (!slot)
+        if (!slot) {
             slot = std::make_unique<T>(*this);
+            creation_order_.push_back(std::type_index(typeid(T)));
+        }
         return static_cast<T&>(*slot);
     }
     void notify_thread_exit(DWORD thread_id);

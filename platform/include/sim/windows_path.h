@@ -1,4 +1,5 @@
-// Windows path syntax: drive, components, joining. Shared by the file system and the file API.
+// Windows path syntax: drive, components, joining, the file and folder parts. Shared by the file
+// system, the file API, the module table and the device functions.
 #pragma once
 
 #include <optional>
@@ -58,6 +59,18 @@ inline std::u16string join(char16_t drive, const std::vector<std::u16string>& co
         out += components[i];
     }
     return out;
+}
+
+// The last component of a path (after its last separator), and the path before that separator
+// (empty when there is none).
+inline std::u16string_view file_part(std::u16string_view path) {
+    auto slash = path.find_last_of(u"\\/");
+    return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+}
+
+inline std::u16string_view folder_part(std::u16string_view path) {
+    auto slash = path.find_last_of(u"\\/");
+    return slash == std::u16string_view::npos ? std::u16string_view() : path.substr(0, slash);
 }
 
 }  // namespace sim::windows_path

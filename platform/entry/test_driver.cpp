@@ -12,11 +12,7 @@ namespace sim::test {
 namespace {
 
 using user::Window;
-using user::WindowManager;
-
-WindowManager& wm() {
-    return WindowManager::current();
-}
+using user::wm;
 
 std::u16string without_marks(std::u16string_view text) {
     std::u16string out;
@@ -37,29 +33,15 @@ bool class_is(const Window& w, std::u16string_view name) {
     return name.empty() || sim::iequals(w.cls->name, name);
 }
 
-void descendants_locked(WindowManager& m, HWND parent, std::vector<std::shared_ptr<Window>>& out) {
-    auto w = m.find_locked(parent);
-    if (!w)
-        return;
-    for (HWND c : w->children) {
-        if (auto cw = m.find_locked(c)) {
-            out.push_back(cw);
-            descendants_locked(m, c, out);
-        }
-    }
-}
-
 // Where keyboard input goes: the focus of the active window's thread, or the active window.
 HWND keyboard_target() {
-    auto& m = wm();
-    std::lock_guard lock(m.mutex());
-    HWND active = m.active_locked();
-    auto a = m.find_locked(active);
+    auto lock = wm().lock();
+    HWND active = lock.active();
+    auto a = lock.find(active);
     if (!a)
         return nullptr;
-    user::ThreadQueue* q = m.find_queue_locked(a->thread);
-    HWND focus = q ? q->focus : nullptr;
-    if (focus && (focus == active || m.is_descendant_locked(active, focus)))
+    HWND focus = lock.focus_of(a->thread);
+    if (focus && (focus == active || lock.is_descendant(active, focus)))
         return focus;
     return active;
 }
@@ -76,11 +58,10 @@ LPARAM key_lparam(bool up, bool alt) {
 }  // namespace
 
 std::vector<HWND> top_level_windows() {
-    auto& m = wm();
-    std::lock_guard lock(m.mutex());
+    auto lock = wm().lock();
     std::vector<HWND> out;
-    for (HWND h : m.top_levels_snapshot_locked()) {
-        auto w = m.find_locked(h);
+    for (HWND h : lock.top_levels()) {
+        auto w = lock.find(h);
         if (w && !w->destroying)
             out.push_back(h);
     }
@@ -88,11 +69,10 @@ std::vector<HWND> top_level_windows() {
 }
 
 HWND find_window(std::u16string_view class_name, std::u16string_view caption) {
-    auto& m = wm();
-    std::lock_guard lock(m.mutex());
-    auto top = m.top_levels_snapshot_locked();
+    auto lock = wm().lock();
+    const auto& top = lock.top_levels();
     for (auto it = top.rbegin(); it != top.rend(); ++it) {
-        auto w = m.find_locked(*it);
+        auto w = lock.find(*it);
         if (!w || w->destroying)
             continue;
         if (class_is(*w, class_name) && (caption.empty() || w->text == caption))
@@ -119,11 +99,8 @@ HWND wait_for_window(std::u16string_view class_name, std::u16string_view caption
 }
 
 HWND find_control(HWND parent, int id) {
-    auto& m = wm();
-    std::lock_guard lock(m.mutex());
-    std::vector<std::shared_ptr<Window>> all;
-    descendants_locked(m, parent, all);
-    for (const auto& w : all) {
+    auto lock = wm().lock();
+    for (const auto& w : lock.descendants(parent)) {
         if (static_cast<int>(w->id) == id)
             return w->handle;
     }
@@ -131,11 +108,8 @@ HWND find_control(HWND parent, int id) {
 }
 
 HWND find_control_by_text(HWND parent, std::u16string_view text, std::u16string_view class_name) {
-    auto& m = wm();
-    std::lock_guard lock(m.mutex());
-    std::vector<std::shared_ptr<Window>> all;
-    descendants_locked(m, parent, all);
-    for (const auto& w : all) {
+    auto lock = wm().lock();
+    for (const auto& w : lock.descendants(parent)) {
         if (!class_is(*w, class_name))
             continue;
         if (w->text == text || without_marks(w->text) == text)
@@ -146,14 +120,13 @@ HWND find_control_by_text(HWND parent, std::u16string_view text, std::u16string_
 
 HWND find_button(std::u16string_view text) {
     auto is_push_button = [](HWND h) {
-        auto& m = wm();
-        std::lock_guard lock(m.mutex());
-        auto w = m.find_locked(h);
+        auto lock = wm().lock();
+        auto w = lock.find(h);
         if (!w || !sim::iequals(w->cls->name, u"Button"))
             return false;
         DWORD type = w->style & BS_TYPEMASK;
         return (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) &&
-               m.visible_with_ancestors_locked(h);
+               lock.visible_with_ancestors(h);
     };
     std::vector<HWND> roots;
     if (HWND a = active_window())
@@ -161,21 +134,17 @@ HWND find_button(std::u16string_view text) {
     auto top = top_level_windows();
     roots.insert(roots.end(), top.rbegin(), top.rend());
     for (HWND root : roots) {
-        std::vector<std::shared_ptr<Window>> all;
+        std::vector<HWND> matches;
         {
-            auto& m = wm();
-            std::lock_guard lock(m.mutex());
-            descendants_locked(m, root, all);
+            auto lock = wm().lock();
+            for (const auto& w : lock.descendants(root)) {
+                if (w->text == text || without_marks(w->text) == text)
+                    matches.push_back(w->handle);
+            }
         }
-        for (const auto& w : all) {
-            std::u16string t;
-            {
-                std::lock_guard lock(wm().mutex());
-                t = w->text;
-            }
-            if ((t == text || without_marks(t) == text) && is_push_button(w->handle)) {
-                return w->handle;
-            }
+        for (HWND h : matches) {
+            if (is_push_button(h))
+                return h;
         }
     }
     return nullptr;
@@ -237,16 +206,15 @@ bool click(HWND window) {
     LPARAM at;
     HWND root;
     {
-        std::lock_guard lock(m.mutex());
-        auto w = m.find_locked(window);
+        auto lock = m.lock();
+        auto w = lock.find(window);
         if (!w || w->destroying)
             return false;
-        if (!m.enabled_with_ancestors_locked(window) || !m.visible_with_ancestors_locked(window)) {
+        if (!lock.enabled_with_ancestors(window) || !lock.visible_with_ancestors(window))
             return false;
-        }
         at = MAKELPARAM(std::max<LONG>(0, w->client_width()) / 2,
                         std::max<LONG>(0, w->client_height()) / 2);
-        root = m.root_locked(window);
+        root = lock.root(window);
     }
     // A click on an inactive window activates it first.
     if (m.active() != root)
@@ -315,23 +283,19 @@ namespace {
 
 // Whether the top-level window takes the command from its system menu.
 HWND system_command_target(HWND window, UINT command) {
-    auto& m = wm();
-    std::lock_guard lock(m.mutex());
-    HWND root = m.root_locked(window);
-    auto w = m.find_locked(root);
+    auto lock = wm().lock();
+    HWND root = lock.root(window);
+    auto w = lock.find(root);
     if (!w || w->destroying || (w->style & WS_DISABLED))
         return nullptr;
     if (command == SC_CLOSE && (w->cls->style & CS_NOCLOSE))
         return nullptr;
-    if (w->system_menu) {
+    if (const user::Menu* menu = lock.menu(w->system_menu)) {
         bool greyed = false;
-        m.with_menu_locked(w->system_menu, [&](const user::Menu& menu) {
-            for (const auto& item : menu.items) {
-                if (item.id == command && !(item.flags & (MF_SEPARATOR | MF_POPUP))) {
-                    greyed = (item.flags & (MF_GRAYED | MF_DISABLED)) != 0;
-                }
-            }
-        });
+        for (const auto& item : menu->items) {
+            if (item.id == command && !(item.flags & (MF_SEPARATOR | MF_POPUP)))
+                greyed = (item.flags & (MF_GRAYED | MF_DISABLED)) != 0;
+        }
         if (greyed)
             return nullptr;
     }
@@ -352,13 +316,12 @@ bool close_window(HWND window) {
 bool answer_message_box(HWND box, int id) {
     HWND button = nullptr;
     {
-        auto& m = wm();
-        std::lock_guard lock(m.mutex());
-        auto b = m.find_locked(box);
+        auto lock = wm().lock();
+        auto b = lock.find(box);
         if (!b)
             return false;
         for (HWND c : b->children) {
-            auto cw = m.find_locked(c);
+            auto cw = lock.find(c);
             if (cw && static_cast<int>(cw->id) == id && sim::iequals(cw->cls->name, u"Button")) {
                 button = c;
             }
@@ -369,8 +332,7 @@ bool answer_message_box(HWND box, int id) {
 
 std::u16string window_text(HWND window, std::chrono::milliseconds limit) {
     auto& m = wm();
-    auto w = m.find(window);
-    if (!w)
+    if (!m.is_window(window))
         return {};
     DWORD_PTR length = 0;
     auto r = m.send_timeout(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL,
@@ -392,8 +354,8 @@ std::optional<ControlState> control_state(HWND window, std::chrono::milliseconds
     ControlState s;
     bool own_text;
     {
-        std::lock_guard lock(m.mutex());
-        auto w = m.find_locked(window);
+        auto lock = m.lock();
+        auto w = lock.find(window);
         if (!w)
             return std::nullopt;
         s.hwnd = window;
@@ -403,10 +365,9 @@ std::optional<ControlState> control_state(HWND window, std::chrono::milliseconds
         s.style = w->style;
         s.ex_style = w->ex_style;
         s.enabled = !(w->style & WS_DISABLED);
-        s.enabled_with_ancestors = m.enabled_with_ancestors_locked(window);
-        s.visible = m.visible_with_ancestors_locked(window);
-        user::ThreadQueue* q = m.find_queue_locked(w->thread);
-        s.focused = q && q->focus == window;
+        s.enabled_with_ancestors = lock.enabled_with_ancestors(window);
+        s.visible = lock.visible_with_ancestors(window);
+        s.focused = lock.focus_of(w->thread) == window;
         if (sim::iequals(w->cls->name, u"Button") && w->extra.size() >= sizeof(LONG_PTR)) {
             LONG_PTR state;
             std::memcpy(&state, w->extra.data(), sizeof(state));

@@ -1,4 +1,4 @@
-// The machine's system libraries, as the platform provides them.
+// The machine's system libraries, as the platform provides them: every subsystem's in one table.
 #include <newdev.h>
 
 #include "sim/controls.h"

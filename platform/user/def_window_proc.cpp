@@ -1,0 +1,165 @@
+// The default window procedure, and the call of a window procedure that a subclass replaced.
+#include <windows.h>
+
+#include <string>
+
+#include "window_manager.h"
+
+using sim::user::copy_text;
+using sim::user::WindowClass;
+using sim::user::wm;
+
+LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    auto& m = wm();
+    std::shared_ptr<const WindowClass> cls;
+    {
+        auto lock = m.lock();
+        auto w = lock.find(hWnd);
+        if (!w)
+            return 0;
+        cls = w->cls;
+    }
+    switch (Msg) {
+        case WM_NCCREATE: {
+            auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+            if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName) && cs->lpszName[0] != 0xFFFF)
+                m.lock().set_text(hWnd, cs->lpszName);
+            return TRUE;
+        }
+        case WM_SETTEXT:
+            m.lock().set_text(hWnd, lParam ? std::u16string(reinterpret_cast<LPCWSTR>(lParam))
+                                           : std::u16string());
+            return TRUE;
+        case WM_GETTEXT: {
+            auto lock = m.lock();
+            auto w = lock.find(hWnd);
+            return w ? copy_text(w->text, reinterpret_cast<LPWSTR>(lParam),
+                                 static_cast<int>(wParam))
+                     : 0;
+        }
+        case WM_GETTEXTLENGTH: {
+            auto lock = m.lock();
+            auto w = lock.find(hWnd);
+            return w ? static_cast<LRESULT>(w->text.size()) : 0;
+        }
+        case WM_CLOSE:
+            DestroyWindow(hWnd);
+            return 0;
+        case WM_SYSCOMMAND:
+            switch (wParam & 0xFFF0) {
+                case SC_CLOSE:
+                    SendMessageW(hWnd, WM_CLOSE, 0, 0);
+                    break;
+                case SC_MINIMIZE:
+                    ShowWindow(hWnd, SW_MINIMIZE);
+                    break;
+                case SC_MAXIMIZE:
+                    ShowWindow(hWnd, SW_MAXIMIZE);
+                    break;
+                case SC_RESTORE:
+                    ShowWindow(hWnd, SW_RESTORE);
+                    break;
+                default:
+                    break;
+            }
+            return 0;
+        case WM_SYSKEYDOWN:
+            if (wParam == VK_F4 && (HIWORD(lParam) & KF_ALTDOWN)) {
+                HWND root = GetAncestor(hWnd, GA_ROOT);
+                SendMessageW(root ? root : hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+            }
+            return 0;
+        case WM_KEYDOWN:
+            if (wParam == VK_F1 && !(HIWORD(lParam) & KF_REPEAT)) {
+                HELPINFO info{};
+                info.cbSize = sizeof(info);
+                info.iContextType = HELPINFO_WINDOW;
+                info.iCtrlId = GetDlgCtrlID(hWnd);
+                info.hItemHandle = hWnd;
+                SendMessageW(hWnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+            }
+            return 0;
+        case WM_HELP:
+        case WM_CONTEXTMENU: {
+            HWND up = nullptr;
+            {
+                auto lock = m.lock();
+                if (auto w = lock.find(hWnd))
+                    up = w->is_child() ? w->parent : w->owner;
+            }
+            return up ? SendMessageW(up, Msg, wParam, lParam) : 0;
+        }
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            BeginPaint(hWnd, &ps);
+            EndPaint(hWnd, &ps);
+            return 0;
+        }
+        case WM_ERASEBKGND:
+        case WM_ICONERASEBKGND: {
+            HBRUSH brush = cls->background;
+            if (!brush)
+                return 0;
+            RECT r;
+            GetClientRect(hWnd, &r);
+            FillRect(reinterpret_cast<HDC>(wParam), &r, brush);
+            return 1;
+        }
+        case WM_CTLCOLORMSGBOX:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORSCROLLBAR:
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+        case WM_SETICON:
+            return reinterpret_cast<LRESULT>(
+                m.lock().set_icon(hWnd, wParam, reinterpret_cast<HICON>(lParam)));
+        case WM_GETICON: {
+            auto lock = m.lock();
+            auto w = lock.find(hWnd);
+            if (!w)
+                return 0;
+            HICON icon = nullptr;
+            if (wParam == ICON_BIG)
+                icon = w->big_icon;
+            if (wParam == ICON_SMALL)
+                icon = w->small_icon;
+            if (wParam == ICON_SMALL2)
+                icon = w->small_icon ? w->small_icon : w->big_icon;
+            return reinterpret_cast<LRESULT>(icon);
+        }
+        case WM_QUERYDRAGICON:
+            return reinterpret_cast<LRESULT>(cls->icon);
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam))
+                SetFocus(hWnd);
+            return 0;
+        case WM_MOUSEACTIVATE:
+            return MA_ACTIVATE;
+        case WM_NCHITTEST:
+            return HTCLIENT;
+        case WM_NCACTIVATE:
+        case WM_QUERYOPEN:
+        case WM_QUERYENDSESSION:
+        case WM_DEVICECHANGE:
+            return TRUE;
+        case WM_NOTIFYFORMAT:
+            return 2;  // NFR_UNICODE
+        case WM_CANCELMODE:
+            if (GetCapture() == hWnd)
+                ReleaseCapture();
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+LRESULT WINAPI CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam,
+                               LPARAM lParam) {
+    if (!lpPrevWndFunc)
+        return 0;
+    return lpPrevWndFunc(hWnd, Msg, wParam, lParam);
+}

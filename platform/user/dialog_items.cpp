@@ -1,0 +1,100 @@
+// The dialog item functions: a dialog's controls by id, their text, numbers and check states.
+#include <windows.h>
+
+#include <string>
+
+#include "window_manager.h"
+
+using sim::user::WindowManager;
+
+HWND WINAPI GetDlgItem(HWND hDlg, int nIDDlgItem) {
+    if (!IsWindow(hDlg)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    for (HWND c : WindowManager::current().children(hDlg)) {
+        if (GetDlgCtrlID(c) == nIDDlgItem)
+            return c;
+    }
+    SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
+    return nullptr;
+}
+
+int WINAPI GetDlgCtrlID(HWND hWnd) {
+    auto lock = WindowManager::current().lock();
+    auto w = lock.window(hWnd);
+    return w && w->is_child() ? static_cast<int>(w->id) : 0;
+}
+
+LRESULT WINAPI SendDlgItemMessageW(HWND hDlg, int nIDDlgItem, UINT Msg, WPARAM wParam,
+                                   LPARAM lParam) {
+    HWND item = GetDlgItem(hDlg, nIDDlgItem);
+    return item ? SendMessageW(item, Msg, wParam, lParam) : 0;
+}
+
+UINT WINAPI GetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPWSTR lpString, int cchMax) {
+    HWND item = GetDlgItem(hDlg, nIDDlgItem);
+    if (!item) {
+        if (lpString && cchMax > 0)
+            lpString[0] = 0;
+        return 0;
+    }
+    return static_cast<UINT>(GetWindowTextW(item, lpString, cchMax));
+}
+
+BOOL WINAPI SetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPCWSTR lpString) {
+    HWND item = GetDlgItem(hDlg, nIDDlgItem);
+    return item ? SetWindowTextW(item, lpString) : FALSE;
+}
+
+UINT WINAPI GetDlgItemInt(HWND hDlg, int nIDDlgItem, BOOL* lpTranslated, BOOL bSigned) {
+    WCHAR text[64];
+    if (lpTranslated)
+        *lpTranslated = FALSE;
+    if (!GetDlgItemTextW(hDlg, nIDDlgItem, text, 64))
+        return 0;
+    const WCHAR* p = text;
+    while (*p == u' ')
+        ++p;
+    bool negative = false;
+    if (bSigned && *p == u'-') {
+        negative = true;
+        ++p;
+    }
+    if (*p < u'0' || *p > u'9')
+        return 0;
+    unsigned long long value = 0;
+    while (*p >= u'0' && *p <= u'9') {
+        value = value * 10 + static_cast<unsigned>(*p - u'0');
+        if (value > 0xFFFFFFFFull)
+            return 0;
+        ++p;
+    }
+    while (*p == u' ')
+        ++p;
+    if (*p)
+        return 0;
+    if (lpTranslated)
+        *lpTranslated = TRUE;
+    return negative ? static_cast<UINT>(-static_cast<long long>(value)) : static_cast<UINT>(value);
+}
+
+BOOL WINAPI SetDlgItemInt(HWND hDlg, int nIDDlgItem, UINT uValue, BOOL bSigned) {
+    std::string digits =
+        bSigned ? std::to_string(static_cast<int>(uValue)) : std::to_string(uValue);
+    std::u16string text(digits.begin(), digits.end());
+    return SetDlgItemTextW(hDlg, nIDDlgItem, text.c_str());
+}
+
+BOOL WINAPI CheckDlgButton(HWND hDlg, int nIDButton, UINT uCheck) {
+    HWND item = GetDlgItem(hDlg, nIDButton);
+    if (!item)
+        return FALSE;
+    SendMessageW(item, BM_SETCHECK, uCheck, 0);
+    return TRUE;
+}
+
+UINT WINAPI IsDlgButtonChecked(HWND hDlg, int nIDButton) {
+    HWND item = GetDlgItem(hDlg, nIDButton);
+    return item ? static_cast<UINT>(SendMessageW(item, BM_GETCHECK, 0, 0)) : 0;
+}

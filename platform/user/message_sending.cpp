@@ -1,0 +1,202 @@
+// Sending messages: to a window of the calling thread directly, to another thread's through its
+// queue, with or without a limit; replies.
+#include "window_manager.h"
+
+#include <algorithm>
+
+#include "sim/threads.h"
+#include "user_errors.h"
+
+namespace sim::user {
+// ---- sending ----------------------------------------------------------------------------------
+
+LRESULT WindowManager::call_window(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    WNDPROC proc;
+    {
+        std::lock_guard lock(mutex_);
+        auto w = find_locked(hwnd);
+        if (!w)
+            return 0;
+        proc = w->proc;
+    }
+    return proc ? proc(hwnd, msg, wParam, lParam) : 0;
+}
+
+LRESULT WindowManager::send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (hwnd == HWND_BROADCAST) {
+        broadcast(msg, wParam, lParam, std::nullopt);
+        return 1;
+    }
+    auto w = window(hwnd);
+    if (!w)
+        return 0;
+    if (w->thread == current_thread_id()) {
+        if (has_hooks(WH_CALLWNDPROC)) {
+            CWPSTRUCT cwp{lParam, wParam, msg, hwnd};
+            call_hooks(WH_CALLWNDPROC, HC_ACTION, 0, reinterpret_cast<LPARAM>(&cwp));
+        }
+        return call_window(hwnd, msg, wParam, lParam);
+    }
+    return send_to_thread(w, msg, wParam, lParam, SMTO_NORMAL, std::nullopt).value_or(0);
+}
+
+std::optional<LRESULT> WindowManager::send_timeout(HWND hwnd, UINT msg, WPARAM wParam,
+                                                   LPARAM lParam, UINT flags, DWORD timeout_ms) {
+    if (hwnd == HWND_BROADCAST) {
+        broadcast(msg, wParam, lParam, timeout_ms);
+        return 1;
+    }
+    auto w = window(hwnd);
+    if (!w)
+        return std::nullopt;
+    if (w->thread == current_thread_id())
+        return call_window(hwnd, msg, wParam, lParam);
+    return send_to_thread(w, msg, wParam, lParam, flags, timeout_ms);
+}
+
+bool WindowManager::send_notify(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (hwnd == HWND_BROADCAST) {
+        for (HWND h : top_levels())
+            send_notify(h, msg, wParam, lParam);
+        return true;
+    }
+    auto w = window(hwnd);
+    if (!w)
+        return false;
+    if (w->thread == current_thread_id()) {
+        call_window(hwnd, msg, wParam, lParam);
+        return true;
+    }
+    std::lock_guard lock(mutex_);
+    ThreadQueue* target = find_queue_locked(w->thread);
+    if (!target || target->ended)
+        return true;
+    auto sent = std::make_shared<SentMessage>(
+        SentMessage{hwnd, msg, wParam, lParam, current_thread_id(), true});
+    target->incoming.push_back(std::move(sent));
+    wake_locked(*target, QS_SENDMESSAGE);
+    return true;
+}
+
+void WindowManager::broadcast(UINT msg, WPARAM wParam, LPARAM lParam,
+                              std::optional<DWORD> timeout_ms) {
+    for (HWND h : top_levels()) {
+        if (timeout_ms) {
+            send_timeout(h, msg, wParam, lParam, SMTO_NORMAL, *timeout_ms);
+        } else {
+            send(h, msg, wParam, lParam);
+        }
+    }
+}
+
+std::optional<LRESULT> WindowManager::send_to_thread(const std::shared_ptr<Window>& target,
+                                                     UINT msg, WPARAM wParam, LPARAM lParam,
+                                                     UINT flags, std::optional<DWORD> timeout_ms) {
+    const DWORD me = current_thread_id();
+    auto sent =
+        std::make_shared<SentMessage>(SentMessage{target->handle, msg, wParam, lParam, me, false});
+    const auto deadline = timeout_ms ? Clock::now() + std::chrono::milliseconds(*timeout_ms)
+                                     : Clock::time_point::max();
+    std::unique_lock lock(mutex_);
+    ThreadQueue* receiver = find_queue_locked(target->thread);
+    if (!receiver || receiver->ended || !target->alive) {
+        // The window's thread has ended: nobody will answer.
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return std::nullopt;
+    }
+    receiver->incoming.push_back(sent);
+    wake_locked(*receiver, QS_SENDMESSAGE);
+    ThreadQueue& mine = queue_locked(me);
+    for (;;) {
+        if (sent->done) {
+            if (sent->answered)
+                return sent->result;
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return std::nullopt;
+        }
+        if (!(flags & SMTO_BLOCK) && !mine.incoming.empty()) {
+            handle_incoming(mine, lock);
+            continue;
+        }
+        if (timeout_ms) {
+            if (Clock::now() >= deadline) {
+                if (!sent->taken) {
+                    if (ThreadQueue* r = find_queue_locked(target->thread)) {
+                        auto& in = r->incoming;
+                        in.erase(std::remove(in.begin(), in.end(), sent), in.end());
+                    }
+                }
+                sent->notify = true;
+                SetLastError(ERROR_TIMEOUT);
+                return std::nullopt;
+            }
+            mine.changed.wait_until(lock, deadline);
+        } else {
+            mine.changed.wait(lock);
+        }
+    }
+}
+
+void WindowManager::handle_incoming(ThreadQueue& queue, std::unique_lock<std::mutex>& lock) {
+    auto sent = queue.incoming.front();
+    queue.incoming.pop_front();
+    sent->taken = true;
+    if (!find_locked(sent->hwnd)) {
+        finish_sent_locked(sent, std::nullopt);
+        return;
+    }
+    queue.handling.push_back(sent);
+    lock.unlock();
+    LRESULT result = 0;
+    if (has_hooks(WH_CALLWNDPROC)) {
+        CWPSTRUCT cwp{sent->lParam, sent->wParam, sent->message, sent->hwnd};
+        call_hooks(WH_CALLWNDPROC, HC_ACTION, 1, reinterpret_cast<LPARAM>(&cwp));
+    }
+    result = call_window(sent->hwnd, sent->message, sent->wParam, sent->lParam);
+    lock.lock();
+    auto& h = queue.handling;
+    h.erase(std::remove(h.begin(), h.end(), sent), h.end());
+    finish_sent_locked(sent, result);
+}
+
+void WindowManager::finish_sent_locked(const std::shared_ptr<SentMessage>& sent,
+                                       std::optional<LRESULT> answer) {
+    if (sent->done)
+        return;
+    sent->done = true;
+    sent->answered = answer.has_value();
+    sent->result = answer.value_or(0);
+    if (sent->notify)
+        return;
+    if (ThreadQueue* sender = find_queue_locked(sent->sender))
+        sender->changed.notify_all();
+}
+
+bool WindowManager::in_send() {
+    std::lock_guard lock(mutex_);
+    ThreadQueue* q = find_queue_locked(current_thread_id());
+    return q && !q->handling.empty();
+}
+
+DWORD WindowManager::in_send_ex() {
+    std::lock_guard lock(mutex_);
+    ThreadQueue* q = find_queue_locked(current_thread_id());
+    if (!q || q->handling.empty())
+        return ISMEX_NOSEND;
+    const auto& top = q->handling.back();
+    DWORD r = top->notify ? ISMEX_NOTIFY : ISMEX_SEND;
+    if (top->done)
+        r |= ISMEX_REPLIED;
+    return r;
+}
+
+bool WindowManager::reply(LRESULT result) {
+    std::lock_guard lock(mutex_);
+    ThreadQueue* q = find_queue_locked(current_thread_id());
+    if (!q || q->handling.empty() || q->handling.back()->done)
+        return false;
+    finish_sent_locked(q->handling.back(), result);
+    return true;
+}
+
+}  // namespace sim::user

@@ -1,0 +1,146 @@
+// Window classes: registering, finding and the platform's own; registered messages.
+#include "window_manager.h"
+
+#include "sim/unicode.h"
+#include "user_errors.h"
+
+namespace sim::user {
+// ---- classes ----------------------------------------------------------------------------------
+
+ATOM WindowManager::register_class(const WNDCLASSEXW& wc, bool system) {
+    if (!wc.lpszClassName || !wc.lpfnWndProc || wc.cbClsExtra < 0 || wc.cbWndExtra < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::lock_guard lock(mutex_);
+    auto cls = std::make_shared<WindowClass>();
+    if (IS_INTRESOURCE(wc.lpszClassName)) {
+        cls->atom = static_cast<ATOM>(reinterpret_cast<uintptr_t>(wc.lpszClassName));
+        cls->name = u"#" + sim::from_utf8(std::to_string(cls->atom));
+    } else {
+        cls->name = wc.lpszClassName;
+        cls->atom = next_atom_++;
+    }
+    bool global = system || (wc.style & CS_GLOBALCLASS);
+    for (const auto& existing : classes_) {
+        bool same_name = IS_INTRESOURCE(wc.lpszClassName) ? existing->atom == cls->atom
+                                                          : sim::iequals(existing->name, cls->name);
+        if (!same_name)
+            continue;
+        bool existing_global = existing->system || (existing->style & CS_GLOBALCLASS);
+        if (existing->instance == wc.hInstance || (global && existing_global)) {
+            SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+            return 0;
+        }
+    }
+    cls->style = wc.style;
+    cls->proc = wc.lpfnWndProc;
+    cls->class_extra = wc.cbClsExtra;
+    cls->window_extra = wc.cbWndExtra;
+    cls->instance = wc.hInstance;
+    cls->icon = wc.hIcon;
+    cls->small_icon = wc.hIconSm;
+    cls->cursor = wc.hCursor;
+    cls->background = wc.hbrBackground;
+    if (wc.lpszMenuName && !IS_INTRESOURCE(wc.lpszMenuName))
+        cls->menu_name = wc.lpszMenuName;
+    cls->system = system;
+    classes_.push_back(cls);
+    return cls->atom;
+}
+
+std::shared_ptr<const WindowClass> WindowManager::find_class(LPCWSTR name, HINSTANCE instance) {
+    if (!name)
+        return nullptr;
+    std::lock_guard lock(mutex_);
+    std::shared_ptr<WindowClass> local, global;
+    for (const auto& cls : classes_) {
+        bool match = IS_INTRESOURCE(name)
+                         ? cls->atom == static_cast<ATOM>(reinterpret_cast<uintptr_t>(name))
+                         : sim::iequals(cls->name, std::u16string_view(name));
+        if (!match)
+            continue;
+        if (cls->instance == instance && !cls->system)
+            local = cls;
+        if (cls->system || (cls->style & CS_GLOBALCLASS))
+            global = cls;
+        if (!global && !local)
+            global = cls;  // a class of another module of the process
+    }
+    return local ? local : global;
+}
+
+bool WindowManager::unregister_class(LPCWSTR name, HINSTANCE instance) {
+    if (!name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    for (auto it = classes_.begin(); it != classes_.end(); ++it) {
+        const auto& cls = *it;
+        bool match = IS_INTRESOURCE(name)
+                         ? cls->atom == static_cast<ATOM>(reinterpret_cast<uintptr_t>(name))
+                         : sim::iequals(cls->name, std::u16string_view(name));
+        if (!match || cls->system)
+            continue;
+        if (cls->instance != instance && !(cls->style & CS_GLOBALCLASS))
+            continue;
+        for (const auto& [k, w] : windows_) {
+            if (w->cls == cls) {
+                SetLastError(ERROR_CLASS_HAS_WINDOWS);
+                return false;
+            }
+        }
+        classes_.erase(it);
+        return true;
+    }
+    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+    return false;
+}
+
+void WindowManager::register_system_classes() {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_DBLCLKS | CS_PARENTDC | CS_GLOBALCLASS;
+    wc.lpfnWndProc = button_proc;
+    wc.cbWndExtra = 2 * sizeof(LONG_PTR);
+    wc.lpszClassName = u"Button";
+    register_class(wc, true);
+
+    wc.style = CS_DBLCLKS | CS_PARENTDC | CS_GLOBALCLASS;
+    wc.lpfnWndProc = static_proc;
+    wc.cbWndExtra = 2 * sizeof(LONG_PTR);
+    wc.lpszClassName = u"Static";
+    register_class(wc, true);
+
+    wc.style = CS_DBLCLKS | CS_SAVEBITS | CS_GLOBALCLASS;
+    wc.lpfnWndProc = DefDlgProcW;
+    wc.cbWndExtra = DLGWINDOWEXTRA;
+    wc.lpszClassName = WC_DIALOG;
+    register_class(wc, true);
+    {
+        std::lock_guard lock(mutex_);
+        classes_.back()->name = u"#32770";
+    }
+
+    wc.style = CS_GLOBALCLASS;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.cbWndExtra = 0;
+    wc.lpszClassName = MAKEINTATOM(0x8001);
+    register_class(wc, true);
+    std::lock_guard lock(mutex_);
+    classes_.back()->name = u"#32769";
+}
+
+UINT WindowManager::register_message(std::u16string_view name) {
+    std::lock_guard lock(mutex_);
+    auto k = sim::to_upper(name);
+    auto it = registered_messages_.find(k);
+    if (it != registered_messages_.end())
+        return it->second;
+    UINT id = next_registered_message_++;
+    registered_messages_.emplace(k, id);
+    return id;
+}
+
+}  // namespace sim::user

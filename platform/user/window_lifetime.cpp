@@ -1,0 +1,485 @@
+// Windows' lifetime: creation, the tree of parents and children, destruction (also when their
+// thread ends) and enabling.
+#include "window_manager.h"
+
+#include <algorithm>
+
+#include "sim/threads.h"
+#include "user_errors.h"
+
+namespace sim::user {
+// ---- windows ----------------------------------------------------------------------------------
+
+std::shared_ptr<Window> WindowManager::find_locked(HWND hwnd) const {
+    if (!hwnd)
+        return nullptr;
+    auto it = windows_.find(key(hwnd));
+    return it == windows_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Window> WindowManager::find(HWND hwnd) {
+    std::lock_guard lock(mutex_);
+    return find_locked(hwnd);
+}
+
+std::shared_ptr<Window> WindowManager::window_locked(HWND hwnd) const {
+    auto w = find_locked(hwnd);
+    if (!w)
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return w;
+}
+
+std::shared_ptr<Window> WindowManager::window(HWND hwnd) {
+    auto w = find(hwnd);
+    if (!w)
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return w;
+}
+
+bool WindowManager::is_window(HWND hwnd) {
+    return find(hwnd) != nullptr;
+}
+
+bool WindowManager::enabled_with_ancestors_locked(HWND hwnd) const {
+    for (auto w = find_locked(hwnd); w; w = find_locked(w->parent)) {
+        if (w->style & WS_DISABLED)
+            return false;
+        if (!w->is_child())
+            break;
+    }
+    return find_locked(hwnd) != nullptr;
+}
+
+bool WindowManager::visible_with_ancestors_locked(HWND hwnd) const {
+    for (auto w = find_locked(hwnd); w; w = find_locked(w->parent)) {
+        if (!(w->style & WS_VISIBLE))
+            return false;
+        if (!w->is_child())
+            break;
+    }
+    return find_locked(hwnd) != nullptr;
+}
+
+bool WindowManager::is_descendant_locked(HWND ancestor, HWND hwnd) const {
+    for (auto w = find_locked(hwnd); w; w = find_locked(w->parent)) {
+        if (w->handle == ancestor)
+            return true;
+        if (!w->is_child())
+            break;
+    }
+    return false;
+}
+
+HWND WindowManager::root_locked(HWND hwnd) const {
+    auto w = find_locked(hwnd);
+    while (w && w->is_child()) {
+        auto parent = find_locked(w->parent);
+        if (!parent)
+            break;
+        w = parent;
+    }
+    return w ? w->handle : nullptr;
+}
+
+std::vector<HWND> WindowManager::top_levels() {
+    std::lock_guard lock(mutex_);
+    return top_levels_;
+}
+
+std::vector<HWND> WindowManager::children(HWND hwnd) {
+    std::lock_guard lock(mutex_);
+    auto w = find_locked(hwnd);
+    return w ? w->children : std::vector<HWND>{};
+}
+
+void WindowManager::link_locked(Window& w) {
+    if (w.is_child()) {
+        if (auto parent = find_locked(w.parent))
+            parent->children.push_back(w.handle);
+    } else if (!w.message_only) {
+        top_levels_.push_back(w.handle);
+    }
+}
+
+void WindowManager::unlink_locked(Window& w) {
+    if (w.is_child()) {
+        if (auto parent = find_locked(w.parent)) {
+            auto& c = parent->children;
+            c.erase(std::remove(c.begin(), c.end(), w.handle), c.end());
+        }
+    } else {
+        top_levels_.erase(std::remove(top_levels_.begin(), top_levels_.end(), w.handle),
+                          top_levels_.end());
+    }
+}
+
+void WindowManager::compute_insets(Window& w) {
+    if (w.style & WS_MINIMIZE) {
+        w.insets = RECT{0, 0, 0, 0};
+        return;
+    }
+    LONG edge = 0;
+    if (w.style & WS_THICKFRAME) {
+        edge = 4;
+    } else if ((w.style & WS_DLGFRAME) || (w.ex_style & WS_EX_DLGMODALFRAME)) {
+        edge = 3;
+    } else if (w.style & WS_BORDER) {
+        edge = 1;
+    }
+    if (w.ex_style & WS_EX_CLIENTEDGE)
+        edge += 2;
+    if (w.ex_style & WS_EX_STATICEDGE)
+        edge += 1;
+    LONG caption = (w.style & WS_CAPTION) == WS_CAPTION ? 23 : 0;
+    w.insets = RECT{edge, edge + caption, edge, edge};
+}
+
+void WindowManager::set_minimized_client_size(LONG cx, LONG cy) {
+    std::lock_guard lock(mutex_);
+    minimized_cx_ = cx;
+    minimized_cy_ = cy;
+}
+
+HWND WindowManager::create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name,
+                                  DWORD style, int x, int y, int cx, int cy, HWND parent,
+                                  HMENU menu, HINSTANCE instance, LPVOID param) {
+    auto cls = find_class(class_name, instance);
+    if (!cls) {
+        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+        return nullptr;
+    }
+    const DWORD thread = current_thread_id();
+    const bool visible = (style & WS_VISIBLE) != 0;
+    const DWORD size_state = style & (WS_MINIMIZE | WS_MAXIMIZE);
+    auto w = std::make_shared<Window>();
+    HWND hwnd;
+    {
+        std::lock_guard lock(mutex_);
+        if (parent == HWND_MESSAGE) {
+            w->message_only = true;
+            style &= ~WS_CHILD;
+        } else if (style & WS_CHILD) {
+            if (!find_locked(parent)) {
+                SetLastError(parent ? ERROR_INVALID_WINDOW_HANDLE : ERROR_TLW_WITH_WSCHILD);
+                return nullptr;
+            }
+            w->parent = parent;
+        } else if (parent && parent != desktop_) {
+            if (!find_locked(parent)) {
+                SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+                return nullptr;
+            }
+            w->owner = root_locked(parent);
+        }
+        hwnd = static_cast<HWND>(new_handle_locked());
+        w->handle = hwnd;
+        w->thread = thread;
+        w->cls = cls;
+        w->proc = cls->proc;
+        w->style = style & ~(WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE);
+        w->child = (style & WS_CHILD) != 0;
+        w->ex_style = ex_style;
+        w->instance = instance;
+        if (w->is_child()) {
+            w->id = reinterpret_cast<UINT_PTR>(menu);
+        } else {
+            w->menu = menu;
+        }
+        w->extra.assign(static_cast<size_t>(cls->window_extra), 0);
+        if (!w->is_child()) {
+            size_t n = top_levels_.size();
+            if (x == CW_USEDEFAULT) {
+                x = 64 + 32 * static_cast<int>(n % 8);
+                y = 64 + 32 * static_cast<int>(n % 8);
+            }
+            if (cx == CW_USEDEFAULT) {
+                cx = 800;
+                cy = 600;
+            }
+        } else {
+            if (x == CW_USEDEFAULT)
+                x = y = 0;
+            if (cx == CW_USEDEFAULT)
+                cx = cy = 0;
+        }
+        w->rect = RECT{x, y, x + cx, y + cy};
+        compute_insets(*w);
+        w->serial = next_serial_++;
+        w->created_ms = now_ms();
+        windows_.emplace(key(hwnd), w);
+        link_locked(*w);
+        queue_locked(thread);
+    }
+
+    CREATESTRUCTW cs{};
+    cs.lpCreateParams = param;
+    cs.hInstance = instance;
+    cs.hMenu = menu;
+    cs.hwndParent = parent == HWND_MESSAGE ? nullptr : parent;
+    cs.cy = cy;
+    cs.cx = cx;
+    cs.y = y;
+    cs.x = x;
+    cs.style = static_cast<LONG>(style);
+    cs.lpszName = window_name;
+    cs.lpszClass = class_name;
+    cs.dwExStyle = ex_style;
+
+    CBT_CREATEWNDW cbt{&cs, HWND_TOP};
+    if (call_hooks(WH_CBT, HCBT_CREATEWND, reinterpret_cast<WPARAM>(hwnd),
+                   reinterpret_cast<LPARAM>(&cbt)) != 0) {
+        std::vector<std::shared_ptr<void>> keep;
+        {
+            std::lock_guard lock(mutex_);
+            silently_destroy_locked(hwnd, keep);
+        }
+        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+        return nullptr;
+    }
+    if (!send(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
+        if (is_window(hwnd))
+            destroy_window(hwnd);
+        return nullptr;
+    }
+    if (send(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+        if (is_window(hwnd))
+            destroy_window(hwnd);
+        return nullptr;
+    }
+    if (!is_window(hwnd))
+        return nullptr;
+    LONG client_w, client_h;
+    {
+        std::lock_guard lock(mutex_);
+        client_w = w->client_width();
+        client_h = w->client_height();
+        if (!w->is_child() && !w->message_only) {
+            w->top_level_record = true;
+            window_records_.push_back(
+                WindowRecord{hwnd, cls->name, w->text, thread, w->created_ms});
+        }
+        update_control_record_locked(*w);
+    }
+    send(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client_w, client_h));
+    send(hwnd, WM_MOVE, 0, MAKELPARAM(x, y));
+    if (!is_window(hwnd))
+        return nullptr;
+    if (size_state & WS_MINIMIZE) {
+        show_window(hwnd, visible ? SW_SHOWMINIMIZED : SW_MINIMIZE);
+    } else if (size_state & WS_MAXIMIZE) {
+        show_window(hwnd, SW_SHOWMAXIMIZED);
+    } else if (visible) {
+        show_window(hwnd, SW_SHOW);
+    }
+    SetLastError(ERROR_SUCCESS);
+    return hwnd;
+}
+
+void WindowManager::release_window_locked(Window& w) {
+    w.alive = false;
+    unlink_locked(w);
+    windows_.erase(key(w.handle));
+    if (w.system_menu) {
+        menus_.erase(key(w.system_menu));
+        w.system_menu = nullptr;
+    }
+    if (ThreadQueue* q = find_queue_locked(w.thread)) {
+        auto& in = q->incoming;
+        for (auto it = in.begin(); it != in.end();) {
+            if ((*it)->hwnd != w.handle) {
+                ++it;
+                continue;
+            }
+            finish_sent_locked(*it, std::nullopt);
+            it = in.erase(it);
+        }
+        auto& t = q->timers;
+        t.erase(
+            std::remove_if(t.begin(), t.end(), [&](const Timer& x) { return x.hwnd == w.handle; }),
+            t.end());
+        if (q->focus == w.handle)
+            q->focus = nullptr;
+        if (q->capture == w.handle)
+            q->capture = nullptr;
+    }
+    for (auto it = dcs_.begin(); it != dcs_.end();) {
+        it = it->second.hwnd == w.handle ? dcs_.erase(it) : std::next(it);
+    }
+    if (active_ == w.handle)
+        active_ = nullptr;
+    update_control_record_locked(w);
+}
+
+void WindowManager::silently_destroy_locked(HWND hwnd,
+                                            std::vector<std::shared_ptr<void>>& keep_alive) {
+    auto w = find_locked(hwnd);
+    if (!w)
+        return;
+    for (HWND child : std::vector<HWND>(w->children))
+        silently_destroy_locked(child, keep_alive);
+    if (w->object)
+        keep_alive.push_back(std::move(w->object));
+    release_window_locked(*w);
+}
+
+void WindowManager::destroy_tree(HWND hwnd) {
+    send(hwnd, WM_DESTROY, 0, 0);
+    for (HWND child : children(hwnd)) {
+        auto c = find(child);
+        if (!c)
+            continue;
+        {
+            std::lock_guard lock(mutex_);
+            if (c->destroying)
+                continue;
+            c->destroying = true;
+        }
+        destroy_tree(child);
+    }
+    send(hwnd, WM_NCDESTROY, 0, 0);
+    std::shared_ptr<void> object;
+    std::lock_guard lock(mutex_);
+    if (auto w = find_locked(hwnd)) {
+        object = std::move(w->object);
+        release_window_locked(*w);
+    }
+}
+
+bool WindowManager::destroy_window(HWND hwnd) {
+    auto w = window(hwnd);
+    if (!w)
+        return false;
+    if (w->thread != current_thread_id()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (w->destroying)
+            return true;
+    }
+    if (call_hooks(WH_CBT, HCBT_DESTROYWND, reinterpret_cast<WPARAM>(hwnd), 0) != 0)
+        return false;
+    bool was_active;
+    std::vector<HWND> owned;
+    {
+        std::lock_guard lock(mutex_);
+        if (w->destroying)
+            return true;
+        w->destroying = true;
+        if (!w->is_child()) {
+            for (HWND t : top_levels_) {
+                auto o = find_locked(t);
+                if (o && o->owner == hwnd && o->thread == w->thread && !o->destroying) {
+                    owned.push_back(t);
+                }
+            }
+        }
+        w->style &= ~WS_VISIBLE;
+        was_active = active_ == hwnd;
+        ThreadQueue& q = queue_locked(w->thread);
+        if (q.focus && (q.focus == hwnd || is_descendant_locked(hwnd, q.focus)))
+            q.focus = nullptr;
+        if (q.capture && (q.capture == hwnd || is_descendant_locked(hwnd, q.capture))) {
+            q.capture = nullptr;
+        }
+    }
+    for (HWND o : owned)
+        destroy_window(o);
+    if (was_active)
+        activate_next_after(hwnd);
+    destroy_tree(hwnd);
+    return true;
+}
+
+bool WindowManager::enable_window(HWND hwnd, bool enable) {
+    auto w = window(hwnd);
+    if (!w)
+        return false;
+    bool was_disabled;
+    {
+        std::lock_guard lock(mutex_);
+        was_disabled = (w->style & WS_DISABLED) != 0;
+    }
+    if (enable != was_disabled)
+        return was_disabled;
+    if (!enable)
+        send(hwnd, WM_CANCELMODE, 0, 0);
+    HWND lost_focus = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        if (!w->alive)
+            return was_disabled;
+        if (enable) {
+            w->style &= ~WS_DISABLED;
+        } else {
+            w->style |= WS_DISABLED;
+            // A disabled window cannot keep the keyboard focus.
+            ThreadQueue& q = queue_locked(w->thread);
+            if (q.focus && (q.focus == hwnd || is_descendant_locked(hwnd, q.focus))) {
+                lost_focus = q.focus;
+                q.focus = nullptr;
+            }
+        }
+        update_control_record_locked(*w);
+    }
+    if (lost_focus)
+        send(lost_focus, WM_KILLFOCUS, 0, 0);
+    send(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
+    return was_disabled;
+}
+
+void WindowManager::update_control_record_locked(const Window& w) {
+    if (!w.is_child())
+        return;
+    for (auto& r : controls_) {
+        if (r.hwnd == w.handle) {
+            r.enabled = !(w.style & WS_DISABLED);
+            r.text = w.text;
+            r.alive = w.alive;
+            return;
+        }
+    }
+    if (!w.alive)
+        return;
+    controls_.push_back(ControlRecord{w.handle, w.parent, static_cast<int>(w.id), w.cls->name,
+                                      w.text, !(w.style & WS_DISABLED), true});
+}
+
+void WindowManager::on_thread_exit(DWORD thread_id) {
+    std::vector<std::shared_ptr<void>> keep;
+    bool lost_active = false;
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<HWND> owned;
+        for (const auto& [k, w] : windows_) {
+            if (w->thread == thread_id && (!w->is_child() || !find_locked(w->parent) ||
+                                           find_locked(w->parent)->thread != thread_id)) {
+                owned.push_back(w->handle);
+            }
+        }
+        HWND active_before = active_;
+        for (HWND h : owned)
+            silently_destroy_locked(h, keep);
+        lost_active = active_before && !find_locked(active_before);
+        if (ThreadQueue* q = find_queue_locked(thread_id)) {
+            q->ended = true;
+            for (auto& sent : q->incoming)
+                finish_sent_locked(sent, std::nullopt);
+            q->incoming.clear();
+            for (auto& sent : q->handling)
+                finish_sent_locked(sent, std::nullopt);
+            q->posted.clear();
+            q->input.clear();
+            q->timers.clear();
+        }
+        hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(),
+                                    [&](const Hook& h) { return h.thread == thread_id; }),
+                     hooks_.end());
+    }
+    keep.clear();
+    if (lost_active)
+        activate_next_after(nullptr);
+}
+
+}  // namespace sim::user
