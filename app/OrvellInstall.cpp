@@ -1,9 +1,7 @@
 // OrvellInstall.cpp : start-up of the setup application.
-#include "OrvellInstall.h"
+#include "pch.h"
 
-#include <afxcmn.h>
-#include <afxdisp.h>
-#include <commctrl.h>
+#include "OrvellInstall.h"
 
 #include "OrvellInstallDlg.h"
 

@@ -1,4 +1,6 @@
 // OrvellInstallDlg.cpp : the main setup dialog and the About box.
+#include "pch.h"
+
 #include "OrvellInstallDlg.h"
 
 #include "OrvellInstall.h"
@@ -90,7 +92,8 @@ BOOL COrvellInstallDlg::OnInitDialog()
 
 void COrvellInstallDlg::OnSysCommand(UINT nID, LPARAM lParam)
 {
-    if ((nID & 0xFFF0) == IDM_ABOUTBOX)
+    // The system uses the low four bits of a command for itself: only they are ignored.
+    if ((nID & ~0x000FU) == IDM_ABOUTBOX)
     {
         CAboutDlg dlgAbout;
         dlgAbout.DoModal();

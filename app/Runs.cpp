@@ -1,4 +1,6 @@
 // Runs.cpp : the Install and Uninstall runs, their buttons and their worker threads.
+#include "pch.h"
+
 #include "Debug_Print.h"
 #include "Driver.h"
 #include "OrvellInstallDlg.h"

@@ -1,6 +1,5 @@
 // DeviceServices.cpp : the driver update through newdev and the re-enumeration of the tree.
-#include <cfgmgr32.h>
-#include <newdev.h>
+#include "pch.h"
 
 #include "Debug_Print.h"
 #include "Driver.h"

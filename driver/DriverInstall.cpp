@@ -1,5 +1,5 @@
 // DriverInstall.cpp : the bus and port passes of the install run.
-#include <strsafe.h>
+#include "pch.h"
 
 #include "Debug_Print.h"
 #include "Driver.h"

@@ -1,6 +1,5 @@
 // DriverRemove.cpp : the removal passes and the clean-up of the uninstall run.
-#include <setupapi.h>
-#include <strsafe.h>
+#include "pch.h"
 
 #include "Debug_Print.h"
 #include "Driver.h"

@@ -1,4 +1,6 @@
 // HardwareIdScan.cpp : the hardware-ID tables and the scan over all installed devices.
+#include "pch.h"
+
 #include "Debug_Print.h"
 #include "Driver.h"
 #include "OrvellInstallDlg.h"

@@ -1,7 +1,7 @@
 // Debug_Print: formats one line of the developer's trace and sends it to the debugger output.
-#include "Debug_Print.h"
+#include "pch.h"
 
-#include <strsafe.h>
+#include "Debug_Print.h"
 
 // Formats one line into a buffer of 256 wide characters on the stack and hands it to the
 // debugger output. A line that would be longer is cut to 255 characters.

@@ -1,5 +1,5 @@
 // Log_Message.cpp : the activity log.
-#include <richedit.h>
+#include "pch.h"
 
 #include "OrvellInstallDlg.h"
 

@@ -1,5 +1,5 @@
 // Progress.cpp : the progress count and the dialog's device-change watch.
-#include <dbt.h>
+#include "pch.h"
 
 #include "OrvellInstallDlg.h"
 

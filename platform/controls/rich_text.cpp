@@ -2,6 +2,7 @@
 #include "rich_text.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace sim::controls {
 namespace {
@@ -118,18 +119,17 @@ void RichText::refresh_insertion_format() {
     if (text_.empty()) {
         insertion_format_ = default_format_;
     } else if (active_ == 0) {
-        insertion_format_ = pool_[formats_[0]];
+        insertion_format_ = format_of(0);
     } else {
-        insertion_format_ = pool_[formats_[active_ - 1]];
+        insertion_format_ = format_of(active_ - 1);
     }
 }
 
 void RichText::set_text(std::u16string_view text, int64_t t_ms) {
     text_ = normalize_breaks(text);
     const uint32_t format = intern(default_format_);
-    formats_.assign(text_.size(), format);
-    times_.assign(text_.size(), t_ms);
-    lines_valid_ = false;
+    runs_.assign(length(), format, t_ms);
+    lines_.reset(text_, kBreak);
     anchor_ = active_ = 0;
     first_visible_ = 0;
     undo_.reset();
@@ -173,10 +173,10 @@ CharFormat RichText::selection_format(DWORD* mask) const {
         return insertion_format_;
     }
     const LONG start = selection_start();
-    const CharFormat& first = pool_[formats_[start]];
+    const CharFormat& first = format_of(start);
     DWORD common = CFM_ALL;
-    for (LONG i = start + 1; i < selection_end(); ++i) {
-        common &= common_mask(first, pool_[formats_[i]]);
+    for (const TextRuns::Piece& piece : runs_.pieces(start, selection_end())) {
+        common &= common_mask(first, pool_[piece.format]);
     }
     if (mask)
         *mask = common;
@@ -188,20 +188,20 @@ void RichText::format_selection(DWORD mask, const CharFormat& format) {
         insertion_format_.merge(mask, format);
         return;
     }
-    for (LONG i = selection_start(); i < selection_end(); ++i) {
-        CharFormat changed = pool_[formats_[i]];
+    runs_.change_formats(selection_start(), selection_end(), [&](uint32_t id) {
+        CharFormat changed = pool_[id];
         changed.merge(mask, format);
-        formats_[i] = intern(changed);
-    }
+        return intern(changed);
+    });
     modified_ = true;
 }
 
 void RichText::format_all(DWORD mask, const CharFormat& format) {
-    for (auto& id : formats_) {
+    runs_.change_formats(0, length(), [&](uint32_t id) {
         CharFormat changed = pool_[id];
         changed.merge(mask, format);
-        id = intern(changed);
-    }
+        return intern(changed);
+    });
     insertion_format_.merge(mask, format);
     default_format_.merge(mask, format);
     if (!text_.empty())
@@ -216,22 +216,13 @@ void RichText::splice(LONG start, LONG count, std::u16string_view text, uint32_t
         if (extends) {
             undo_->inserted += static_cast<LONG>(text.size());
         } else {
-            undo_ = UndoStep{start,
-                             static_cast<LONG>(text.size()),
-                             text_.substr(start, count),
-                             {formats_.begin() + start, formats_.begin() + start + count},
-                             {times_.begin() + start, times_.begin() + start + count},
-                             typing};
+            undo_ = UndoStep{start, static_cast<LONG>(text.size()), text_.substr(start, count),
+                             runs_.pieces(start, start + count), typing};
         }
     } else {
         undo_.reset();
     }
-    text_.replace(start, count, text);
-    formats_.erase(formats_.begin() + start, formats_.begin() + start + count);
-    formats_.insert(formats_.begin() + start, text.size(), format);
-    times_.erase(times_.begin() + start, times_.begin() + start + count);
-    times_.insert(times_.begin() + start, text.size(), t_ms);
-    lines_valid_ = false;
+    replace_text(start, count, text, {{static_cast<LONG>(text.size()), format, t_ms}});
     modified_ = true;
     anchor_ = active_ = start + static_cast<LONG>(text.size());
     clamp_scroll();
@@ -243,7 +234,7 @@ void RichText::replace_selection(std::u16string_view text, int64_t t_ms, bool ca
     const LONG count = selection_end() - start;
     // Text that replaces a selection takes the selection's format, and so does what follows.
     if (count > 0)
-        insertion_format_ = pool_[formats_[start]];
+        insertion_format_ = format_of(start);
     splice(start, count, normalized, intern(insertion_format_), t_ms, can_undo, false);
 }
 
@@ -253,7 +244,7 @@ bool RichText::type(char16_t c, int64_t t_ms, LONG limit) {
     if (length() - count + 1 > limit)
         return false;
     if (count > 0)
-        insertion_format_ = pool_[formats_[start]];
+        insertion_format_ = format_of(start);
     const char16_t stored = (c == u'\n') ? kBreak : c;
     splice(start, count, std::u16string_view(&stored, 1), intern(insertion_format_), t_ms, true,
            true);
@@ -292,15 +283,8 @@ bool RichText::undo(int64_t t_ms) {
         return false;
     UndoStep step = std::move(*undo_);
     undo_.reset();
-    text_.replace(step.start, step.inserted, step.removed);
-    formats_.erase(formats_.begin() + step.start, formats_.begin() + step.start + step.inserted);
-    formats_.insert(formats_.begin() + step.start, step.removed_formats.begin(),
-                    step.removed_formats.end());
-    times_.erase(times_.begin() + step.start, times_.begin() + step.start + step.inserted);
-    times_.insert(times_.begin() + step.start, step.removed_times.begin(),
-                  step.removed_times.end());
+    replace_text(step.start, step.inserted, step.removed, step.removed_runs);
     (void)t_ms;
-    lines_valid_ = false;
     modified_ = true;
     // The restored text comes back selected.
     anchor_ = step.start;
@@ -311,38 +295,35 @@ bool RichText::undo(int64_t t_ms) {
     return true;
 }
 
-const std::vector<LONG>& RichText::line_starts() const {
-    if (!lines_valid_) {
-        line_starts_.assign(1, 0);
-        for (size_t i = 0; i < text_.size(); ++i) {
-            if (text_[i] == kBreak)
-                line_starts_.push_back(static_cast<LONG>(i + 1));
-        }
-        lines_valid_ = true;
-    }
-    return line_starts_;
+void RichText::replace_text(LONG start, LONG count, std::u16string_view text,
+                            const std::vector<TextRuns::Piece>& runs) {
+    lines_.replace(start, count, text, kBreak);
+    // A log grows by many small appends: a quarter's room ahead keeps them cheap without
+    // doubling the memory the text takes.
+    const size_t needed = text_.size() - count + text.size();
+    if (needed > text_.capacity())
+        text_.reserve(needed + needed / 4);
+    text_.replace(start, count, text);
+    runs_.erase(start, start + count);
+    runs_.insert(start, runs);
+}
+
+const CharFormat& RichText::format_at(LONG cp) const {
+    if (cp < 0 || cp >= length())
+        throw std::out_of_range("RichText::format_at");
+    return format_of(cp);
 }
 
 LONG RichText::line_from_char(LONG cp) const {
-    const auto& starts = line_starts();
-    cp = std::clamp<LONG>(cp, 0, length());
-    auto it = std::upper_bound(starts.begin(), starts.end(), cp);
-    return static_cast<LONG>(it - starts.begin()) - 1;
+    return lines_.line_of(std::clamp<LONG>(cp, 0, length()));
 }
 
 LONG RichText::line_index(LONG line) const {
-    const auto& starts = line_starts();
-    if (line < 0 || line >= static_cast<LONG>(starts.size()))
-        return -1;
-    return starts[line];
+    return lines_.start_of(line);
 }
 
 LONG RichText::line_length(LONG line) const {
-    const auto& starts = line_starts();
-    if (line < 0 || line >= static_cast<LONG>(starts.size()))
-        return 0;
-    const LONG end = line + 1 < static_cast<LONG>(starts.size()) ? starts[line + 1] - 1 : length();
-    return end - starts[line];
+    return lines_.length_of(line, length());
 }
 
 void RichText::clamp_scroll() {
@@ -369,14 +350,15 @@ void RichText::scroll_to_caret() {
 
 std::vector<ColorRun> RichText::color_runs() const {
     std::vector<ColorRun> runs;
-    for (size_t i = 0; i < text_.size(); ++i) {
-        const COLORREF color = pool_[formats_[i]].shown_color();
-        const char16_t c = text_[i] == kBreak ? u'\n' : text_[i];
-        if (runs.empty() || runs.back().color != color) {
-            runs.push_back({std::u16string(1, c), color, times_[i]});
-        } else {
-            runs.back().text += c;
-        }
+    const auto& stored = runs_.runs();
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const COLORREF color = pool_[stored[i].format].shown_color();
+        if (runs.empty() || runs.back().color != color)
+            runs.push_back({{}, color, stored[i].time});
+        std::u16string& out = runs.back().text;
+        const size_t from = out.size();
+        out.append(text_, stored[i].start, runs_.run_length(i));
+        std::replace(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(), kBreak, u'\n');
     }
     return runs;
 }

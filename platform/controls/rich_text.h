@@ -1,6 +1,6 @@
-// The text of a rich edit control: characters with a format each, the selection, the insertion
-// point's format, lines, the vertical scroll position and one level of undo. It knows nothing of
-// windows; the RichEdit20W window procedure drives it.
+// The text of a rich edit control: characters in runs of one format each, the selection, the
+// insertion point's format, lines, the vertical scroll position and one level of undo. It knows
+// nothing of windows; the RichEdit20W window procedure drives it.
 #pragma once
 
 #include <richedit.h>
@@ -13,7 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "line_index.h"
 #include "sim/controls.h"
+#include "text_runs.h"
 
 namespace sim::controls {
 
@@ -79,7 +81,7 @@ public:
     void set_default_format(DWORD mask, const CharFormat& format);
     // The insertion point's format: what typed or inserted text takes when nothing is selected.
     const CharFormat& insertion_format() const { return insertion_format_; }
-    const CharFormat& format_at(LONG cp) const { return pool_[formats_.at(cp)]; }
+    const CharFormat& format_at(LONG cp) const;
     // The selection's format and the attributes that are the same over all of it (for an empty
     // selection, the insertion point's format and every attribute).
     CharFormat selection_format(DWORD* mask) const;
@@ -105,7 +107,7 @@ public:
     void set_modified(bool modified) { modified_ = modified; }
 
     // ---- Lines and scrolling ----
-    LONG line_count() const { return static_cast<LONG>(line_starts().size()); }
+    LONG line_count() const { return lines_.count(); }
     LONG line_from_char(LONG cp) const;
     // First character of a line, or -1 for a line that does not exist.
     LONG line_index(LONG line) const;
@@ -129,8 +131,7 @@ private:
         LONG start;              // where the change was made
         LONG inserted;           // characters inserted there
         std::u16string removed;  // what they replaced
-        std::vector<uint32_t> removed_formats;
-        std::vector<int64_t> removed_times;
+        std::vector<TextRuns::Piece> removed_runs;
         bool typing;  // consecutive typing extends the same step
     };
 
@@ -139,12 +140,14 @@ private:
     // Removes [start, start + count) and inserts text with one format; keeps the undo step.
     void splice(LONG start, LONG count, std::u16string_view text, uint32_t format, int64_t t_ms,
                 bool can_undo, bool typing);
-    const std::vector<LONG>& line_starts() const;
+    // Replaces [start, start + count) of the text, its runs and its lines.
+    void replace_text(LONG start, LONG count, std::u16string_view text,
+                      const std::vector<TextRuns::Piece>& runs);
+    const CharFormat& format_of(LONG cp) const { return pool_[runs_.at(cp).format]; }
     void clamp_scroll();
 
     std::u16string text_;
-    std::vector<uint32_t> formats_;  // per character, into pool_
-    std::vector<int64_t> times_;     // per character: when it was inserted
+    TextRuns runs_;  // formats (into pool_) and times of insertion
     std::vector<CharFormat> pool_;
     CharFormat default_format_;
     CharFormat insertion_format_;
@@ -154,8 +157,7 @@ private:
     LONG visible_lines_ = 1;
     bool modified_ = false;
     std::optional<UndoStep> undo_;
-    mutable std::vector<LONG> line_starts_;
-    mutable bool lines_valid_ = false;
+    LineIndex lines_;
 };
 
 }  // namespace sim::controls

@@ -5,6 +5,7 @@
 #include <dbt.h>
 #include <devguid.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdio>
 #include <newdev.h>
@@ -56,32 +57,63 @@ std::u16string guid_text(const GUID& g) {
     return from_utf8(text);
 }
 
-// A property's data as the registry holds it.
-std::vector<uint8_t> multi_string(const std::vector<std::u16string>& strings) {
-    std::vector<uint8_t> bytes;
-    auto put = [&](char16_t c) {
-        bytes.push_back(static_cast<uint8_t>(c & 0xFF));
-        bytes.push_back(static_cast<uint8_t>(c >> 8));
-    };
-    for (const auto& s : strings) {
-        for (char16_t c : s)
-            put(c);
-        put(0);
+// A property's data as the registry holds it: little-endian UTF-16 strings, each with its zero;
+// a multi-string ends in one zero more.
+class PropertyData {
+public:
+    void strings(const std::vector<std::u16string>& list) {
+        strings_ = &list;
+        size_ = sizeof(char16_t);
+        for (const auto& s : list)
+            size_ += static_cast<DWORD>((s.size() + 1) * sizeof(char16_t));
     }
-    put(0);
-    return bytes;
-}
+    void text(std::u16string text) {
+        text_ = std::move(text);
+        size_ = static_cast<DWORD>((text_.size() + 1) * sizeof(char16_t));
+    }
+    void raw(const std::vector<uint8_t>& bytes) {
+        raw_ = &bytes;
+        size_ = static_cast<DWORD>(bytes.size());
+    }
+    DWORD size() const { return size_; }
+    // Writes size() bytes.
+    void copy_to(BYTE* out) const {
+        if (raw_) {
+            std::memcpy(out, raw_->data(), raw_->size());
+            return;
+        }
+        auto put = [&out](std::u16string_view s) {
+            out = put_utf16(out, s);
+            out = put_utf16(out, std::u16string_view(u"\0", 1));
+        };
+        if (strings_) {
+            for (const auto& s : *strings_)
+                put(s);
+            put_utf16(out, std::u16string_view(u"\0", 1));
+        } else {
+            put(text_);
+        }
+    }
 
-std::vector<uint8_t> single_string(std::u16string_view text) {
-    std::vector<uint8_t> bytes;
-    for (char16_t c : text) {
-        bytes.push_back(static_cast<uint8_t>(c & 0xFF));
-        bytes.push_back(static_cast<uint8_t>(c >> 8));
+private:
+    static BYTE* put_utf16(BYTE* out, std::u16string_view s) {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out, s.data(), s.size() * sizeof(char16_t));
+            return out + s.size() * sizeof(char16_t);
+        } else {
+            for (char16_t c : s) {
+                *out++ = static_cast<BYTE>(c & 0xFF);
+                *out++ = static_cast<BYTE>(c >> 8);
+            }
+            return out;
+        }
     }
-    bytes.push_back(0);
-    bytes.push_back(0);
-    return bytes;
-}
+
+    const std::vector<std::u16string>* strings_ = nullptr;
+    const std::vector<uint8_t>* raw_ = nullptr;
+    std::u16string text_;
+    DWORD size_ = 0;
+};
 
 std::u16string_view enumerator_of(std::u16string_view instance_id) {
     return instance_id.substr(0, instance_id.find(u'\\'));
@@ -167,6 +199,31 @@ DeviceManager::Impl::Impl(Process& p)
     } catch (const MachineError& error) {
         load_error = error.what();
     }
+}
+
+std::shared_ptr<const devices::DriverPackage> DeviceManager::Impl::package_of(
+    const std::u16string& inf, const std::string& bytes, std::u16string* published) {
+    {
+        std::lock_guard lock(known_mutex_);
+        auto found = known_infs_.find(inf);
+        if (found != known_infs_.end() && found->second.bytes == bytes) {
+            *published = found->second.published;
+            return found->second.package;
+        }
+    }
+    auto package =
+        std::make_shared<const devices::DriverPackage>(devices::InfFile::from_bytes(bytes));
+    std::lock_guard lock(known_mutex_);
+    known_infs_[inf] = KnownInf{bytes, package, {}};
+    return package;
+}
+
+void DeviceManager::Impl::remember_published(const std::u16string& inf,
+                                             const std::u16string& published) {
+    std::lock_guard lock(known_mutex_);
+    auto found = known_infs_.find(inf);
+    if (found != known_infs_.end())
+        found->second.published = published;
 }
 
 const Faults* DeviceManager::Impl::faults() const {
@@ -270,7 +327,8 @@ DWORD DeviceManager::Impl::element_locked(HDEVINFO handle, PSP_DEVINFO_DATA data
     if (data->Reserved == 0 || data->Reserved > set->elements.size() ||
         set->elements[data->Reserved - 1].devinst != data->DevInst)
         return ERROR_INVALID_PARAMETER;
-    Device* found = tree_.find(data->DevInst);
+    const Element& element = set->elements[data->Reserved - 1];
+    Device* found = set->generation == generation_ ? element.device : tree_.find(data->DevInst);
     if (!found || !tree_.listed(*found))
         return ERROR_NO_SUCH_DEVINST;
     *device = found;
@@ -292,16 +350,23 @@ bool DeviceManager::Impl::create_set(const GUID* class_guid, PCWSTR enumerator, 
 
     DeviceSet set;
     std::lock_guard lock(mutex_);
+    set.generation = generation_;
     // The machine's devices expose no device interfaces: an interface set is empty.
     if (!(flags & DIGCF_DEVICEINTERFACE)) {
+        // Devices of one class tend to come together: the last class's GUID is kept.
+        const std::u16string* last_class = nullptr;
+        GUID guid = GUID_NULL;
         for (const Device* d : tree_.listing(flags & DIGCF_PRESENT)) {
-            GUID guid = class_guid_of(d->class_name);
+            if (!last_class || *last_class != d->class_name) {
+                guid = class_guid_of(d->class_name);
+                last_class = &d->class_name;
+            }
             if (!(flags & DIGCF_ALLCLASSES) && class_guid && guid != *class_guid)
                 continue;
             if (enumerator && *enumerator && !iequals(enumerator_of(d->instance_id), enumerator) &&
                 !iequals(d->instance_id, enumerator))
                 continue;
-            set.elements.push_back({d->devinst, guid});
+            set.elements.push_back({d->devinst, guid, tree_.find(d->devinst)});
         }
     }
     uintptr_t handle = next_set_;
@@ -341,68 +406,68 @@ bool DeviceManager::Impl::enum_set(HDEVINFO handle, DWORD index, PSP_DEVINFO_DAT
 
 bool DeviceManager::Impl::read_property(HDEVINFO set, PSP_DEVINFO_DATA data, DWORD property,
                                         PDWORD type, PBYTE buffer, DWORD size, PDWORD required) {
-    std::vector<uint8_t> bytes;
+    std::lock_guard lock(mutex_);
+    Device* device = nullptr;
+    if (DWORD error = element_locked(set, data, &device))
+        return fail(error);
+    if (property >= SPDRP_MAXIMUM_PROPERTY)
+        return fail(ERROR_INVALID_REG_PROPERTY);
+    if (!buffer && size != 0)
+        return fail(ERROR_INVALID_USER_BUFFER);
+    PropertyData value;
     DWORD data_type = REG_SZ;
-    {
-        std::lock_guard lock(mutex_);
-        Device* device = nullptr;
-        if (DWORD error = element_locked(set, data, &device))
-            return fail(error);
-        if (property >= SPDRP_MAXIMUM_PROPERTY)
-            return fail(ERROR_INVALID_REG_PROPERTY);
-        if (!buffer && size != 0)
-            return fail(ERROR_INVALID_USER_BUFFER);
-        switch (property) {
-            case SPDRP_HARDWAREID: {
-                data_type = REG_MULTI_SZ;
-                const Faults* f = faults();
-                const HardwareIdReadFault* fault =
-                    f ? f->hardware_id_read_for(device->instance_id) : nullptr;
-                if (fault && fault->never_grows) {
-                    if (required)
-                        *required = size;
-                    return fail(ERROR_INSUFFICIENT_BUFFER);
+    switch (property) {
+        case SPDRP_HARDWAREID: {
+            data_type = REG_MULTI_SZ;
+            const Faults* f = faults();
+            const HardwareIdReadFault* fault =
+                f ? f->hardware_id_read_for(device->instance_id) : nullptr;
+            if (fault && fault->never_grows) {
+                if (required)
+                    *required = size;
+                return fail(ERROR_INSUFFICIENT_BUFFER);
+            }
+            if (fault && fault->error) {
+                if (*fault->error == ERROR_INSUFFICIENT_BUFFER && required) {
+                    value.strings(device->hardware_ids);
+                    *required = value.size();
                 }
-                if (fault && fault->error) {
-                    if (*fault->error == ERROR_INSUFFICIENT_BUFFER && required)
-                        *required = static_cast<DWORD>(multi_string(device->hardware_ids).size());
-                    return fail(*fault->error);
-                }
-                if (fault && fault->raw) {
-                    bytes = *fault->raw;  // exactly as given, however malformed
-                    break;
-                }
-                if (device->hardware_ids.empty())
-                    return fail(ERROR_INVALID_DATA);
-                bytes = multi_string(device->hardware_ids);
+                return fail(*fault->error);
+            }
+            if (fault && fault->raw) {
+                value.raw(*fault->raw);  // exactly as given, however malformed
                 break;
             }
-            case SPDRP_COMPATIBLEIDS:
-                data_type = REG_MULTI_SZ;
-                if (device->compatible_ids.empty())
-                    return fail(ERROR_INVALID_DATA);
-                bytes = multi_string(device->compatible_ids);
-                break;
-            case SPDRP_CLASS:
-                if (device->class_name.empty())
-                    return fail(ERROR_INVALID_DATA);
-                bytes = single_string(device->class_name);
-                break;
-            case SPDRP_CLASSGUID: {
-                GUID guid = class_guid_of(device->class_name);
-                if (guid == GUID_NULL)
-                    return fail(ERROR_INVALID_DATA);
-                bytes = single_string(guid_text(guid));
-                break;
-            }
-            case SPDRP_ENUMERATOR_NAME:
-                bytes = single_string(enumerator_of(device->instance_id));
-                break;
-            default:
+            if (device->hardware_ids.empty())
                 return fail(ERROR_INVALID_DATA);
+            value.strings(device->hardware_ids);
+            break;
         }
+        case SPDRP_COMPATIBLEIDS:
+            data_type = REG_MULTI_SZ;
+            if (device->compatible_ids.empty())
+                return fail(ERROR_INVALID_DATA);
+            value.strings(device->compatible_ids);
+            break;
+        case SPDRP_CLASS:
+            if (device->class_name.empty())
+                return fail(ERROR_INVALID_DATA);
+            value.text(device->class_name);
+            break;
+        case SPDRP_CLASSGUID: {
+            GUID guid = class_guid_of(device->class_name);
+            if (guid == GUID_NULL)
+                return fail(ERROR_INVALID_DATA);
+            value.text(guid_text(guid));
+            break;
+        }
+        case SPDRP_ENUMERATOR_NAME:
+            value.text(std::u16string(enumerator_of(device->instance_id)));
+            break;
+        default:
+            return fail(ERROR_INVALID_DATA);
     }
-    const DWORD needed = static_cast<DWORD>(bytes.size());
+    const DWORD needed = value.size();
     if (type)
         *type = data_type;
     if (required)
@@ -410,7 +475,7 @@ bool DeviceManager::Impl::read_property(HDEVINFO set, PSP_DEVINFO_DATA data, DWO
     if (needed > size)
         return fail(ERROR_INSUFFICIENT_BUFFER);
     if (needed)
-        std::memcpy(buffer, bytes.data(), needed);
+        value.copy_to(buffer);
     SetLastError(ERROR_SUCCESS);
     return true;
 }
@@ -456,6 +521,7 @@ bool DeviceManager::Impl::call_class_installer(DI_FUNCTION function, HDEVINFO ha
     Device* device = nullptr;
     if (DWORD error = element_locked(handle, data, &device))
         return fail(error);
+    ++generation_;
     broadcaster.post(tree_.remove(*device));
     SetLastError(ERROR_SUCCESS);
     return true;
@@ -479,11 +545,13 @@ bool DeviceManager::Impl::update_driver(LPCWSTR hardware_id, LPCWSTR inf_path, D
     const FileSystem& files = process.files();
     const std::u16string inf = files.full_path(inf_path, process.current_directory());
     std::optional<std::string> inf_bytes;
-    if (!inf.empty() && files.kind(inf) == PathKind::file)
+    if (!inf.empty())
         inf_bytes = files.read_file(inf);
     if (!inf_bytes)
         return fail(ERROR_FILE_NOT_FOUND);
-    const devices::DriverPackage package(devices::InfFile::from_bytes(*inf_bytes));
+    std::u16string known_copy;
+    const auto shared_package = package_of(inf, *inf_bytes, &known_copy);
+    const devices::DriverPackage& package = *shared_package;
 
     std::lock_guard lock(mutex_);
     // The present devices with this hardware or compatible ID, and the driver of the INF that
@@ -530,21 +598,29 @@ bool DeviceManager::Impl::update_driver(LPCWSTR hardware_id, LPCWSTR inf_path, D
     }
     // Where each lands, on the machine's drive; every name checked before anything is written.
     std::vector<std::u16string> targets_of_copies;
+    std::vector<std::string> sources;
+    sources.reserve(copies.size());
     for (const auto& copy : copies) {
         auto target = copy_target(files, copy);
         if (target.empty())
             return fail(ERROR_INVALID_NAME);
-        if (files.kind(source_folder + u"\\" + copy.source) != PathKind::file)
+        auto bytes = files.read_file(source_folder + u"\\" + copy.source);
+        if (!bytes)
             return fail(ERROR_FILE_NOT_FOUND);
+        sources.push_back(std::move(*bytes));
         targets_of_copies.push_back(std::move(target));
     }
 
     devices::DriverStore store(files);
-    auto published = store.publish(*inf_bytes, file_part(inf), source_folder);
+    auto published = store.publish(*inf_bytes, file_part(inf), source_folder, known_copy);
     if (!published)
         return fail(ERROR_GEN_FAILURE);
+    remember_published(inf, *published);
     for (size_t i = 0; i < copies.size(); ++i) {
         const auto& target = targets_of_copies[i];
+        // As the store does, a file that is there with the same bytes already is not copied.
+        if (files.read_file(target) == sources[i])
+            continue;
         files.create_directories(std::u16string(folder_part(target)));
         if (!files.copy_file(source_folder + u"\\" + copies[i].source, target, true))
             return fail(ERROR_GEN_FAILURE);
@@ -596,6 +672,7 @@ CONFIGRET DeviceManager::Impl::reenumerate(DEVINST devinst, ULONG flags) {
     }
     if (!process.elevated())
         return CR_ACCESS_DENIED;
+    ++generation_;
     broadcaster.post(tree_.reenumerate(node));
     return CR_SUCCESS;
 }

@@ -7,11 +7,13 @@
 #include <setupapi.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "broadcaster.h"
 #include "device_tree.h"
+#include "driver_package.h"
 #include "sim/devices.h"
 #include "sim/machine.h"
 
@@ -54,10 +56,24 @@ private:
     struct Element {
         DWORD devinst;
         GUID class_guid;
+        devices::Device* device;  // while the tree has freed no device since the set was made
     };
     struct DeviceSet {
         std::vector<Element> elements;
+        uint64_t generation;  // the tree's when the set was made
     };
+
+    // An INF that driver updates have read: its bytes, their package and the OEM copy they were
+    // published as, so that the same bytes are neither parsed nor searched for again.
+    struct KnownInf {
+        std::string bytes;
+        std::shared_ptr<const devices::DriverPackage> package;
+        std::u16string published;
+    };
+    std::shared_ptr<const devices::DriverPackage> package_of(const std::u16string& inf,
+                                                             const std::string& bytes,
+                                                             std::u16string* published);
+    void remember_published(const std::u16string& inf, const std::u16string& published);
 
     const Faults* faults() const;
     // The set of a handle, with mutex held; null for an unknown handle.
@@ -69,8 +85,13 @@ private:
     DeviceView view_locked(const devices::Device& device) const;
 
     mutable std::mutex mutex_;
+    std::mutex known_mutex_;
+    std::map<std::u16string, KnownInf> known_infs_;  // by full path
     devices::DeviceTree tree_;
     std::map<uintptr_t, DeviceSet> sets_;
+    // Counts the changes that may free devices (removals, re-enumeration): an element's device
+    // pointer holds while it is the set's.
+    uint64_t generation_ = 0;
     uintptr_t next_set_ = 0x5E7D0000;
 };
 

@@ -53,19 +53,27 @@ std::string DriverStore::pnf_text(const PnfInfo& info) {
 
 std::optional<std::u16string> DriverStore::publish(std::string_view inf_bytes,
                                                    std::u16string_view original_name,
-                                                   std::u16string_view source_folder) const {
+                                                   std::u16string_view source_folder,
+                                                   std::u16string_view hint) const {
     const auto folder = files_.inf_directory();
-    std::set<unsigned> taken;
     std::optional<unsigned> same;
-    for (const auto& entry : files_.list_directory(folder)) {
-        auto n = oem_number(entry.name);
-        if (!n || entry.directory)
-            continue;
-        taken.insert(*n);
-        if (!same && entry.size == inf_bytes.size()) {
-            auto bytes = files_.read_file(folder + u"\\" + entry.name);
-            if (bytes && *bytes == inf_bytes)
-                same = n;
+    if (auto n = oem_number(hint)) {
+        auto bytes = files_.read_file(folder + u"\\" + oem_name(*n, u".inf"));
+        if (bytes && *bytes == inf_bytes)
+            same = n;
+    }
+    std::set<unsigned> taken;
+    if (!same) {
+        for (const auto& entry : files_.list_directory(folder)) {
+            auto n = oem_number(entry.name);
+            if (!n || entry.directory)
+                continue;
+            taken.insert(*n);
+            if (!same && entry.size == inf_bytes.size()) {
+                auto bytes = files_.read_file(folder + u"\\" + entry.name);
+                if (bytes && *bytes == inf_bytes)
+                    same = n;
+            }
         }
     }
     unsigned number = 0;
@@ -77,8 +85,10 @@ std::optional<std::u16string> DriverStore::publish(std::string_view inf_bytes,
         if (!files_.write_file(folder + u"\\" + oem_name(number, u".inf"), inf_bytes))
             return std::nullopt;
     }
-    PnfInfo info{std::u16string(original_name), std::u16string(source_folder)};
-    if (!files_.write_file(folder + u"\\" + oem_name(number, u".pnf"), pnf_text(info)))
+    const std::u16string pnf = folder + u"\\" + oem_name(number, u".pnf");
+    const std::string text =
+        pnf_text({std::u16string(original_name), std::u16string(source_folder)});
+    if (files_.read_file(pnf) != text && !files_.write_file(pnf, text))
         return std::nullopt;
     return oem_name(number, u".inf");
 }

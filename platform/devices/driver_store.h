@@ -20,11 +20,13 @@ public:
     explicit DriverStore(const FileSystem& files) : files_(files) {}
 
     // Copies an INF's bytes into the INF folder: the oemN.inf that already holds the same bytes,
-    // else the lowest free N. Writes its .pnf. Returns the copy's file name, or nullopt when the
-    // folder cannot be written.
+    // else the lowest free N. Writes its .pnf unless it says the same already. Returns the copy's
+    // file name, or nullopt when the folder cannot be written. A hint names the copy that held
+    // these bytes before: when it still does, the folder is not searched.
     std::optional<std::u16string> publish(std::string_view inf_bytes,
                                           std::u16string_view original_name,
-                                          std::u16string_view source_folder) const;
+                                          std::u16string_view source_folder,
+                                          std::u16string_view hint = {}) const;
 
     // The .pnf companion of an INF path (its .inf replaced by .pnf); nullopt when it cannot be read
     // or names no original.

@@ -71,10 +71,14 @@ std::u16string trim_segment(std::u16string segment, bool last) {
 
 // The name of an existing entry of dir that equals name without regard to case; the exact name
 // first, else the smallest such name so that the choice is stable.
-std::optional<std::string> find_entry(const fs::path& dir, std::u16string_view name) {
+std::optional<std::string> find_entry(const std::string& dir, std::u16string_view name) {
     std::error_code error;
     auto exact = to_utf8(name);
-    auto status = fs::symlink_status(dir / exact, error);
+    std::string candidate = dir;
+    if (candidate.empty() || candidate.back() != '/')
+        candidate += '/';
+    candidate += exact;
+    auto status = fs::symlink_status(candidate, error);
     if (!error && status.type() != fs::file_type::not_found)
         return exact;
     fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, error);
@@ -217,11 +221,12 @@ std::optional<fs::path> FileSystem::to_host(std::u16string_view full_windows_pat
     auto parsed = windows_path::parse_full(full);
     if (!parsed)
         return std::nullopt;
-    fs::path host;
+    // Built as one string: a path is parsed once, not at every component.
+    std::string host;
     if (parsed->drive == u'C') {
         if (drive_c_.empty())
             return std::nullopt;
-        host = drive_c_;
+        host = drive_c_.string();
     } else if (parsed->drive == u'Z') {
         host = "/";
     } else {
@@ -229,16 +234,21 @@ std::optional<fs::path> FileSystem::to_host(std::u16string_view full_windows_pat
     }
     bool looking = true;
     for (const auto& component : parsed->components) {
+        std::string name;
         if (looking) {
             if (auto found = find_entry(host, component)) {
-                host /= *found;
-                continue;
+                name = std::move(*found);
+            } else {
+                looking = false;
             }
-            looking = false;
         }
-        host /= to_utf8(component);
+        if (!looking)
+            name = to_utf8(component);
+        if (host.empty() || host.back() != '/')
+            host += '/';
+        host += name;
     }
-    return host;
+    return fs::path(std::move(host));
 }
 
 bool FileSystem::exists(std::u16string_view full_windows_path) const {

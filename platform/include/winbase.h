@@ -16,6 +16,7 @@ LPWSTR WINAPI lstrcpynW(LPWSTR lpString1, LPCWSTR lpString2, int iMaxLength);
 LPWSTR WINAPI CharUpperW(LPWSTR lpsz);
 DWORD WINAPI CharUpperBuffW(LPWSTR lpsz, DWORD cchLength);
 LPWSTR WINAPI CharLowerW(LPWSTR lpsz);
+DWORD WINAPI CharLowerBuffW(LPWSTR lpsz, DWORD cchLength);
 // The C run-time's wide-string functions, on the platform's 16-bit WCHAR.
 size_t wcslen(const WCHAR* s);
 int wcscmp(const WCHAR* a, const WCHAR* b);

@@ -8,24 +8,47 @@ namespace sim {
 
 void DebugOutput::set_file(const std::filesystem::path& file) {
     std::lock_guard lock(mutex_);
+    out_.close();
     file_ = file;
 }
 
-void DebugOutput::write(std::u16string text, DWORD thread, int64_t t_ms) {
+void DebugOutput::write(std::u16string_view text, DWORD thread, int64_t t_ms) {
     std::lock_guard lock(mutex_);
     if (!file_.empty()) {
-        std::ofstream out(file_, std::ios::binary | std::ios::app);
-        out << to_utf8(text);
-        out.close();
-        if (!out)
+        if (!out_.is_open()) {
+            out_.clear();
+            out_.open(file_, std::ios::binary | std::ios::app);
+        }
+        if (out_.is_open()) {
+            const std::string bytes = to_utf8(text);
+            out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            out_.flush();
+            // A write that failed is tried again on a freshly opened file.
+            if (!out_) {
+                file_failed_ = true;
+                out_.close();
+            }
+        } else {
             file_failed_ = true;
+        }
     }
-    lines_.push_back({std::move(text), thread, t_ms});
+    lines_.push_back({text_.size(), text.size(), thread, t_ms});
+    text_.append(text);
 }
 
 std::vector<DebugLine> DebugOutput::lines() const {
     std::lock_guard lock(mutex_);
-    return lines_;
+    std::vector<DebugLine> out;
+    out.reserve(lines_.size());
+    for (const Line& line : lines_)
+        out.push_back({text_.substr(line.offset, line.length), line.thread, line.t_ms});
+    return out;
+}
+
+void DebugOutput::clear() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+    text_.clear();
 }
 
 bool DebugOutput::file_failed() const {
@@ -35,10 +58,7 @@ bool DebugOutput::file_failed() const {
 
 std::u16string DebugOutput::text() const {
     std::lock_guard lock(mutex_);
-    std::u16string all;
-    for (const auto& line : lines_)
-        all += line.text;
-    return all;
+    return text_;
 }
 
 }  // namespace sim

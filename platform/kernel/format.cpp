@@ -4,6 +4,7 @@
 #include <strsafe.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace sim {
@@ -19,6 +20,15 @@ public:
         } else {
             truncated_ = true;
         }
+    }
+    // Many units at once: as many as fit.
+    void put(const char16_t* units, size_t count) {
+        const size_t room = length_ + 1 < cch_ ? cch_ - 1 - length_ : 0;
+        const size_t n = count < room ? count : room;
+        std::copy_n(units, n, dest_ + length_);
+        length_ += n;
+        if (n < count)
+            truncated_ = true;
     }
     void finish() {
         if (cch_ > 0)
@@ -37,6 +47,7 @@ class StringSink {
 public:
     explicit StringSink(std::u16string& out) : out_(out) {}
     void put(char16_t c) { out_.push_back(c); }
+    void put(const char16_t* units, size_t count) { out_.append(units, count); }
 
 private:
     std::u16string& out_;
@@ -67,12 +78,10 @@ void emit_field(Sink& sink, const Field& field, const char16_t* prefix, const ch
     int fill = field.width > total ? field.width - total : 0;
     if (!field.left && !(field.zero && zero_pad_allowed))
         pad(sink, fill, u' ');
-    for (size_t i = 0; i < prefix_len; ++i)
-        sink.put(prefix[i]);
+    sink.put(prefix, prefix_len);
     if (!field.left && field.zero && zero_pad_allowed)
         pad(sink, fill, u'0');
-    for (size_t i = 0; i < body_len; ++i)
-        sink.put(body[i]);
+    sink.put(body, body_len);
     if (field.left)
         pad(sink, fill, u' ');
 }
@@ -144,7 +153,11 @@ void run(Sink& sink, const char16_t* format, va_list args) {
     const char16_t* p = format;
     while (*p) {
         if (*p != u'%') {
-            sink.put(*p++);
+            // The literal text up to the next field, at once.
+            const char16_t* literal = p;
+            while (*p && *p != u'%')
+                ++p;
+            sink.put(literal, static_cast<size_t>(p - literal));
             continue;
         }
         const char16_t* start = p++;

@@ -54,12 +54,19 @@ Process::~Process() {
             std::lock_guard lock(subsystems_mutex_);
             subsystems.swap(subsystems_);
             order.swap(creation_order_);
+            for (auto& fast : fast_subsystems_)
+                fast.store(nullptr, std::memory_order_release);
         }
         if (subsystems.empty())
             break;
         for (auto it = order.rbegin(); it != order.rend(); ++it)
             subsystems.erase(*it);
     }
+}
+
+size_t Process::next_subsystem_id() {
+    static std::atomic<size_t> next{0};
+    return next++;
 }
 
 Process& Process::current() {

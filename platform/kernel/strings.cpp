@@ -43,12 +43,22 @@ LPWSTR WINAPI CharUpperW(LPWSTR lpsz) {
     return lpsz;
 }
 
-DWORD WINAPI CharUpperBuffW(LPWSTR lpsz, DWORD cchLength) {
+namespace {
+
+// Changes the case of cchLength characters in place; the number changed.
+template <class Convert>
+DWORD convert_buffer(LPWSTR lpsz, DWORD cchLength, Convert convert) {
     if (!lpsz)
         return 0;
     for (DWORD i = 0; i < cchLength; ++i)
-        lpsz[i] = sim::to_upper(lpsz[i]);
+        lpsz[i] = convert(lpsz[i]);
     return cchLength;
+}
+
+}  // namespace
+
+DWORD WINAPI CharUpperBuffW(LPWSTR lpsz, DWORD cchLength) {
+    return convert_buffer(lpsz, cchLength, [](char16_t c) { return sim::to_upper(c); });
 }
 
 LPWSTR WINAPI CharLowerW(LPWSTR lpsz) {
@@ -60,6 +70,10 @@ LPWSTR WINAPI CharLowerW(LPWSTR lpsz) {
     for (WCHAR* p = lpsz; *p; ++p)
         *p = sim::to_lower(*p);
     return lpsz;
+}
+
+DWORD WINAPI CharLowerBuffW(LPWSTR lpsz, DWORD cchLength) {
+    return convert_buffer(lpsz, cchLength, [](char16_t c) { return sim::to_lower(c); });
 }
 
 size_t wcslen(const WCHAR* s) {

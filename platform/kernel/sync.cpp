@@ -1,11 +1,10 @@
-// Critical sections, pauses and the tick count.
+// Critical sections and the tick count.
 #include <windows.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 
 #include "sim/threads.h"
 
@@ -78,14 +77,6 @@ void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
     lpCriticalSection->DebugInfo = nullptr;
     lpCriticalSection->OwningThread = nullptr;
     lpCriticalSection->RecursionCount = 0;
-}
-
-void WINAPI Sleep(DWORD dwMilliseconds) {
-    if (dwMilliseconds == 0) {
-        std::this_thread::yield();
-    } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(dwMilliseconds));
-    }
 }
 
 ULONGLONG WINAPI GetTickCount64() {

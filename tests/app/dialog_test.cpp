@@ -1,4 +1,4 @@
-// The main dialog: minimised painting and a dialog that cannot be created.
+// The main dialog: minimised painting, the About command and a dialog that cannot be created.
 #include <afxwin.h>
 
 #include "app_fixture.h"
@@ -42,6 +42,22 @@ TEST_F(ProgramTest, MinimisedDialogPaintsItsIconCentred) {
     EXPECT_EQ(second.x, -15);
     EXPECT_EQ(second.y, -15);
     sim::test::set_minimized_client_size(160, 28);
+    EXPECT_EQ(close_and_wait(), 0);
+}
+
+TEST_F(ProgramTest, OnlyTheLowFourBitsOfASystemCommandAreIgnoredForTheAboutBox) {
+    start();
+    // Handled in order: a command that opened a box of its own would leave two About boxes.
+    for (UINT command : {0x10010u, 0x20u, 0x1Fu})
+        ASSERT_TRUE(sim::test::choose_system_command(dialog(), command));
+    HWND about = sim::test::wait_for_window(u"#32770", u"OrvellInstall 정보");
+    ASSERT_NE(about, nullptr);
+    ASSERT_TRUE(sim::test::choose_system_command(about, SC_CLOSE));
+    ASSERT_TRUE(sim::test::wait_until([&] { return !IsWindow(about); }));
+    int about_boxes = 0;
+    for (const auto& window : sim::user::window_records())
+        about_boxes += window.caption == u"OrvellInstall 정보";
+    EXPECT_EQ(about_boxes, 1);
     EXPECT_EQ(close_and_wait(), 0);
 }
 

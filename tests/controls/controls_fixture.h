@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "log_steps.h"
 #include "sim/controls.h"
 #include "sim/process.h"
 #include "test_support.h"
@@ -45,26 +46,6 @@ inline HWND create_progress(HWND parent) {
     return CreateWindowExW(0, PROGRESS_CLASSW, u"", kProgressStyle, 10, 211, 436, 5, parent,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kProgressId)), nullptr,
                            nullptr);
-}
-
-// Appends a line as the program's log does: exactly its seven steps.
-inline void log_message(HWND log, const WCHAR* text, COLORREF color) {
-    CHARRANGE end{-1, -1};
-    SendMessageW(log, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&end));
-    CHARFORMATW saved{};
-    saved.cbSize = sizeof(CHARFORMATW);
-    SendMessageW(log, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&saved));
-    CHARFORMATW colour{};
-    colour.cbSize = sizeof(CHARFORMATW);
-    colour.dwMask = CFM_COLOR;
-    colour.dwEffects = 1;
-    colour.crTextColor = color;
-    SendMessageW(log, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&colour));
-    SendMessageW(log, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(text));
-    saved.cbSize = sizeof(CHARFORMATW);
-    SendMessageW(log, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&saved));
-    SendMessageW(log, EM_LINESCROLL, 0, 1);
-    InvalidateRect(log, nullptr, TRUE);
 }
 
 // The control's colour runs as "RRGGBB-as-COLORREF:text|...".

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "test_support.h"
 
 using sim::controls::CharFormat;
@@ -185,6 +188,87 @@ TEST(RichText, UndoRevertsTheLastUndoableChangeOnly) {
     t.type(u'x', 0, 100);
     t.replace_selection(u"more\n", 0, false);  // cannot be undone, and ends the undo step
     EXPECT_FALSE(t.can_undo());
+}
+
+// "red\n" in red, "green\n" in green, "blue" in blue.
+RichText three_colours() {
+    RichText t;
+    for (auto [text, color] : {std::pair{u"red\n", 0x0000FFu}, std::pair{u"green\n", 0x00FF00u},
+                               std::pair{u"blue", 0xFF0000u}}) {
+        t.format_selection(CFM_COLOR, colored(color));
+        t.replace_selection(text, 0, false);
+    }
+    return t;
+}
+
+// Where each line starts, as "0,4,10".
+std::string line_starts(const RichText& t) {
+    std::string out;
+    for (LONG line = 0; line < t.line_count(); ++line)
+        out += (line ? "," : "") + std::to_string(t.line_index(line));
+    return out;
+}
+
+TEST(RichText, EditsInsideTheTextKeepRunsAndLines) {
+    struct Case {
+        const char* name;
+        std::function<void(RichText&)> edit;
+        const char* runs;
+        const char* lines;
+    };
+    const Case cases[] = {
+        {"nothing", [](RichText&) {}, "0000FF:red\n|00FF00:green\n|FF0000:blue|", "0,4,10"},
+        {"replace across a break and two runs",
+         [](RichText& t) {
+             t.select(2, 6);
+             t.replace_selection(u"X\nY", 1, true);
+         },
+         "0000FF:reX\nY|00FF00:een\n|FF0000:blue|", "0,4,9"},
+        {"erase a whole run",
+         [](RichText& t) {
+             t.select(4, 10);
+             t.erase_forward(1);
+         },
+         "0000FF:red\n|FF0000:blue|", "0,4"},
+        {"erase a run, then undo",
+         [](RichText& t) {
+             t.select(4, 10);
+             t.erase_forward(1);
+             t.undo(2);
+         },
+         "0000FF:red\n|00FF00:green\n|FF0000:blue|", "0,4,10"},
+        {"colour parts of two runs",
+         [](RichText& t) {
+             t.select(1, 8);
+             t.format_selection(CFM_COLOR, colored(0x123456));
+         },
+         "0000FF:r|123456:ed\ngree|00FF00:n\n|FF0000:blue|", "0,4,10"},
+        {"type a break inside a run",
+         [](RichText& t) {
+             t.select(6, 6);
+             t.type(u'\n', 1, 100);
+         },
+         "0000FF:red\n|00FF00:gr\neen\n|FF0000:blue|", "0,4,7,11"},
+        {"backspace over a break joins two lines",
+         [](RichText& t) {
+             t.select(4, 4);
+             t.erase_backward(1);
+         },
+         "0000FF:red|00FF00:green\n|FF0000:blue|", "0,9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RichText t = three_colours();
+        c.edit(t);
+        EXPECT_EQ(runs_of(t), c.runs);
+        EXPECT_EQ(line_starts(t), c.lines);
+        // Every position belongs to the line whose range holds it.
+        for (LONG cp = 0; cp <= t.length(); ++cp) {
+            const LONG line = t.line_from_char(cp);
+            EXPECT_LE(t.line_index(line), cp);
+            EXPECT_LE(cp, t.line_index(line) + t.line_length(line));
+        }
+    }
 }
 
 TEST(RichText, ScrollingStaysBetweenFirstAndLastLine) {

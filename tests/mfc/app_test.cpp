@@ -158,6 +158,15 @@ TEST_F(MfcTest, FormatAndLoadString) {
     CString long_text;
     long_text.Format(u"%s%s", std::u16string(300, u'a').c_str(), u"!");
     EXPECT_EQ(long_text.GetLength(), 301);
+    // Around the sizes at which the formatting buffer grows.
+    for (size_t length : {255u, 256u, 511u, 512u, 4097u}) {
+        const std::u16string text(length, u'x');
+        CString formatted;
+        formatted.Format(u"%s", text.c_str());
+        EXPECT_EQ(std::u16string(formatted), text) << length;
+        formatted.AppendFormat(u"%d", 7);
+        EXPECT_EQ(formatted.GetLength(), static_cast<int>(length) + 1) << length;
+    }
     s += u" ok";
     s += CString(u'!', 2);
     EXPECT_EQ(s.Right(5), u" ok!!");

@@ -12,6 +12,7 @@ namespace {
 constexpr WORD kDialogId = 200;
 constexpr WORD kBrokenDialogId = 201;
 constexpr WORD kPlainDialogId = 202;
+constexpr WORD kMissingDialogId = 999;
 constexpr WORD kButtonClass = 0x80;
 constexpr WORD kStaticClass = 0x82;
 constexpr int kButtonId = 1000;
@@ -143,8 +144,24 @@ TEST_F(DialogTest, DoModalFailsAtOnceWhenTheDialogCannotBeCreated) {
     EXPECT_TRUE(sim::test::top_level_windows().empty());
     EXPECT_EQ(sim::mfc::last_main_dialog_result(), std::optional<INT_PTR>(-1));
 
-    TestDialog missing(999);
+    TestDialog missing(kMissingDialogId);
     EXPECT_EQ(missing.DoModal(), -1);
+}
+
+TEST_F(DialogTest, AMainDialogThatCouldNotBeCreatedIsNoMainWindowOnceItsObjectIsGone) {
+    // InitInstance as the program writes it: a local dialog as the main window, run modally;
+    // with no template, DoModal fails before any window exists.
+    INT_PTR result = 0;
+    app_.init_instance = [&] {
+        TestDialog dlg(kMissingDialogId);
+        app_.m_pMainWnd = &dlg;
+        result = dlg.DoModal();
+        return FALSE;
+    };
+    EXPECT_EQ(AfxWinMain(GetModuleHandleW(nullptr), nullptr, nullptr, SW_SHOWNORMAL), 0);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(app_.m_pMainWnd, nullptr);
+    EXPECT_EQ(AfxGetMainWnd(), nullptr);
 }
 
 TEST_F(DialogTest, HelpCommandReachesTheApplication) {

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -17,6 +19,7 @@
 #include "sim/filesystem.h"
 #include "sim/kernel_object.h"
 #include "sim/modules.h"
+#include "sim/pauses.h"
 #include "sim/threads.h"
 
 namespace sim {
@@ -55,6 +58,7 @@ public:
     ThreadTable& threads() { return threads_; }
     ModuleTable& modules() { return modules_; }
     DebugOutput& debug_output() { return debug_output_; }
+    Pauses& pauses() { return pauses_; }
     FileSystem& files() { return files_; }
     Machine* machine() const { return machine_.get(); }
     const std::shared_ptr<Machine>& machine_ptr() const { return machine_; }
@@ -75,25 +79,42 @@ public:
     // "main" for the thread that runs the program's entry, "worker" for any other.
     const char* thread_role(DWORD thread_id) const;
 
-    // A subsystem's state, made on first use.
+    // A subsystem's state, made on first use. Once made it is found without the lock: every
+    // API call asks for one.
     template <class T>
     T& subsystem() {
+        const size_t id = subsystem_id<T>();
+        if (id < kFastSubsystems) {
+            if (Subsystem* made = fast_subsystems_[id].load(std::memory_order_acquire))
+                return static_cast<T&>(*made);
+        }
         std::lock_guard lock(subsystems_mutex_);
         auto& slot = subsystems_[std::type_index(typeid(T))];
         if (!slot) {
             slot = std::make_unique<T>(*this);
             creation_order_.push_back(std::type_index(typeid(T)));
         }
+        if (id < kFastSubsystems)
+            fast_subsystems_[id].store(slot.get(), std::memory_order_release);
         return static_cast<T&>(*slot);
     }
     void notify_thread_exit(DWORD thread_id);
 
 private:
+    static constexpr size_t kFastSubsystems = 32;
+    static size_t next_subsystem_id();
+    template <class T>
+    static size_t subsystem_id() {
+        static const size_t id = next_subsystem_id();
+        return id;
+    }
+
     std::shared_ptr<Machine> machine_;
     HandleTable handles_;
     ThreadTable threads_;
     ModuleTable modules_;
     DebugOutput debug_output_;
+    Pauses pauses_;
     FileSystem files_;
     std::atomic<bool> elevated_;
     mutable std::mutex cwd_mutex_;
@@ -103,6 +124,7 @@ private:
     std::atomic<DWORD> main_thread_id_;
     std::mutex subsystems_mutex_;
     std::map<std::type_index, std::unique_ptr<Subsystem>> subsystems_;
+    std::array<std::atomic<Subsystem*>, kFastSubsystems> fast_subsystems_{};
     std::vector<std::type_index> creation_order_;
 };
 

@@ -4,9 +4,10 @@
 
 #include <atomic>
 
+#include "framework_events.h"
 #include "mfc_state.h"
 
-using sim::mfc::MfcState;
+using afx::ProcessState;
 
 namespace {
 
@@ -15,17 +16,18 @@ namespace {
 std::atomic<CWinApp*> g_app{nullptr};
 
 // The file name of a path without its folder and extension.
-std::u16string base_name(const std::u16string& path) {
-    size_t slash = path.find_last_of(u"\\/:");
-    std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
-    size_t dot = name.rfind(u'.');
-    if (dot != std::u16string::npos && dot > 0)
+std::basic_string<WCHAR> base_name(const std::basic_string<WCHAR>& path) {
+    size_t slash = path.find_last_of(TEXT("\\/:"));
+    std::basic_string<WCHAR> name =
+        slash == std::basic_string<WCHAR>::npos ? path : path.substr(slash + 1);
+    size_t dot = name.rfind(TEXT('.'));
+    if (dot != std::basic_string<WCHAR>::npos && dot > 0)
         name.erase(dot);
     return name;
 }
 
-std::u16string module_path(HMODULE module) {
-    std::u16string path(MAX_PATH, 0);
+std::basic_string<WCHAR> module_path(HMODULE module) {
+    std::basic_string<WCHAR> path(MAX_PATH, 0);
     for (;;) {
         DWORD length = ::GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
         if (length == 0)
@@ -80,22 +82,24 @@ void CWinApp::SetCurrentHandles(HINSTANCE hInstance, LPTSTR lpCmdLine, int nCmdS
     m_pActiveWnd = nullptr;
     m_msgCur = MSG{};
 
-    std::u16string path = module_path(hInstance);
+    std::basic_string<WCHAR> path = module_path(hInstance);
     exe_name_ = base_name(path);
     m_pszExeName = exe_name_.c_str();
-    size_t dot = path.rfind(u'.');
-    size_t slash = path.find_last_of(u"\\/:");
-    if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash)) {
+    size_t dot = path.rfind(TEXT('.'));
+    size_t slash = path.find_last_of(TEXT("\\/:"));
+    if (dot != std::basic_string<WCHAR>::npos &&
+        (slash == std::basic_string<WCHAR>::npos || dot > slash)) {
         path.erase(dot);
     }
-    help_path_ = path + u".HLP";
+    help_path_ = path + TEXT(".HLP");
     m_pszHelpFilePath = help_path_.c_str();
 
     if (name_given_) {
         app_name_ = given_name_;
     } else {
         CString title;
-        app_name_ = title.LoadString(AFX_IDS_APP_TITLE) ? std::u16string(title) : exe_name_;
+        app_name_ =
+            title.LoadString(AFX_IDS_APP_TITLE) ? std::basic_string<WCHAR>(title) : exe_name_;
     }
     m_pszAppName = app_name_.c_str();
 
@@ -124,13 +128,14 @@ int CWinApp::ExitInstance() {
 int CWinApp::DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT) {
     HWND owner = nullptr;
     CWnd::GetSafeOwner(nullptr, &owner);
-    return ::MessageBoxW(owner, lpszPrompt, m_pszAppName != nullptr ? m_pszAppName : u"", nType);
+    return ::MessageBoxW(owner, lpszPrompt, m_pszAppName != nullptr ? m_pszAppName : TEXT(""),
+                         nType);
 }
 
 void CWinApp::SetRegistryKey(LPCTSTR lpszRegistryKey) {
-    registry_key_ = lpszRegistryKey != nullptr ? lpszRegistryKey : u"";
+    registry_key_ = lpszRegistryKey != nullptr ? lpszRegistryKey : TEXT("");
     m_pszRegistryKey = registry_key_.c_str();
-    profile_name_ = m_pszAppName != nullptr ? m_pszAppName : u"";
+    profile_name_ = m_pszAppName != nullptr ? m_pszAppName : TEXT("");
     m_pszProfileName = profile_name_.c_str();
 }
 
@@ -161,7 +166,7 @@ HCURSOR CWinApp::LoadStandardCursor(LPCTSTR lpszCursorName) const {
 }
 
 void CWinApp::OnHelp() {
-    MfcState::current().note_help_request();
+    afx::events::help_requested();
 }
 
 // ---- global functions -------------------------------------------------------------------------
@@ -177,21 +182,21 @@ CWnd* AFXAPI AfxGetMainWnd() {
 
 LPCTSTR AFXAPI AfxGetAppName() {
     CWinApp* app = AfxGetApp();
-    return app != nullptr && app->m_pszAppName != nullptr ? app->m_pszAppName : u"";
+    return app != nullptr && app->m_pszAppName != nullptr ? app->m_pszAppName : TEXT("");
 }
 
 HINSTANCE AFXAPI AfxGetInstanceHandle() {
-    HINSTANCE instance = MfcState::current().instance_handle();
+    HINSTANCE instance = ProcessState::current().instance_handle();
     return instance != nullptr ? instance : ::GetModuleHandleW(nullptr);
 }
 
 HINSTANCE AFXAPI AfxGetResourceHandle() {
-    HINSTANCE instance = MfcState::current().resource_handle();
+    HINSTANCE instance = ProcessState::current().resource_handle();
     return instance != nullptr ? instance : AfxGetInstanceHandle();
 }
 
 void AFXAPI AfxSetResourceHandle(HINSTANCE hInstResource) {
-    MfcState::current().set_resource_handle(hInstResource);
+    ProcessState::current().set_resource_handle(hInstResource);
 }
 
 int AFXAPI AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT nIDHelp) {
@@ -200,7 +205,7 @@ int AFXAPI AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT nIDHelp) {
         return app->DoMessageBox(lpszText, nType, nIDHelp);
     HWND owner = nullptr;
     CWnd::GetSafeOwner(nullptr, &owner);
-    return ::MessageBoxW(owner, lpszText, u"", nType);
+    return ::MessageBoxW(owner, lpszText, TEXT(""), nType);
 }
 
 int AFXAPI AfxMessageBox(UINT nIDPrompt, UINT nType, UINT nIDHelp) {
@@ -210,10 +215,10 @@ int AFXAPI AfxMessageBox(UINT nIDPrompt, UINT nType, UINT nIDHelp) {
 }
 
 BOOL AFXAPI AfxInitRichEdit2() {
-    MfcState& state = MfcState::current();
+    ProcessState& state = ProcessState::current();
     if (state.rich_edit_module() != nullptr)
         return TRUE;
-    HMODULE module = ::LoadLibraryW(u"riched20.dll");
+    HMODULE module = ::LoadLibraryW(TEXT("riched20.dll"));
     state.set_rich_edit_module(module);
     return module != nullptr;
 }
@@ -221,17 +226,14 @@ BOOL AFXAPI AfxInitRichEdit2() {
 void AFXAPI AfxEnableControlContainer(COccManager*) {}
 
 BOOL AFXAPI AfxWinInit(HINSTANCE hInstance, HINSTANCE, LPTSTR lpCmdLine, int nCmdShow) {
-    MfcState& state = MfcState::current();
-    state.start_run();
-    state.set_instance_handle(hInstance);
-    state.set_resource_handle(hInstance);
+    ProcessState::current().start(hInstance);
     if (CWinApp* app = AfxGetApp())
         app->SetCurrentHandles(hInstance, lpCmdLine, nCmdShow);
     return TRUE;
 }
 
 void AFXAPI AfxWinTerm() {
-    sim::mfc::unhook_window_create();
+    afx::unhook_window_create();
 }
 
 int AFXAPI AfxWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPTSTR lpCmdLine,

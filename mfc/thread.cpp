@@ -3,7 +3,7 @@
 
 #include "mfc_state.h"
 
-using sim::mfc::thread_state;
+using afx::thread_state;
 
 BEGIN_MESSAGE_MAP(CWinThread, CCmdTarget)
 END_MESSAGE_MAP()
@@ -52,7 +52,7 @@ BOOL CWinThread::CreateThread(DWORD dwCreateFlags, UINT nStackSize,
 
 DWORD WINAPI CWinThread::ThreadEntry(LPVOID pParam) {
     auto* thread = static_cast<CWinThread*>(pParam);
-    sim::mfc::ThreadState& state = thread_state();
+    afx::ThreadState& state = thread_state();
     state.thread = thread;
     UINT result;
     if (thread->m_pfnThreadProc != nullptr) {

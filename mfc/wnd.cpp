@@ -2,10 +2,11 @@
 // device contexts.
 #include <afxwin.h>
 
+#include "framework_events.h"
 #include "mfc_state.h"
 
-using sim::mfc::MfcState;
-using sim::mfc::thread_state;
+using afx::ProcessState;
+using afx::thread_state;
 
 namespace {
 
@@ -77,10 +78,33 @@ WNDPROC AFXAPI AfxGetAfxWndProc() {
 
 CWnd::CWnd() : m_hWnd(nullptr), m_pfnSuper(nullptr) {}
 
+namespace {
+
+// An object that goes is nobody's main or active window any more.
+void forget_main_window(CWnd* wnd) {
+    CWinThread* thread = AfxGetThread();
+    if (thread != nullptr) {
+        if (thread->m_pMainWnd == wnd)
+            thread->m_pMainWnd = nullptr;
+        if (thread->m_pActiveWnd == wnd)
+            thread->m_pActiveWnd = nullptr;
+    }
+    CWinApp* app = AfxGetApp();
+    if (app != nullptr && app != thread) {
+        if (app->m_pMainWnd == wnd)
+            app->m_pMainWnd = nullptr;
+        if (app->m_pActiveWnd == wnd)
+            app->m_pActiveWnd = nullptr;
+    }
+}
+
+}  // namespace
+
 CWnd::~CWnd() {
+    forget_main_window(this);
     if (m_hWnd == nullptr)
         return;
-    MfcState& state = MfcState::current();
+    ProcessState& state = ProcessState::current();
     if (state.permanent(m_hWnd) != this)
         return;
     // A window still attached goes with its object when the object's thread owns it; otherwise
@@ -102,20 +126,20 @@ CWnd::~CWnd() {
 CWnd* PASCAL CWnd::FromHandle(HWND hWnd) {
     if (hWnd == nullptr)
         return nullptr;
-    MfcState& state = MfcState::current();
+    ProcessState& state = ProcessState::current();
     if (CWnd* wnd = state.permanent(hWnd))
         return wnd;
     return state.temporary_window(hWnd);
 }
 
 CWnd* PASCAL CWnd::FromHandlePermanent(HWND hWnd) {
-    return hWnd == nullptr ? nullptr : MfcState::current().permanent(hWnd);
+    return hWnd == nullptr ? nullptr : ProcessState::current().permanent(hWnd);
 }
 
 BOOL CWnd::Attach(HWND hWndNew) {
     if (hWndNew == nullptr || m_hWnd != nullptr || !::IsWindow(hWndNew))
         return FALSE;
-    if (!MfcState::current().attach(hWndNew, this))
+    if (!ProcessState::current().attach(hWndNew, this))
         return FALSE;
     m_hWnd = hWndNew;
     return TRUE;
@@ -124,7 +148,7 @@ BOOL CWnd::Attach(HWND hWndNew) {
 HWND CWnd::Detach() {
     HWND hWnd = m_hWnd;
     if (hWnd != nullptr) {
-        MfcState& state = MfcState::current();
+        ProcessState& state = ProcessState::current();
         if (state.permanent(hWnd) == this)
             state.detach(hWnd);
     }
@@ -133,7 +157,7 @@ HWND CWnd::Detach() {
 }
 
 void CWnd::SubclassAttached(HWND hWnd) {
-    if (!MfcState::current().attach(hWnd, this))
+    if (!ProcessState::current().attach(hWnd, this))
         return;
     m_hWnd = hWnd;
     auto previous =
@@ -178,26 +202,19 @@ void CWnd::DetachOnNcDestroy() {
         ::GetWindowLongPtrW(hWnd, GWLP_WNDPROC) == as_long_ptr(AfxWndProc)) {
         ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, as_long_ptr(m_pfnSuper));
     }
-    MfcState::current().detach(hWnd);
+    ProcessState::current().detach(hWnd);
     m_hWnd = nullptr;
     m_pfnSuper = nullptr;
 
     // A main window that goes is no longer anybody's main window; the application's, while its
     // message loop runs, ends that loop.
-    CWinThread* thread = AfxGetThread();
-    if (thread != nullptr) {
-        if (thread->m_pMainWnd == this)
-            thread->m_pMainWnd = nullptr;
-        if (thread->m_pActiveWnd == this)
-            thread->m_pActiveWnd = nullptr;
-    }
     CWinApp* app = AfxGetApp();
-    if (app != nullptr && app->m_pMainWnd == this) {
-        app->m_pMainWnd = nullptr;
-        if (AfxWndInternals::in_run(*app) && app->m_nThreadID == ::GetCurrentThreadId()) {
-            ::PostQuitMessage(0);
-        }
-    }
+    const bool ends_run = app != nullptr && app->m_pMainWnd == this &&
+                          AfxWndInternals::in_run(*app) &&
+                          app->m_nThreadID == ::GetCurrentThreadId();
+    forget_main_window(this);
+    if (ends_run)
+        ::PostQuitMessage(0);
     PostNcDestroy();
 }
 
@@ -217,16 +234,21 @@ BOOL CWnd::DestroyWindow() {
 // ---- CWnd: message handling -------------------------------------------------------------------
 
 LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
-    MfcState& state = MfcState::current();
+    ProcessState& state = ProcessState::current();
     CWnd* wnd = state.permanent(hWnd);
     if (wnd == nullptr)
         return ::DefWindowProcW(hWnd, nMsg, wParam, lParam);
 
-    sim::mfc::ThreadState& thread = thread_state();
+    afx::ThreadState& thread = thread_state();
     const MSG outer = thread.current_message;
-    thread.current_message = MSG{hWnd, nMsg, wParam, lParam, 0, POINT{0, 0}, 0};
+    MSG current{};
+    current.hwnd = hWnd;
+    current.message = nMsg;
+    current.wParam = wParam;
+    current.lParam = lParam;
+    thread.current_message = current;
     if (nMsg == WM_DESTROY)
-        state.notify_destroy(hWnd);
+        afx::events::window_destroying(hWnd);
     LRESULT result = wnd->WindowProc(nMsg, wParam, lParam);
     if (nMsg == WM_NCDESTROY && state.permanent(hWnd) == wnd) {
         AfxWndInternals::detach_on_nc_destroy(*wnd);
@@ -631,7 +653,7 @@ HMENU CMenu::Detach() {
 }
 
 CMenu* PASCAL CMenu::FromHandle(HMENU hMenu) {
-    return hMenu == nullptr ? nullptr : MfcState::current().temporary_menu(hMenu);
+    return hMenu == nullptr ? nullptr : ProcessState::current().temporary_menu(hMenu);
 }
 
 BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR lpszNewItem) {

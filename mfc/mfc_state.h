@@ -1,28 +1,24 @@
-// The window class library's state: per process (which object owns which window, the records
-// the entry reads), and per thread (the thread object, the window being created, the message
-// being handled).
+// The window class library's state: per process (which object owns which window, the module
+// handles), and per thread (the thread object, the window being created, the message being
+// handled).
 #pragma once
 
 #include <afxwin.h>
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 
-#include "sim/process.h"
+namespace afx {
 
-namespace sim::mfc {
-
-class MfcState : public Subsystem {
+class ProcessState {
 public:
-    explicit MfcState(Process& process);
-    ~MfcState() override;
-    MfcState(const MfcState&) = delete;
-    MfcState& operator=(const MfcState&) = delete;
+    ProcessState() = default;
+    ~ProcessState();
+    ProcessState(const ProcessState&) = delete;
+    ProcessState& operator=(const ProcessState&) = delete;
 
-    static MfcState& current();
+    static ProcessState& current();
 
     // ---- windows and their objects
     // False when the window already has an object.
@@ -35,7 +31,6 @@ public:
 
     // ---- resources
     HINSTANCE instance_handle() const;
-    void set_instance_handle(HINSTANCE instance);
     HINSTANCE resource_handle() const;
     void set_resource_handle(HINSTANCE instance);
 
@@ -43,19 +38,13 @@ public:
     HMODULE rich_edit_module() const;
     void set_rich_edit_module(HMODULE module);
 
-    // ---- records
-    void set_last_main_dialog_result(INT_PTR result);
-    std::optional<INT_PTR> last_main_dialog_result() const;
-    void set_destroy_observer(std::function<void(HWND)> observer);
-    void notify_destroy(HWND hwnd);
-    void note_help_request();
-    int help_request_count() const;
-    // A new run of the program: the records of an earlier run in this process go (the
-    // observer stays).
-    void start_run();
-    void reset_records();
+    // A new start of the framework's entry: the objects of an earlier one let go of their
+    // handles, which belong to windows and menus that are gone.
+    void start(HINSTANCE instance);
 
 private:
+    void release_temporaries();
+
     mutable std::mutex mutex_;
     std::map<HWND, CWnd*> permanent_;
     std::map<HWND, std::unique_ptr<CWnd>> temporary_windows_;
@@ -63,12 +52,9 @@ private:
     HINSTANCE instance_ = nullptr;
     HINSTANCE resources_ = nullptr;
     HMODULE rich_edit_ = nullptr;
-    std::optional<INT_PTR> last_main_result_;
-    std::function<void(HWND)> destroy_observer_;
-    int help_requests_ = 0;
 };
 
-// State of the calling thread, which lives as long as the thread.
+// State of the calling thread, in the thread's own storage.
 struct ThreadState {
     CWinThread* thread = nullptr;  // set for threads that AfxBeginThread started
     CWnd* window_being_created = nullptr;
@@ -78,12 +64,12 @@ struct ThreadState {
 ThreadState& thread_state();
 
 // Attaches the next window that the calling thread creates to wnd and subclasses it, before that
-// window receives its first message.
+// window receives its first message (a WH_CBT hook, at HCBT_CREATEWND).
 void hook_window_create(CWnd* wnd);
 // Ends the watch; false when no window was created.
 bool unhook_window_create();
 
-}  // namespace sim::mfc
+}  // namespace afx
 
 // Access to the private parts of the classes, for the library's own sources.
 struct AfxWndInternals {

@@ -5,5 +5,5 @@
 
 class COccManager;
 
-// Lets dialogs host ActiveX controls. The platform has none, so this changes nothing visible.
+// Lets dialogs host ActiveX controls. This subset hosts none, so this changes nothing visible.
 void AFXAPI AfxEnableControlContainer(COccManager* pOccManager = NULL);

@@ -1,19 +1,40 @@
-// CString: a growable wide string over std::u16string.
+// CString: a growable string of WCHAR, formatted and cased by the platform's own functions.
 #include <afxwin.h>
+#include <strsafe.h>
 
 #include <algorithm>
-
-#include "sim/format.h"
-#include "sim/unicode.h"
 
 namespace {
 
 size_t length_of(LPCTSTR psz) {
-    return psz ? std::char_traits<char16_t>::length(psz) : 0;
+    return psz ? static_cast<size_t>(::lstrlenW(psz)) : 0;
 }
 
 bool is_space(TCHAR ch) {
-    return ch == u' ' || ch == u'\t' || ch == u'\n' || ch == u'\r' || ch == u'\v' || ch == u'\f';
+    return ch == TEXT(' ') || ch == TEXT('\t') || ch == TEXT('\n') || ch == TEXT('\r') ||
+           ch == TEXT('\v') || ch == TEXT('\f');
+}
+
+// The formatted text; the buffer grows until the whole output fits.
+std::basic_string<WCHAR> format_text(LPCTSTR pszFormat, va_list args) {
+    std::basic_string<WCHAR> out(256, 0);
+    for (;;) {
+        va_list copy;
+        va_copy(copy, args);
+        HRESULT hr = ::StringCchVPrintfW(out.data(), out.size(), pszFormat, copy);
+        va_end(copy);
+        if (hr != STRSAFE_E_INSUFFICIENT_BUFFER || out.size() >= STRSAFE_MAX_CCH / 2) {
+            out.resize(static_cast<size_t>(::lstrlenW(out.c_str())));
+            return out;
+        }
+        out.assign(out.size() * 2, 0);
+    }
+}
+
+std::basic_string<WCHAR> upper_case(std::basic_string<WCHAR> text) {
+    if (!text.empty())
+        ::CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+    return text;
 }
 
 // A start index clamped into [0, size].
@@ -25,15 +46,15 @@ size_t clamp_index(int index, size_t size) {
 
 }  // namespace
 
-CString::CString(LPCTSTR psz) : text_(psz ? psz : u"") {}
+CString::CString(LPCTSTR psz) : text_(psz ? psz : TEXT("")) {}
 
 CString::CString(LPCTSTR pch, int nLength)
-    : text_(pch ? pch : u"", pch ? std::max(nLength, 0) : 0) {}
+    : text_(pch ? pch : TEXT(""), pch ? std::max(nLength, 0) : 0) {}
 
 CString::CString(TCHAR ch, int nRepeat) : text_(static_cast<size_t>(std::max(nRepeat, 0)), ch) {}
 
 CString& CString::operator=(LPCTSTR psz) {
-    text_ = psz ? psz : u"";
+    text_ = psz ? psz : TEXT("");
     return *this;
 }
 
@@ -69,7 +90,7 @@ LPTSTR CString::GetBufferSetLength(int nLength) {
 
 void CString::ReleaseBuffer(int nNewLength) {
     if (nNewLength < 0) {
-        text_.resize(std::char_traits<char16_t>::length(text_.c_str()));
+        text_.resize(static_cast<size_t>(::lstrlenW(text_.c_str())));
     } else {
         text_.resize(std::min(static_cast<size_t>(nNewLength), text_.size()));
     }
@@ -128,12 +149,12 @@ void CString::AppendFormat(LPCTSTR pszFormat, ...) {
 }
 
 void CString::FormatV(LPCTSTR pszFormat, va_list args) {
-    text_ = pszFormat ? sim::vformat(pszFormat, args) : std::u16string();
+    text_ = pszFormat ? format_text(pszFormat, args) : std::basic_string<WCHAR>();
 }
 
 void CString::AppendFormatV(LPCTSTR pszFormat, va_list args) {
     if (pszFormat)
-        text_ += sim::vformat(pszFormat, args);
+        text_ += format_text(pszFormat, args);
 }
 
 BOOL CString::LoadString(UINT nID) {
@@ -149,13 +170,13 @@ BOOL CString::LoadString(UINT nID) {
 }
 
 int CString::Compare(LPCTSTR psz) const {
-    int result = text_.compare(psz ? psz : u"");
+    int result = text_.compare(psz ? psz : TEXT(""));
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
 int CString::CompareNoCase(LPCTSTR psz) const {
-    std::u16string a = sim::to_upper(text_);
-    std::u16string b = sim::to_upper(psz ? psz : u"");
+    std::basic_string<WCHAR> a = upper_case(text_);
+    std::basic_string<WCHAR> b = upper_case(psz ? psz : TEXT(""));
     int result = a.compare(b);
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
@@ -164,26 +185,26 @@ int CString::Find(TCHAR ch, int iStart) const {
     if (iStart < 0 || static_cast<size_t>(iStart) > text_.size())
         return -1;
     size_t at = text_.find(ch, static_cast<size_t>(iStart));
-    return at == std::u16string::npos ? -1 : static_cast<int>(at);
+    return at == std::basic_string<WCHAR>::npos ? -1 : static_cast<int>(at);
 }
 
 int CString::Find(LPCTSTR pszSub, int iStart) const {
     if (!pszSub || iStart < 0 || static_cast<size_t>(iStart) > text_.size())
         return -1;
     size_t at = text_.find(pszSub, static_cast<size_t>(iStart));
-    return at == std::u16string::npos ? -1 : static_cast<int>(at);
+    return at == std::basic_string<WCHAR>::npos ? -1 : static_cast<int>(at);
 }
 
 int CString::ReverseFind(TCHAR ch) const {
     size_t at = text_.rfind(ch);
-    return at == std::u16string::npos ? -1 : static_cast<int>(at);
+    return at == std::basic_string<WCHAR>::npos ? -1 : static_cast<int>(at);
 }
 
 int CString::FindOneOf(LPCTSTR pszCharSet) const {
     if (!pszCharSet)
         return -1;
     size_t at = text_.find_first_of(pszCharSet);
-    return at == std::u16string::npos ? -1 : static_cast<int>(at);
+    return at == std::basic_string<WCHAR>::npos ? -1 : static_cast<int>(at);
 }
 
 CString CString::Left(int nCount) const {
@@ -213,13 +234,13 @@ CString CString::Mid(int iFirst, int nCount) const {
 }
 
 CString& CString::MakeUpper() {
-    text_ = sim::to_upper(text_);
+    text_ = upper_case(text_);
     return *this;
 }
 
 CString& CString::MakeLower() {
-    for (auto& ch : text_)
-        ch = sim::to_lower(ch);
+    if (!text_.empty())
+        ::CharLowerBuffW(text_.data(), static_cast<DWORD>(text_.size()));
     return *this;
 }
 
@@ -279,9 +300,9 @@ int CString::Replace(LPCTSTR pszOld, LPCTSTR pszNew) {
     size_t old_length = length_of(pszOld);
     if (old_length == 0)
         return 0;
-    std::u16string replacement = pszNew ? pszNew : u"";
+    std::basic_string<WCHAR> replacement = pszNew ? pszNew : TEXT("");
     int count = 0;
-    for (size_t at = text_.find(pszOld); at != std::u16string::npos;
+    for (size_t at = text_.find(pszOld); at != std::basic_string<WCHAR>::npos;
          at = text_.find(pszOld, at + replacement.size())) {
         text_.replace(at, old_length, replacement);
         ++count;

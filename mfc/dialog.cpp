@@ -1,11 +1,11 @@
 // Dialogs: modal and modeless dialog objects on the platform's dialog manager, and dialog data
 // exchange.
 #include <afxwin.h>
-#include <winresource.h>
 
+#include "framework_events.h"
 #include "mfc_state.h"
 
-using sim::mfc::MfcState;
+using afx::ProcessState;
 
 namespace {
 
@@ -91,7 +91,19 @@ INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT message, WPARAM, LPARAM) {
     if (message != WM_INITDIALOG)
         return FALSE;
     auto* dialog = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(hWnd));
-    return dialog != nullptr ? dialog->OnInitDialog() : TRUE;
+    if (dialog == nullptr)
+        return TRUE;
+    RECT before{};
+    ::GetWindowRect(hWnd, &before);
+    BOOL result = dialog->OnInitDialog();
+    // A top-level dialog that OnInitDialog left where the dialog manager put it opens centred
+    // over its owner (or the screen).
+    RECT after{};
+    if (::IsWindow(hWnd) && !(dialog->GetStyle() & WS_CHILD) && ::GetWindowRect(hWnd, &after) &&
+        CRect(before) == after) {
+        dialog->CenterWindow();
+    }
+    return result;
 }
 
 CDialog::CDialog()
@@ -160,15 +172,15 @@ INT_PTR CDialog::DoModal() {
 
     // The object takes the window as it is created, so that every message of the dialog,
     // from the first on, goes through WindowProc.
-    sim::mfc::hook_window_create(this);
+    afx::hook_window_create(this);
     INT_PTR result = ::DialogBoxIndirectParamW(instance, dialog_template, owner, AfxDlgProc,
                                                reinterpret_cast<LPARAM>(this));
-    sim::mfc::unhook_window_create();
+    afx::unhook_window_create();
     if (m_hWnd != nullptr)
         Detach();  // a window that went without WM_NCDESTROY
 
     if (main_window)
-        MfcState::current().set_last_main_dialog_result(result);
+        afx::events::main_dialog_ended(result);
     return result;
 }
 
@@ -182,10 +194,10 @@ BOOL CDialog::CreateFromTemplate(LPCDLGTEMPLATE lpDialogTemplate, CWnd* pParentW
         if (main != nullptr && main != this)
             parent = main->m_hWnd;
     }
-    sim::mfc::hook_window_create(this);
+    afx::hook_window_create(this);
     HWND created = ::CreateDialogIndirectParamW(AfxGetResourceHandle(), lpDialogTemplate, parent,
                                                 AfxDlgProc, reinterpret_cast<LPARAM>(this));
-    sim::mfc::unhook_window_create();
+    afx::unhook_window_create();
     if (created == nullptr) {
         if (m_hWnd != nullptr)
             Detach();

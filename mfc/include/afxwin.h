@@ -108,7 +108,7 @@ public:
     void Append(LPCTSTR psz, int nLength);
     void AppendChar(TCHAR ch);
 
-    // printf-style formatting with the platform's formatter (%s is a wide string).
+    // printf-style formatting with StringCchVPrintfW (%s is a wide string, as on Windows).
     void AFX_CDECL Format(LPCTSTR pszFormat, ...);
     void AFX_CDECL Format(UINT nFormatID, ...);
     void AFX_CDECL AppendFormat(LPCTSTR pszFormat, ...);
@@ -163,7 +163,7 @@ public:
     friend bool operator<(const CString& a, const CString& b) { return a.text_ < b.text_; }
 
 private:
-    std::u16string text_;
+    std::basic_string<WCHAR> text_;
 };
 
 // ---- Geometry ---------------------------------------------------------------------------------
@@ -284,11 +284,25 @@ enum AfxSig : UINT_PTR {
     AfxSigCmd_v,       // void (): a command or control notification
 };
 
+// A class's map overrides its base's, declared "virtual" as the framework's classes always were:
+// clang is not to ask for "override" on it in a class that marks its other overrides.
+#if defined(__clang__)
+#define AFX_MSGMAP_DECLARATION_BEGIN \
+    _Pragma("clang diagnostic push") \
+        _Pragma("clang diagnostic ignored \"-Winconsistent-missing-override\"")
+#define AFX_MSGMAP_DECLARATION_END _Pragma("clang diagnostic pop")
+#else
+#define AFX_MSGMAP_DECLARATION_BEGIN
+#define AFX_MSGMAP_DECLARATION_END
+#endif
+
 // clang-format off
 #define DECLARE_MESSAGE_MAP()                                \
 protected:                                                   \
     static const AFX_MSGMAP* PASCAL GetThisMessageMap();     \
-    virtual const AFX_MSGMAP* GetMessageMap() const;
+    AFX_MSGMAP_DECLARATION_BEGIN                             \
+    virtual const AFX_MSGMAP* GetMessageMap() const;         \
+    AFX_MSGMAP_DECLARATION_END
 
 // A class's map: its entries, then its base's map.
 #define BEGIN_MESSAGE_MAP(theClass, baseClass)                                              \
@@ -773,7 +787,7 @@ public:
     HCURSOR LoadCursor(UINT nIDResource) const;
     HCURSOR LoadStandardCursor(LPCTSTR lpszCursorName) const;
 
-    // ID_HELP: the platform has no help viewer and the program no help file, so nothing shows.
+    // ID_HELP: the program has no help file, so nothing shows.
     afx_msg void OnHelp();
 
     // Per-run state, set up by AfxWinInit.
@@ -783,12 +797,12 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    std::u16string given_name_;
-    std::u16string app_name_;
-    std::u16string exe_name_;
-    std::u16string help_path_;
-    std::u16string registry_key_;
-    std::u16string profile_name_;
+    std::basic_string<WCHAR> given_name_;
+    std::basic_string<WCHAR> app_name_;
+    std::basic_string<WCHAR> exe_name_;
+    std::basic_string<WCHAR> help_path_;
+    std::basic_string<WCHAR> registry_key_;
+    std::basic_string<WCHAR> profile_name_;
     bool name_given_ = false;
 };
 
