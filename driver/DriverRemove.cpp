@@ -104,9 +104,36 @@ static BOOL IsFtdiOemCopy(LPCWSTR pszInfPath)
     return bFtdi;
 }
 
-// Starts one hidden process that deletes the OEM copies of the FTDI INF files and their .pnf
-// companions from the INF folder. Its arguments are made only of the Windows directory and the
-// copies' names, each quoted. It is not waited for.
+// The longest command line that cmd.exe accepts.
+#define CMD_LINE_LIMIT 8191
+
+// Starts one hidden cmd.exe that deletes the given names in the INF folder. It is not waited for.
+static void Start_Removal(LPCWSTR pszProgram, LPCWSTR pszInfFolder, LPCWSTR pszNames)
+{
+    CString strCommandLine;
+    strCommandLine.Format(_T("\"%s\" /c del /f /q%s"), pszProgram, pszNames);
+
+    STARTUPINFOW StartupInfo;
+    ZeroMemory(&StartupInfo, sizeof(StartupInfo));
+    StartupInfo.cb = sizeof(StartupInfo);
+    StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
+    StartupInfo.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION ProcessInfo;
+    ZeroMemory(&ProcessInfo, sizeof(ProcessInfo));
+
+    if (CreateProcessW(pszProgram, strCommandLine.GetBuffer(), NULL, NULL, FALSE, CREATE_NO_WINDOW,
+                       NULL, pszInfFolder, &StartupInfo, &ProcessInfo))
+    {
+        CloseHandle(ProcessInfo.hThread);
+        CloseHandle(ProcessInfo.hProcess);
+    }
+    strCommandLine.ReleaseBuffer();
+}
+
+// Deletes the OEM copies of the FTDI INF files and their .pnf companions from the INF folder
+// through hidden cmd.exe processes, none of them waited for. Each runs in the INF folder and is
+// given the copies' names alone, each quoted, and as many processes are started as it takes for
+// every command line to fit in cmd's limit.
 void Remove_OemInf()
 {
     WCHAR szWindowsDir[256] = {0};
@@ -117,10 +144,17 @@ void Remove_OemInf()
         return;
     }
 
-    CString strPattern;
-    strPattern.Format(_T("%s\\inf\\oem*.inf"), szWindowsDir);
+    CString strInfFolder;
+    strInfFolder.Format(_T("%s\\inf"), szWindowsDir);
+    CString strProgram;
+    strProgram.Format(_T("%s\\System32\\cmd.exe"), szWindowsDir);
+    // The command line without names: the quoted program and " /c del /f /q".
+    const int cchFixed = strProgram.GetLength() + 2 + 13;
 
-    CString strFiles;
+    CString strPattern;
+    strPattern.Format(_T("%s\\oem*.inf"), static_cast<LPCWSTR>(strInfFolder));
+
+    CString strNames;
     WIN32_FIND_DATAW FindData;
     HANDLE hFind = FindFirstFileW(strPattern, &FindData);
     if (hFind != INVALID_HANDLE_VALUE)
@@ -132,7 +166,7 @@ void Remove_OemInf()
                 continue;
 
             CString strInf;
-            strInf.Format(_T("%s\\inf\\%s"), szWindowsDir, FindData.cFileName);
+            strInf.Format(_T("%s\\%s"), static_cast<LPCWSTR>(strInfFolder), FindData.cFileName);
             if (!IsFtdiOemCopy(strInf))
                 continue;
 
@@ -140,38 +174,21 @@ void Remove_OemInf()
             CString strBase(FindData.cFileName);
             strBase = strBase.Left(strBase.GetLength() - 4);
             CString strPair;
-            strPair.Format(_T(" \"%s\\inf\\%s.inf\" \"%s\\inf\\%s.pnf\""), szWindowsDir,
-                           static_cast<LPCWSTR>(strBase), szWindowsDir,
+            strPair.Format(_T(" \"%s.inf\" \"%s.pnf\""), static_cast<LPCWSTR>(strBase),
                            static_cast<LPCWSTR>(strBase));
-            strFiles += strPair;
+            if (!strNames.IsEmpty() &&
+                cchFixed + strNames.GetLength() + strPair.GetLength() > CMD_LINE_LIMIT)
+            {
+                Start_Removal(strProgram, strInfFolder, strNames);
+                strNames.Empty();
+            }
+            strNames += strPair;
         } while (FindNextFileW(hFind, &FindData));
         FindClose(hFind);
     }
 
-    if (strFiles.IsEmpty())
-        return;
-
-    CString strProgram;
-    strProgram.Format(_T("%s\\System32\\cmd.exe"), szWindowsDir);
-    CString strCommandLine;
-    strCommandLine.Format(_T("\"%s\" /c del /f /q%s"), static_cast<LPCWSTR>(strProgram),
-                          static_cast<LPCWSTR>(strFiles));
-
-    STARTUPINFOW StartupInfo;
-    ZeroMemory(&StartupInfo, sizeof(StartupInfo));
-    StartupInfo.cb = sizeof(StartupInfo);
-    StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
-    StartupInfo.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION ProcessInfo;
-    ZeroMemory(&ProcessInfo, sizeof(ProcessInfo));
-
-    if (CreateProcessW(strProgram, strCommandLine.GetBuffer(), NULL, NULL, FALSE, CREATE_NO_WINDOW,
-                       NULL, NULL, &StartupInfo, &ProcessInfo))
-    {
-        CloseHandle(ProcessInfo.hThread);
-        CloseHandle(ProcessInfo.hProcess);
-    }
-    strCommandLine.ReleaseBuffer();
+    if (!strNames.IsEmpty())
+        Start_Removal(strProgram, strInfFolder, strNames);
 }
 
 // Deletes each file of DriverFileList from the system directory; a file that is absent or cannot

@@ -59,7 +59,9 @@ void COrvellInstallDlg::HardwareIdScan(const DEVICE_PASS& pass, LPCWSTR pszInfPa
                 bHasIds = FALSE;  // the device has no hardware IDs
                 break;
             }
-            if (dwError != ERROR_INSUFFICIENT_BUFFER)
+            // A short buffer that asks for no more than it was just given would never end:
+            // it is as unexpected as any other error.
+            if (dwError != ERROR_INSUFFICIENT_BUFFER || dwDataSize <= dwBufferSize)
             {
                 bAbandon = TRUE;
                 break;

@@ -119,6 +119,43 @@ std::u16string_view enumerator_of(std::u16string_view instance_id) {
     return instance_id.substr(0, instance_id.find(u'\\'));
 }
 
+// A character that no file or folder name may hold (a drive's colon included).
+bool has_reserved_character(std::u16string_view text) {
+    for (char16_t c : text) {
+        if (c < 0x20 || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<' ||
+            c == u'>' || c == u'|')
+            return true;
+    }
+    return false;
+}
+
+// A file name of a copy section: one name, no folder.
+bool is_plain_name(std::u16string_view name) {
+    return !name.empty() && name != u"." && name != u".." && !has_reserved_character(name) &&
+           name.find_first_of(u"\\/") == std::u16string_view::npos;
+}
+
+// The full path that a copy lands at: the directory id's folder, the subdirectory below it with
+// ".." taken back no further than the drive's root, then the file's name. Empty for a
+// subdirectory that names a drive or holds a reserved character, or a name that is not plain.
+std::u16string copy_target(const FileSystem& files, const devices::InfFileCopy& copy) {
+    if (has_reserved_character(copy.subdir) || !is_plain_name(copy.destination) ||
+        !is_plain_name(copy.source))
+        return {};
+    std::u16string folder = copy.dirid == devices::kDirWindows ? files.windows_directory()
+                            : copy.dirid == devices::kDirDrivers
+                                ? files.system_directory() + u"\\drivers"
+                                : files.system_directory();
+    if (!copy.subdir.empty())
+        folder += u"\\" + copy.subdir;
+    folder = files.full_path(folder, {});
+    if (folder.size() < 3 || folder.substr(0, 3) != u"C:\\")
+        return {};
+    if (folder.back() != u'\\')
+        folder += u'\\';
+    return folder + copy.destination;
+}
+
 bool is_root_id(const WCHAR* id) {
     return !id || !*id || iequals(id, u"HTREE\\ROOT\\0");
 }
@@ -361,8 +398,18 @@ bool DeviceManager::Impl::read_property(HDEVINFO set, PSP_DEVINFO_DATA data, DWO
             const Faults* f = faults();
             const HardwareIdReadFault* fault =
                 f ? f->hardware_id_read_for(device->instance_id) : nullptr;
-            if (fault && fault->error)
+            if (fault && fault->never_grows) {
+                if (required)
+                    *required = size;
+                return fail(ERROR_INSUFFICIENT_BUFFER);
+            }
+            if (fault && fault->error) {
+                if (*fault->error == ERROR_INSUFFICIENT_BUFFER && required) {
+                    value.strings(device->hardware_ids);
+                    *required = value.size();
+                }
                 return fail(*fault->error);
+            }
             if (fault && fault->raw) {
                 value.raw(*fault->raw);  // exactly as given, however malformed
                 break;
@@ -552,13 +599,19 @@ bool DeviceManager::Impl::install_driver(LPCWSTR hardware_id, LPCWSTR inf_path, 
             return fail(list.error);
         copies.insert(copies.end(), list.files.begin(), list.files.end());
     }
+    // Where each lands, on the machine's drive; every name checked before anything is written.
+    std::vector<std::u16string> targets_of_copies;
     std::vector<std::string> sources;
     sources.reserve(copies.size());
     for (const auto& copy : copies) {
+        auto target = copy_target(files, copy);
+        if (target.empty())
+            return fail(ERROR_INVALID_NAME);
         auto bytes = files.read_file(source_folder + u"\\" + copy.source);
         if (!bytes)
             return fail(ERROR_FILE_NOT_FOUND);
         sources.push_back(std::move(*bytes));
+        targets_of_copies.push_back(std::move(target));
     }
 
     devices::DriverStore store(files);
@@ -566,21 +619,13 @@ bool DeviceManager::Impl::install_driver(LPCWSTR hardware_id, LPCWSTR inf_path, 
     if (!published)
         return fail(ERROR_GEN_FAILURE);
     remember_published(inf, *published);
-    const std::u16string system_directory = files.system_directory();
     for (size_t i = 0; i < copies.size(); ++i) {
-        const auto& copy = copies[i];
-        std::u16string folder = copy.dirid == devices::kDirWindows ? files.windows_directory()
-                                : copy.dirid == devices::kDirDrivers
-                                    ? system_directory + u"\\drivers"
-                                    : system_directory;
-        if (!copy.subdir.empty())
-            folder += u"\\" + copy.subdir;
-        const std::u16string target = folder + u"\\" + copy.destination;
+        const auto& target = targets_of_copies[i];
         // As the store does, a file that is there with the same bytes already is not copied.
         if (files.read_file(target) == sources[i])
             continue;
-        files.create_directories(folder);
-        if (!files.copy_file(source_folder + u"\\" + copy.source, target, true))
+        files.create_directories(std::u16string(folder_part(target)));
+        if (!files.copy_file(source_folder + u"\\" + copies[i].source, target, true))
             return fail(ERROR_GEN_FAILURE);
     }
 

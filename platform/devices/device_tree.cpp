@@ -2,6 +2,7 @@
 #include "device_tree.h"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 #include "sim/machine.h"
@@ -30,8 +31,9 @@ std::string describe(const json& value) {
     return text;
 }
 
-const char* const kDeviceKeys[] = {"instance_id", "hardware_ids", "compatible_ids", "class",
-                                   "present",     "driver",       "children",       "com_name"};
+const char* const kDeviceKeys[] = {"instance_id", "hardware_ids", "compatible_ids",
+                                   "class",       "present",      "driver",
+                                   "children",    "com_name",     "left_behind"};
 
 std::vector<std::u16string> id_list(const json& value, const std::string& key) {
     if (!value.is_array())
@@ -116,6 +118,12 @@ struct Reader {
                 throw Problem(key + ".present", "expected a boolean, got " + describe(present));
             device->present = present.get<bool>();
         }
+        if (value.contains("left_behind")) {
+            const auto& left = value["left_behind"];
+            if (!left.is_boolean())
+                throw Problem(key + ".left_behind", "expected a boolean, got " + describe(left));
+            device->left_behind = left.get<bool>();
+        }
         if (value.contains("driver") && !value["driver"].is_null()) {
             const auto& driver = value["driver"];
             auto text = driver.is_string() ? from_utf8(driver.get_ref<const std::string&>())
@@ -170,6 +178,8 @@ Json to_json_device(const Device& device) {
     }
     out["class"] = to_utf8(device.class_name);
     out["present"] = device.present;
+    if (device.left_behind)
+        out["left_behind"] = true;
     out["driver"] = device.driver ? Json(to_utf8(*device.driver)) : Json(nullptr);
     if (device.com_name)
         out["com_name"] = to_utf8(*device.com_name);
@@ -256,8 +266,8 @@ Device* DeviceTree::find(std::u16string_view instance_id) const {
 bool DeviceTree::listed(const Device& device) const {
     if (device.removed)
         return false;
-    for (const Device* p = device.parent; p; p = p->parent) {
-        if (p->removed || !p->driver)
+    for (const Device* d = &device; d->parent && !d->left_behind; d = d->parent) {
+        if (d->parent->removed || !d->parent->driver)
             return false;
     }
     return true;
@@ -265,7 +275,7 @@ bool DeviceTree::listed(const Device& device) const {
 
 bool DeviceTree::present(const Device& device) const {
     for (const Device* d = &device; d; d = d->parent) {
-        if (!d->present)
+        if (!d->present || d->left_behind)
             return false;
     }
     return true;
@@ -279,21 +289,19 @@ bool DeviceTree::started_port(const Device& device) const {
 std::vector<const Device*> DeviceTree::listing(bool present_only) const {
     std::vector<const Device*> out;
     out.reserve(by_devinst_.size());
-    // Depth-first with the parent's state carried down: a child is listed only under a listed
-    // parent with a driver.
-    std::function<void(const Device&, bool)> walk = [&](const Device& d, bool parent_present) {
-        if (d.removed)
-            return;
-        bool is_present = parent_present && d.present;
-        if (!present_only || is_present)
+    // Depth-first with the parent's state carried down: a child is listed under a listed parent
+    // with a driver, or when it was left behind.
+    std::function<void(const Device&, bool, bool)> walk = [&](const Device& d, bool exposed,
+                                                              bool parent_present) {
+        bool is_listed = !d.removed && (exposed || d.left_behind);
+        bool is_present = parent_present && d.present && !d.left_behind;
+        if (is_listed && (!present_only || is_present))
             out.push_back(&d);
-        if (!d.driver)
-            return;
         for (const auto& child : d.children)
-            walk(*child, is_present);
+            walk(*child, is_listed && d.driver, is_present);
     };
     for (const auto& root : roots_)
-        walk(*root, true);
+        walk(*root, true, true);
     return out;
 }
 
@@ -384,6 +392,7 @@ std::vector<DeviceBroadcast> DeviceTree::install_driver(const std::vector<Device
         d->driver = driver;
         if (!class_name.empty())
             d->class_name = class_name;
+        expose_children(*d);
     }
     name_new_ports(devices);
     for (Device* d : devices) {
@@ -405,29 +414,42 @@ void DeviceTree::erase(Device& device) {
                                 [&](const auto& p) { return p.get() == &device; }));
 }
 
+void DeviceTree::drop(Device& device) {
+    auto& siblings = siblings_of(device);
+    auto at = std::find_if(siblings.begin(), siblings.end(),
+                           [&](const auto& p) { return p.get() == &device; });
+    std::vector<std::unique_ptr<Device>> kept = std::move(device.children);
+    device.children.clear();
+    for (auto& child : kept) {
+        child->parent = device.parent;
+        child->left_behind = true;
+    }
+    unindex(device);
+    at = siblings.erase(at);
+    siblings.insert(at, std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
+}
+
+void DeviceTree::expose_children(Device& device) {
+    if (!device.driver || !listed(device) || !present(device))
+        return;
+    for (auto& child : device.children)
+        child->left_behind = false;
+}
+
 std::vector<DeviceBroadcast> DeviceTree::remove(Device& device) {
     auto before = started_ports(&device);
     std::vector<DeviceBroadcast> events;
     for (const auto& port : before)
         events.push_back({DeviceBroadcast::Kind::port_removal, port.second});
+    for (auto& child : device.children)
+        child->left_behind = true;
     if (!present(device)) {
-        erase(device);
+        drop(device);
     } else {
-        // Kept aside, reset, with its present children; its phantom children are gone.
-        std::function<void(Device&)> reset = [&](Device& d) {
-            d.removed = true;
-            d.driver.reset();
-            d.com_name.reset();
-            for (size_t i = 0; i < d.children.size();) {
-                if (!d.children[i]->present) {
-                    erase(*d.children[i]);
-                    continue;
-                }
-                reset(*d.children[i]);
-                ++i;
-            }
-        };
-        reset(device);
+        // Kept aside, reset, until re-enumeration.
+        device.removed = true;
+        device.driver.reset();
+        device.com_name.reset();
     }
     events.push_back({DeviceBroadcast::Kind::nodes_changed, {}});
     return events;
@@ -457,14 +479,16 @@ std::vector<DeviceBroadcast> DeviceTree::plug(Device& device) {
     auto before = started_ports(&device);
     auto was = present_listed(device);
     visit_mutable(device, [](Device& d) { d.present = true; });
+    visit_mutable(device, [this](Device& d) { expose_children(d); });
     name_new_ports({&device});
     return changes(before, started_ports(&device), present_listed(device) != was);
 }
 
 std::vector<DeviceBroadcast> DeviceTree::unplug(Device& device) {
     if (device.removed) {
-        // A removed device that goes away is gone for good; it was not in the tree.
-        erase(device);
+        // A removed device that goes away is gone for good; it was not in the tree. Its children
+        // stay behind.
+        drop(device);
         return {};
     }
     auto before = started_ports(&device);

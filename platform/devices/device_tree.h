@@ -29,6 +29,9 @@ struct Device {
     std::optional<std::u16string> com_name;
     // Taken away by a removal while present; re-enumeration brings it back without a driver.
     bool removed = false;
+    // Its parent was removed: it stays as a phantom with its driver and name, listed whatever its
+    // parent's state, until its parent has a driver and is present again and so exposes it.
+    bool left_behind = false;
     Device* parent = nullptr;
     std::vector<std::unique_ptr<Device>> children;
 
@@ -75,8 +78,8 @@ public:
     std::vector<DeviceBroadcast> install_driver(const std::vector<Device*>& devices,
                                                 const std::u16string& driver,
                                                 const std::u16string& class_name);
-    // Removes a listed device and its children: a present device is kept aside without a driver
-    // or name until re-enumeration; a phantom is gone.
+    // Removes a listed device: a present device is kept aside without a driver or name until
+    // re-enumeration; a phantom is gone. Its children stay behind as phantoms.
     std::vector<DeviceBroadcast> remove(Device& device);
     // Brings back, without a driver, the present devices that removals took away below a node
     // (the root: null).
@@ -98,6 +101,10 @@ private:
     // the lowest free COMn from COM3 on.
     void name_new_ports(const std::vector<Device*>& tops);
     void erase(Device& device);
+    // Erases a device but not its children: they stay behind in its place.
+    void drop(Device& device);
+    // A listed present device with a driver exposes the children that were left behind.
+    void expose_children(Device& device);
     void index(Device& device);
     void unindex(Device& device);
     std::vector<std::unique_ptr<Device>>& siblings_of(Device& device);

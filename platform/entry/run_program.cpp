@@ -2,8 +2,13 @@
 // scripted user beside it, and writes the record and the machine at the end.
 #include <afxwin.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <utility>
 
 #include "run_record.h"
 #include "scripted_user.h"
@@ -34,6 +39,26 @@ public:
     DestroyObserver& operator=(const DestroyObserver&) = delete;
 };
 
+// Whether a file can be written, tried without changing it: an existing file is opened for
+// appending, a new one is made and removed again. The message says why not.
+std::optional<std::string> unwritable(const std::filesystem::path& file, const char* what) {
+    std::error_code error;
+    const std::string name = "\"" + file.string() + "\"";
+    if (std::filesystem::is_directory(file, error))
+        return std::string("cannot write the ") + what + " " + name + ": it is a directory";
+    const bool existed = std::filesystem::exists(file, error);
+    bool opened;
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::app);
+        opened = out.is_open();
+    }
+    if (!existed)
+        std::filesystem::remove(file, error);
+    if (!opened)
+        return std::string("cannot write the ") + what + " " + name + ": " + std::strerror(errno);
+    return std::nullopt;
+}
+
 }  // namespace
 
 int run_program(const ProgramOptions& options, const std::filesystem::path& image_path) {
@@ -51,6 +76,17 @@ int run_program(const ProgramOptions& options, const std::filesystem::path& imag
             std::fprintf(stderr, "%s: %s\n", name.c_str(), text.c_str());
             std::fflush(stderr);
         };
+    }
+
+    // Outputs that cannot be written stop the run before it begins.
+    for (const auto& [file, what] : {std::pair{options.record, "record"},
+                                     std::pair{options.debug_output, "debugger output"}}) {
+        if (!file)
+            continue;
+        if (auto problem = unwritable(*file, what)) {
+            settings.message(*problem);
+            return kExitUsage;
+        }
     }
 
     std::shared_ptr<Machine> machine;
@@ -75,8 +111,13 @@ int run_program(const ProgramOptions& options, const std::filesystem::path& imag
 
     entry::RunRecorder recorder(process);
     // Writes what a run leaves: the record, then the machine with the devices' state.
-    auto finish = [&](int exit_code) {
+    auto finish = [&](int& exit_code) {
         DeviceManager::current().shutdown();
+        if (process.debug_output().file_failed()) {
+            settings.message("cannot write the debugger output \"" +
+                             options.debug_output->string() + "\"");
+            exit_code = kExitOutputFailed;
+        }
         if (options.record) {
             try {
                 auto result = mfc::last_main_dialog_result();
@@ -86,6 +127,7 @@ int run_program(const ProgramOptions& options, const std::filesystem::path& imag
                 entry::write_record(*options.record, recorder.record(dialog_result, exit_code));
             } catch (const std::exception& error) {
                 settings.message(error.what());
+                exit_code = kExitOutputFailed;
             }
         }
         try {
@@ -101,8 +143,11 @@ int run_program(const ProgramOptions& options, const std::filesystem::path& imag
     });
     std::unique_ptr<entry::ScriptedUser> user;
     if (options.user) {
-        user = std::make_unique<entry::ScriptedUser>(*options.user, settings,
-                                                     [&] { finish(kExitStepFailed); });
+        user = std::make_unique<entry::ScriptedUser>(*options.user, settings, [&] {
+            int code = kExitStepFailed;
+            finish(code);
+            return code;
+        });
         user->start();
     }
 

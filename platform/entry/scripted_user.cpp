@@ -3,16 +3,18 @@
 // Each step waits until it can be done (the window, button or message box is there and takes
 // input) and then acts through the test driver. A step that gives input waits afterwards until
 // the receiving thread has taken that input and waits for messages again, so that the next step
-// sees what the input did (an About box opened, a dialog ended).
+// sees what the input did (an About box opened, a dialog ended). A step that waits for a message
+// box waits as long as the program's other threads run (a run with its pauses), within the overall
+// limit, and the step limit once they have ended.
 //
-// Ending the program: after a failed step, or when the program has not ended some time after the
-// last step, the user ends every dialog and message box of the process with EndDialog (IDCANCEL,
-// IDOK for a message box), again and again, until the entry has returned and the run is over:
-// message boxes and other threads' windows at once, the main thread's dialogs once the program's
-// other threads have ended or the step limit has passed. Other top-level windows get WM_CLOSE, and
-// a main thread still without windows after the step limit gets WM_QUIT. When the entry still has
-// not returned after twice the step limit and the settings allow it, the record and the machine are
-// written and the host process ends.
+// Giving up, after a failed step or when the program has not ended some time after the last
+// step: the executable writes the record and the machine as they stand and ends the host process
+// at once, as killing it would; no dialog is ended under a thread that still works on it. A run
+// inside a host that must go on (tests) ends the message boxes and the other threads' windows
+// with EndDialog (IDOK for a message box, IDCANCEL for a dialog), again and again, until the entry
+// has returned, and the main thread's dialogs once the program's other threads have ended. Other
+// top-level windows get WM_CLOSE, and a main thread still without windows after the step limit
+// gets WM_QUIT.
 #include "scripted_user.h"
 
 #include <windows.h>
@@ -155,7 +157,7 @@ std::pair<UINT, WPARAM> last_message_of(sim::test::Key key) {
 }  // namespace
 
 ScriptedUser::ScriptedUser(std::vector<UserStep> steps, const RunSettings& settings,
-                           std::function<void()> on_stuck)
+                           std::function<int()> on_stuck)
     : steps_(std::move(steps)), settings_(settings), on_stuck_(std::move(on_stuck)) {}
 
 ScriptedUser::~ScriptedUser() {
@@ -163,6 +165,7 @@ ScriptedUser::~ScriptedUser() {
 }
 
 void ScriptedUser::start() {
+    overall_deadline_ = Clock::now() + settings_.run_limit;
     thread_ = std::thread([this] { run(); });
 }
 
@@ -244,13 +247,31 @@ void ScriptedUser::run() {
         fail("the program did not end within " + seconds(settings_.end_limit) +
              " of the last step");
     }
-    end_program();
+    if (settings_.exit_when_stuck)
+        end_process();
+    else
+        end_program();
+}
+
+void ScriptedUser::end_process() {
+    if (ended())
+        return;  // the entry has returned: the run's own end writes what it leaves
+    if (settings_.message)
+        settings_.message(
+            "giving up: the record and the machine are written as they stand and "
+            "the process ends");
+    int exit_code = on_stuck_ ? on_stuck_() : kExitStepFailed;
+    std::fflush(nullptr);
+    std::_Exit(exit_code);
 }
 
 void ScriptedUser::run_step(const UserStep& step) {
     auto& watch = Process::current().subsystem<InputWatch>();
     // Tries until the step could be done; `why` says what it still waits for.
     std::string why;
+    // A message box may only come at the end of a run: its steps wait while the program's other
+    // threads run, within the overall limit.
+    const bool waits_for_run = step.kind == UserStep::Kind::box || step.kind == UserStep::Kind::ok;
     auto attempt = [&](const std::function<bool()>& done) {
         auto deadline = Clock::now() + settings_.step_limit;
         for (;;) {
@@ -258,7 +279,13 @@ void ScriptedUser::run_step(const UserStep& step) {
                 return;
             if (ended())
                 throw StepError("the program has ended");
-            if (Clock::now() >= deadline)
+            auto now = Clock::now();
+            if (now >= overall_deadline_)
+                throw StepError(why + " (the scripted run's limit of " +
+                                seconds(settings_.run_limit) + " has passed)");
+            if (waits_for_run && Process::current().threads().running() > 0)
+                deadline = std::min(now + settings_.step_limit, overall_deadline_);
+            if (now >= deadline)
                 throw StepError(why + " (waited " + seconds(settings_.step_limit) + ")");
             std::unique_lock lock(mutex_);
             changed_.wait_for(lock, std::chrono::milliseconds(2));
@@ -449,7 +476,7 @@ void ScriptedUser::end_program() {
             end_window(window);
         }
         bool grace_over = Clock::now() - began >= settings_.step_limit;
-        if (!returned && !others && (process.threads().running() == 0 || grace_over)) {
+        if (!returned && !others && process.threads().running() == 0) {
             for (HWND window : main_windows)
                 end_window(window);
             // A main thread that runs a message loop without windows (not one still starting).
@@ -457,15 +484,6 @@ void ScriptedUser::end_program() {
                 PostThreadMessageW(main_thread, WM_QUIT, kExitStepFailed, 0);
                 quit_posted = true;
             }
-        }
-        if (!returned && settings_.exit_when_stuck &&
-            Clock::now() - began > 2 * settings_.step_limit) {
-            if (settings_.message)
-                settings_.message("the program could not be ended; ending the process");
-            if (on_stuck_)
-                on_stuck_();
-            std::fflush(nullptr);
-            std::_Exit(kExitStepFailed);
         }
         std::unique_lock lock(mutex_);
         changed_.wait_for(lock, std::chrono::milliseconds(20), [this] { return stopping_; });

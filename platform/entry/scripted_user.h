@@ -18,10 +18,10 @@ namespace sim::entry {
 
 class ScriptedUser {
 public:
-    // on_stuck runs on the user's thread when a program that was to be ended has not ended within
-    // the step limit and the settings say to end the host process; it writes what must be kept.
+    // on_stuck runs on the user's thread when the user gives up while the program runs and the
+    // settings say to end the host process; it writes what must be kept and gives the exit code.
     ScriptedUser(std::vector<UserStep> steps, const RunSettings& settings,
-                 std::function<void()> on_stuck);
+                 std::function<int()> on_stuck);
     ~ScriptedUser();
     ScriptedUser(const ScriptedUser&) = delete;
     ScriptedUser& operator=(const ScriptedUser&) = delete;
@@ -37,6 +37,9 @@ public:
 private:
     void run();
     void run_step(const UserStep& step);
+    // Gives up in the executable: writes what must be kept and ends the host process.
+    void end_process();
+    // Gives up in a host that goes on: ends the program's windows as a user would.
     void end_program();
     void fail(std::string message);
     bool ended() const;
@@ -49,13 +52,14 @@ private:
 
     std::vector<UserStep> steps_;
     RunSettings settings_;
-    std::function<void()> on_stuck_;
+    std::function<int()> on_stuck_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool program_ended_ = false;
     bool stopping_ = false;
     std::optional<std::string> failure_;
     HHOOK hook_ = nullptr;
+    std::chrono::steady_clock::time_point overall_deadline_;
     std::thread thread_;
 };
 

@@ -24,8 +24,12 @@ void DebugOutput::write(std::u16string_view text, DWORD thread, int64_t t_ms) {
             out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             out_.flush();
             // A write that failed is tried again on a freshly opened file.
-            if (!out_)
+            if (!out_) {
+                file_failed_ = true;
                 out_.close();
+            }
+        } else {
+            file_failed_ = true;
         }
     }
     lines_.push_back({text_.size(), text.size(), thread, t_ms});
@@ -45,6 +49,11 @@ void DebugOutput::clear() {
     std::lock_guard lock(mutex_);
     lines_.clear();
     text_.clear();
+}
+
+bool DebugOutput::file_failed() const {
+    std::lock_guard lock(mutex_);
+    return file_failed_;
 }
 
 std::u16string DebugOutput::text() const {

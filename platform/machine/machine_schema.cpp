@@ -88,15 +88,22 @@ NewdevFault parse_newdev(const json& value, const std::string& key) {
 
 HardwareIdReadFault parse_hardware_id_read(const json& value, const std::string& key) {
     expect_object(value, key);
-    check_keys(value, key, {"error", "raw"});
-    bool has_error = value.contains("error"), has_raw = value.contains("raw");
-    if (has_error == has_raw)
-        fail(key, "expected exactly one of \"error\" and \"raw\", got " + describe(value));
+    check_keys(value, key, {"error", "raw", "never_grows"});
+    int kinds = value.contains("error") + value.contains("raw") + value.contains("never_grows");
+    if (kinds != 1)
+        fail(key, "expected exactly one of \"error\", \"raw\" and \"never_grows\", got " +
+                      describe(value));
     HardwareIdReadFault fault;
-    if (has_error)
+    if (value.contains("error"))
         fault.error = expect_u32(value["error"], member_key(key, "error"));
-    if (has_raw)
+    if (value.contains("raw"))
         fault.raw = parse_hex_bytes(value["raw"], member_key(key, "raw"));
+    if (value.contains("never_grows")) {
+        auto never_key = member_key(key, "never_grows");
+        if (!expect_bool(value["never_grows"], never_key))
+            fail(never_key, "expected true, got false");
+        fault.never_grows = true;
+    }
     return fault;
 }
 
@@ -220,6 +227,8 @@ nlohmann::ordered_json faults_to_json(const Faults& faults) {
                 entry["error"] = *fault.error;
             if (fault.raw)
                 entry["raw"] = hex_text(*fault.raw);
+            if (fault.never_grows)
+                entry["never_grows"] = true;
         }
     }
     if (faults.newdev == NewdevFault::missing)

@@ -20,6 +20,8 @@ namespace sim::cmd {
 namespace {
 
 constexpr DWORD kNotRecognized = 9009;
+// The longest command the interpreter takes, after its variables are expanded.
+constexpr size_t kMaxCommandLength = 8191;
 
 enum class Join { first, always, on_success, on_failure };
 
@@ -145,6 +147,48 @@ std::vector<Command> parse(std::u16string_view line) {
     return commands;
 }
 
+// The interpreter's environment: the variables that name the machine's folders.
+std::optional<std::u16string> variable(std::u16string_view name) {
+    const auto& files = Process::current().files();
+    if (iequals(name, u"SystemDrive"))
+        return u"C:";
+    if (iequals(name, u"SystemRoot") || iequals(name, u"windir"))
+        return files.windows_directory();
+    if (iequals(name, u"ComSpec"))
+        return files.system_directory() + u"\\cmd.exe";
+    return std::nullopt;
+}
+
+// Replaces %NAME% by the variable's value before the line is parsed, so also inside quotes; a
+// name that is not defined stays as written, and its closing % may open the next reference.
+std::u16string expand_variables(std::u16string_view line) {
+    std::u16string out;
+    size_t i = 0;
+    while (i < line.size()) {
+        size_t open = line.find(u'%', i);
+        if (open == std::u16string_view::npos) {
+            out += line.substr(i);
+            break;
+        }
+        out += line.substr(i, open - i);
+        size_t close = line.find(u'%', open + 1);
+        if (close == std::u16string_view::npos) {
+            out += line.substr(open);
+            break;
+        }
+        auto value =
+            close > open + 1 ? variable(line.substr(open + 1, close - open - 1)) : std::nullopt;
+        if (value) {
+            out += *value;
+            i = close + 1;
+        } else {
+            out += line.substr(open, close - open);
+            i = close;
+        }
+    }
+    return out;
+}
+
 std::string utf8(std::u16string_view text) {
     return to_utf8(text);
 }
@@ -253,7 +297,13 @@ private:
     bool exited_ = false;
 };
 
-bool Interpreter::run_line(std::u16string_view line) {
+bool Interpreter::run_line(std::u16string_view written) {
+    const std::u16string line = expand_variables(written);
+    if (line.size() > kMaxCommandLength) {
+        io_.err << "The command line is too long.\r\n";
+        errorlevel_ = 1;
+        return true;
+    }
     bool last_failed = false;
     for (const auto& command : parse(line)) {
         if (command.words.empty())

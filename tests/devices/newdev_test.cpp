@@ -5,6 +5,8 @@
 #include <newdev.h>
 #include <setupapi.h>
 
+#include <algorithm>
+#include <fstream>
 #include <thread>
 
 #include "device_fixture.h"
@@ -254,4 +256,67 @@ TEST_F(NewdevTest, CompatibleIdsMatchWithoutRegardToCaseAndRestartsAreAsked) {
     machine().faults().restart_required = false;
     ASSERT_EQ(update(u"USB\\VID_0403&PID_6010", package_file(u"ftdibus.inf"), &reboot), 0u);
     EXPECT_FALSE(reboot);
+}
+
+namespace {
+
+// Every file below a folder, relative to it.
+std::vector<std::string> files_below(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file())
+            names.push_back(std::filesystem::relative(entry.path(), folder).generic_string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST_F(NewdevTest, CopyDestinationsResolveOnTheMachinesDriveOnly) {
+    struct Case {
+        const char* destination;  // the copy section's [DestinationDirs] entry
+        const char* file;         // the bus driver's name in its copy section
+        DWORD error;
+        const char16_t* lands;  // where ftdibus.sys is, on success
+    } cases[] = {
+        {"12,sub\\dir", "ftdibus.sys", 0, u"C:\\Windows\\System32\\drivers\\sub\\dir\\ftdibus.sys"},
+        // ".." goes back no further than the drive's root, as on the platform.
+        {"12,..\\..\\..\\evil", "ftdibus.sys", 0, u"C:\\evil\\ftdibus.sys"},
+        {"12,..\\..\\..\\..\\..\\..\\..\\..\\evil", "ftdibus.sys", 0, u"C:\\evil\\ftdibus.sys"},
+        {"12,C:\\evil", "ftdibus.sys", ERROR_INVALID_NAME, nullptr},
+        {"12,Z:\\tmp", "ftdibus.sys", ERROR_INVALID_NAME, nullptr},
+        {"12,a|b", "ftdibus.sys", ERROR_INVALID_NAME, nullptr},
+        {"12", "..\\..\\..\\evil.sys,ftdibus.sys", ERROR_INVALID_NAME, nullptr},
+        {"12", "C:ftdibus.sys,ftdibus.sys", ERROR_INVALID_NAME, nullptr},
+    };
+    for (const auto& c : cases) {
+        boot(machine_with_adapters());
+        std::filesystem::path inf = package() / "ftdibus.inf";
+        std::string text = read(package_file(u"ftdibus.inf"));
+        auto replace = [&](const std::string& from, const std::string& to) {
+            auto at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        };
+        replace("FtdiBus.NT.Copy=12", std::string("FtdiBus.NT.Copy=") + c.destination);
+        replace("[FtdiBus.NT.Copy]\nftdibus.sys", std::string("[FtdiBus.NT.Copy]\n") + c.file);
+        std::ofstream(inf, std::ios::binary | std::ios::trunc) << text;
+        const auto outside = files_below(dir_.path());
+
+        EXPECT_EQ(update(kBusId, u"ftdibus.inf"), c.error) << c.destination << " " << c.file;
+        if (c.lands) {
+            EXPECT_TRUE(exists(c.lands)) << c.destination;
+        } else {
+            // Refused before anything was written.
+            EXPECT_EQ(files_below(dir_.path()), outside) << c.destination << " " << c.file;
+            EXPECT_EQ(manager().find(u"USB\\VID_0403&PID_6011\\S1")->driver, std::nullopt);
+        }
+        // Nothing lands beside the machine's drive.
+        for (const auto& name : files_below(dir_.path()))
+            EXPECT_TRUE(name.rfind("machine/drive_c/", 0) == 0 || name.rfind("package/", 0) == 0 ||
+                        (name.rfind("machine/", 0) == 0 && name.find('/', 8) == std::string::npos))
+                << name;
+        TearDown();
+    }
 }

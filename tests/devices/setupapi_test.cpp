@@ -3,6 +3,7 @@
 #include <cfgmgr32.h>
 #include <devguid.h>
 #include <gtest/gtest.h>
+#include <newdev.h>
 #include <setupapi.h>
 
 #include <fstream>
@@ -291,7 +292,7 @@ TEST_F(SetupApiTest, ErrorCodesOfMisuse) {
     SetupDiDestroyDeviceInfoList(other.set);
 }
 
-TEST_F(SetupApiTest, RemovalTakesTheDeviceWithItsChildrenUntilReenumeration) {
+TEST_F(SetupApiTest, RemovalTakesTheDeviceAndLeavesItsChildrenBehindAsPhantoms) {
     boot(installed_machine());
     auto bus = element_of(u(kBus));
     ASSERT_TRUE(bus);
@@ -307,29 +308,49 @@ TEST_F(SetupApiTest, RemovalTakesTheDeviceWithItsChildrenUntilReenumeration) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_SUCH_DEVINST));
     EXPECT_FALSE(SetupDiCallClassInstaller(DIF_REMOVE, bus.set, &bus.data));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_SUCH_DEVINST));
-    SP_DEVINFO_DATA next{};
-    next.cbSize = sizeof(next);
-    EXPECT_TRUE(SetupDiEnumDeviceInfo(bus.set, 1, &next));
+    // Its ports, next in the set, stay behind as phantoms whose properties can still be read.
+    SP_DEVINFO_DATA port{};
+    port.cbSize = sizeof(port);
+    ASSERT_TRUE(SetupDiEnumDeviceInfo(bus.set, static_cast<DWORD>(bus.data.Reserved), &port));
+    BYTE ids[128] = {};
+    ASSERT_TRUE(SetupDiGetDeviceRegistryPropertyW(bus.set, &port, SPDRP_HARDWAREID, nullptr, ids,
+                                                  sizeof(ids), &required));
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(ids)),
+              u"FTDIBUS\\COMPORT&VID_0403&PID_6011");
     SetupDiDestroyDeviceInfoList(bus.set);
 
-    // The unplugged adapter's removal is for good.
+    // The unplugged adapter's removal is for good; its port stays behind too.
     auto phantom = element_of(u(kPhantomBus));
     ASSERT_TRUE(SetupDiCallClassInstaller(DIF_REMOVE, phantom.set, &phantom.data));
     SetupDiDestroyDeviceInfoList(phantom.set);
-    EXPECT_EQ(scanned_instances(), (Ids{u"HID\\MOUSE\\1", u"ROOT\\BARE\\0"}));
+    const Ids ports = {
+        u"FTDIBUS\\VID_0403+PID_6011+S1A\\0000", u"FTDIBUS\\VID_0403+PID_6011+S1B\\0000",
+        u"FTDIBUS\\VID_0403+PID_6011+S1C\\0000", u"FTDIBUS\\VID_0403+PID_6011+S1D\\0000",
+        u"FTDIBUS\\VID_0403+PID_6001+S2A\\0000"};
+    Ids expected = ports;
+    expected.insert(expected.end(), {u"HID\\MOUSE\\1", u"ROOT\\BARE\\0"});
+    EXPECT_EQ(scanned_instances(), expected);
+    EXPECT_EQ(scanned_instances(DIGCF_ALLCLASSES | DIGCF_PRESENT),
+              (Ids{u"HID\\MOUSE\\1", u"ROOT\\BARE\\0"}));
+    for (const auto& id : ports) {
+        auto view = manager().find(id);
+        ASSERT_TRUE(view);
+        EXPECT_FALSE(view->present);
+        EXPECT_TRUE(view->driver);
+        EXPECT_TRUE(view->com_name);
+    }
 
-    // Re-enumeration brings back the present adapter, without its driver: its ports stay away
-    // until the bus driver is installed again, and they lost their names.
+    // Re-enumeration brings back the present adapter, without its driver; its ports stay
+    // phantoms until the bus driver is installed again.
     DEVINST root = 0;
     ASSERT_EQ(CM_Locate_DevNodeW(&root, nullptr, CM_LOCATE_DEVNODE_NORMAL), CR_SUCCESS);
     EXPECT_EQ(CM_Reenumerate_DevNode(root, CM_REENUMERATE_NORMAL), CR_SUCCESS);
-    EXPECT_EQ(scanned_instances(), (Ids{u(kBus), u"HID\\MOUSE\\1", u"ROOT\\BARE\\0"}));
+    expected.insert(expected.begin(), u(kBus));
+    EXPECT_EQ(scanned_instances(), expected);
     auto view = manager().find(u(kBus));
     ASSERT_TRUE(view);
     EXPECT_EQ(view->driver, std::nullopt);
     EXPECT_FALSE(manager().find(u(kPhantomBus)));
-    for (const auto& d : manager().devices())
-        EXPECT_EQ(d.com_name, std::nullopt);
     // A second re-enumeration finds nothing to bring back and changes nothing.
     ASSERT_TRUE(manager().wait_for_broadcasts());
     auto before = manager().broadcasts().size();
@@ -337,14 +358,31 @@ TEST_F(SetupApiTest, RemovalTakesTheDeviceWithItsChildrenUntilReenumeration) {
     ASSERT_TRUE(manager().wait_for_broadcasts());
     EXPECT_EQ(manager().broadcasts().size(), before);
 
-    // The machine file gets the tree as it is now.
+    // The machine file keeps the phantoms; it opens again as it was written.
     machine().save();
     std::ifstream in(machine().machine_file());
     auto written = json::parse(in)["devices"];
-    ASSERT_EQ(written.size(), 3u);
+    ASSERT_EQ(written.size(), 4u);
     EXPECT_EQ(written[0]["instance_id"], kBus);
     EXPECT_EQ(written[0]["driver"], nullptr);
-    EXPECT_FALSE(written[0]["children"][0].contains("com_name"));
+    EXPECT_EQ(written[0]["children"][0]["left_behind"], true);
+    EXPECT_EQ(written[0]["children"][0]["com_name"], "COM4");
+    EXPECT_EQ(written[1]["instance_id"], "FTDIBUS\\VID_0403+PID_6001+S2A\\0000");
+    EXPECT_EQ(written[1]["left_behind"], true);
+    TearDown();
+    boot(written);
+    EXPECT_EQ(scanned_instances(), expected);
+
+    // Its driver installed again, the adapter exposes its ports again, with their names.
+    BOOL reboot = FALSE;
+    ASSERT_TRUE(UpdateDriverForPlugAndPlayDevicesW(nullptr, u"USB\\VID_0403&PID_6011",
+                                                   package_file(u"ftdibus.inf").c_str(),
+                                                   INSTALLFLAG_FORCE, &reboot));
+    ASSERT_TRUE(manager().wait_for_broadcasts());
+    EXPECT_EQ(broadcast_log(manager().broadcasts()),
+              (std::vector<std::string>{"arrival COM4", "arrival COM5", "arrival COM6",
+                                        "arrival COM7", "nodes"}));
+    EXPECT_TRUE(manager().find(ports[0])->present);
 }
 
 TEST_F(SetupApiTest, RemovalNeedsElevationAndHonoursItsFault) {

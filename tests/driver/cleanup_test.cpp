@@ -20,7 +20,8 @@ TEST(RemoveOemInf, IdentifiesTheFtdiCopiesByTheirOriginalNames) {
         {"oem4", nullptr, false},         {"oem5", "xftdibus.inf", false},
         {"oemx", "ftdiport.inf", false},
     };
-    // A Windows directory with a blank in it: every path is quoted.
+    // A Windows directory with a blank in it: the program's path is quoted, and the copies are
+    // named in the INF folder, where the command runs.
     MachineFixture fixture(R"({"devices": [], "faults": {"windows_directory": "C:\\Win Dir"}})");
     const auto inf = fixture.host(u"C:\\Win Dir\\inf");
     std::filesystem::create_directories(inf);
@@ -32,7 +33,7 @@ TEST(RemoveOemInf, IdentifiesTheFtdiCopiesByTheirOriginalNames) {
                 << "original_name=" << copy.original_name << "\nsource=Z:\\pkg\n";
         if (copy.removed) {
             for (const char* extension : {".inf", ".pnf"})
-                expected += std::string(" \"C:\\Win Dir\\inf\\") + copy.name + extension + "\"";
+                expected += std::string(" \"") + copy.name + extension + "\"";
         }
     }
 

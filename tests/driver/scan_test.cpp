@@ -41,6 +41,13 @@ std::vector<std::u16string> traced_ids(const std::vector<std::u16string>& trace)
 }  // namespace
 
 TEST(HardwareIdScan, Cases) {
+    // Three matching devices, the second with a read fault.
+    auto three_adapters = [](const std::string& fault) {
+        return machine({device("D\\\\1", R"(["USB\\VID_0403&PID_6001"])"),
+                        device("D\\\\2", R"(["USB\\VID_0403&PID_6010"])"),
+                        device("D\\\\3", R"(["USB\\VID_0403&PID_6011"])")},
+                       R"({"hardware_id_read": {"D\\2": )" + fault + "}}");
+    };
     const ScanCase cases[] = {
         {"a longer ID matches by its prefix",
          machine({device("USB\\\\A", R"(["USB\\VID_0403&PID_6001&REV_0600"])")}),
@@ -95,6 +102,16 @@ TEST(HardwareIdScan, Cases) {
          &BusHardwareIdTable,
          {u"USB\\VID_0403&PID_6001"},
          {u"USB\\VID_0403&PID_6001", u"X", u"Y", u"Z"}},
+        {"a short buffer whose size is already the required one abandons the scan",
+         three_adapters(R"({"error": 122})"),
+         &BusHardwareIdTable,
+         {u"USB\\VID_0403&PID_6001"},
+         {u"USB\\VID_0403&PID_6001"}},
+        {"a short buffer that never asks for more abandons the scan",
+         three_adapters(R"({"never_grows": true})"),
+         &BusHardwareIdTable,
+         {u"USB\\VID_0403&PID_6001"},
+         {u"USB\\VID_0403&PID_6001"}},
     };
     for (const auto& c : cases) {
         MachineFixture fixture(c.machine_json);

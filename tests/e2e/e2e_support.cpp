@@ -12,16 +12,12 @@ extern char** environ;
 
 namespace e2e {
 
-namespace {
-
 std::string read_text(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
-
-}  // namespace
 
 pid_t start_velmora(const std::filesystem::path& machine, const std::string& user_steps,
                     const std::filesystem::path& folder, const std::vector<std::string>& extra) {

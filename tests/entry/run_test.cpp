@@ -66,8 +66,11 @@ protected:
             options.machine = machine_;
         if (!steps.empty())
             options.user = sim::parse_steps(steps);
-        options.record = record_;
-        fs::remove(record_);
+        // A record of the caller's own is left as it is.
+        if (!options.record) {
+            options.record = record_;
+            fs::remove(record_);
+        }
         RunResult result;
         std::mutex mutex;
         settings.message = [&](const std::string& text) {
@@ -76,8 +79,8 @@ protected:
         };
         settings.exit_when_stuck = false;
         result.exit_code = sim::run_program(options, dir_.path() / "Velmora", settings);
-        if (fs::exists(record_))
-            result.record = json::parse(read_file(record_));
+        if (fs::is_regular_file(*options.record))
+            result.record = json::parse(read_file(*options.record));
         return result;
     }
 
@@ -323,3 +326,60 @@ TEST_F(EntryRun, WithoutMachineTheUsersOwnIsMadeOnFirstUse) {
 }
 
 }  // namespace
+
+TEST_F(EntryRun, OutputsThatCannotBeWrittenFailTheRun) {
+    struct Case {
+        const char* name;
+        fs::path record;        // empty: the fixture's
+        fs::path debug_output;  // empty: none
+        int exit_code;
+        const char* message;
+    };
+    const fs::path folder = dir_.path() / "folder";
+    fs::create_directories(folder);
+    std::ofstream(folder / "kept.txt") << "kept";
+    const Case cases[] = {
+        // Found before the program starts: nothing is run or written.
+        {"record in a folder that cannot be made",
+         "/proc/x/y",
+         {},
+         sim::kExitUsage,
+         "cannot write the record \"/proc/x/y\""},
+        {"record is a folder", folder, {}, sim::kExitUsage, "it is a directory"},
+        {"debugger output is a folder",
+         {},
+         folder,
+         sim::kExitUsage,
+         "cannot write the debugger output"},
+        // Found at the end: the run's exit code says so.
+        {"record on a full disk",
+         "/dev/full",
+         {},
+         sim::kExitOutputFailed,
+         "cannot write the record \"/dev/full\""},
+        {"debugger output on a full disk",
+         {},
+         "/dev/full",
+         sim::kExitOutputFailed,
+         "cannot write the debugger output \"/dev/full\""},
+    };
+    for (const Case& c : cases) {
+        sim::ProgramOptions options;
+        if (!c.record.empty())
+            options.record = c.record;
+        if (!c.debug_output.empty())
+            options.debug_output = c.debug_output;
+        auto run = this->run("close", {}, options);
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.name;
+        EXPECT_TRUE(run.said(c.message)) << c.name << "\n" << run.all_messages();
+        if (c.exit_code == sim::kExitUsage) {
+            EXPECT_EQ(read_file(machine_ / "machine.json"), kEmptyMachine) << c.name;
+            EXPECT_FALSE(fs::exists(machine_ / "drive_c")) << c.name;
+            EXPECT_TRUE(run.record.is_null()) << c.name;
+        } else if (c.record.empty()) {
+            ASSERT_TRUE(run.record.is_object()) << c.name;
+            EXPECT_EQ(run.record["exit_code"], c.exit_code) << c.name;
+        }
+    }
+    EXPECT_EQ(read_file(folder / "kept.txt"), "kept");
+}

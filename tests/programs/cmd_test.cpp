@@ -121,3 +121,50 @@ TEST_F(Cmd, CommandsJoinAndSetTheExitCode) {
     for (const auto& c : cases)
         EXPECT_EQ(run(c.line), c.exit_code) << c.line;
 }
+
+TEST_F(Cmd, VariablesExpandBeforeTheLineIsReadEvenInsideQuotes) {
+    struct Case {
+        const char* line;
+        const char* gone;  // the file the line deletes, below drive_c; null: none
+        const char* error;
+    } cases[] = {
+        {R"(cmd.exe /c del /q "%SystemRoot%\inf\oem1.inf")", "Windows/inf/oem1.inf", ""},
+        {R"(cmd.exe /c del /q %windir%\inf\OEM1.PNF)", "Windows/inf/oem1.pnf", ""},
+        {R"(cmd.exe /c del /q "%SYSTEMDRIVE%\Windows\inf\oem2.inf")", "Windows/inf/oem2.inf", ""},
+        // An undefined name stays as written; its closing % may open the next reference.
+        {R"(cmd.exe /c del /q "%NOPE%.txt")", "Program Files/%NOPE%.txt", ""},
+        {R"(cmd.exe /c del /q %NOPE%%NOPE%.txt)", "Program Files/%NOPE%%NOPE%.txt", ""},
+    };
+    for (const auto& c : cases) {
+        for (const char* name : {"oem1.inf", "oem1.pnf", "oem2.inf", "oem2.pnf"})
+            touch(inf() / name);
+        touch(drive_c() / "Program Files" / "%NOPE%.txt");
+        touch(drive_c() / "Program Files" / "%NOPE%%NOPE%.txt");
+        EXPECT_EQ(run(c.line), 0u) << c.line;
+        if (c.gone) {
+            EXPECT_FALSE(fs::exists(drive_c() / c.gone)) << c.line;
+        }
+        EXPECT_EQ(err_.str(), c.error) << c.line;
+    }
+}
+
+TEST_F(Cmd, ALineLongerThan8191CharactersIsRefused) {
+    // "del /q " and the name, padded with blanks to the length wanted.
+    auto line = [](size_t length) {
+        std::string command = R"(del /q C:\Windows\inf\oem1.inf)";
+        command += std::string(length - command.size(), ' ');
+        return "cmd.exe /c " + command;
+    };
+    EXPECT_EQ(run(line(8192)), 1u);
+    EXPECT_EQ(err_.str(), "The command line is too long.\r\n");
+    EXPECT_TRUE(fs::exists(inf() / "oem1.inf"));
+    // The limit holds after expansion: a shorter line that grows past it is refused too.
+    std::string grows = "cmd.exe /c del /q C:\\Windows\\inf\\oem1.inf";
+    while (grows.size() < 5000)
+        grows += " %ComSpec%";
+    EXPECT_EQ(run(grows), 1u);
+    EXPECT_TRUE(fs::exists(inf() / "oem1.inf"));
+    EXPECT_EQ(run(line(8191)), 0u);
+    EXPECT_EQ(err_.str(), "");
+    EXPECT_FALSE(fs::exists(inf() / "oem1.inf"));
+}

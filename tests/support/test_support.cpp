@@ -53,4 +53,14 @@ std::u16string utf16(const std::string& text) {
     return sim::from_utf8(text);
 }
 
+std::string ftdi_bus_machine(int count) {
+    std::string list;
+    for (int i = 0; i < count; i++) {
+        list += std::string(list.empty() ? "" : ",") +
+                R"({"instance_id": "USB\\VID_0403&PID_6011\\P)" + std::to_string(i) +
+                R"(", "hardware_ids": ["USB\\VID_0403&PID_6011"], "class": "USB"})";
+    }
+    return R"({"devices": [)" + list + R"(], "faults": {}})";
+}
+
 }  // namespace testing_support

@@ -30,6 +30,10 @@ bool wait_until(const std::function<bool()>& condition,
 bool pump_until(const std::function<bool()>& condition,
                 std::chrono::milliseconds limit = std::chrono::seconds(20));
 
+// A machine.json text of `count` FTDI bus devices without a driver, each matched by the bus
+// table (an install pauses 100 ms after each).
+std::string ftdi_bus_machine(int count);
+
 std::string utf8(const std::u16string& text);
 std::u16string utf16(const std::string& text);
 

@@ -28,6 +28,8 @@ public:
     std::vector<DebugLine> lines() const;
     std::u16string text() const;  // everything written, joined
     void clear();                 // forgets what was written (the file keeps it)
+    // Whether a string could not be appended to the file.
+    bool file_failed() const;
 
 private:
     mutable std::mutex mutex_;
@@ -42,6 +44,7 @@ private:
     std::u16string text_;
     std::filesystem::path file_;
     std::ofstream out_;
+    bool file_failed_ = false;
 };
 
 }  // namespace sim

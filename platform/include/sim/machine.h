@@ -29,8 +29,13 @@ public:
 
 // What reading a device's hardware IDs gives instead of the IDs.
 struct HardwareIdReadFault {
-    std::optional<DWORD> error;               // the read fails with this code
+    // The read fails with this code; ERROR_INSUFFICIENT_BUFFER comes with the size that the
+    // device's IDs need, as the platform reports it.
+    std::optional<DWORD> error;
     std::optional<std::vector<uint8_t>> raw;  // or returns these bytes
+    // Or fails with ERROR_INSUFFICIENT_BUFFER and reports as required the size it was given, so
+    // that a larger buffer never helps.
+    bool never_grows = false;
 };
 
 enum class NewdevFault { none, missing, no_entry_point };

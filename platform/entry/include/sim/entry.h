@@ -14,8 +14,9 @@ namespace sim {
 class Process;
 
 // Exit codes of the entry point itself.
-inline constexpr int kExitUsage = 2;       // a bad command line or machine
-inline constexpr int kExitStepFailed = 3;  // a user step failed, or a scripted run did not end
+inline constexpr int kExitUsage = 2;         // a bad command line or machine
+inline constexpr int kExitStepFailed = 3;    // a user step failed, or a scripted run did not end
+inline constexpr int kExitOutputFailed = 4;  // the record or the debugger output was not written
 
 // A command line or a user step that cannot be understood; the message says what and where.
 class UsageError : public std::runtime_error {
@@ -66,14 +67,17 @@ bool starts_elevated(const std::optional<std::string>& execution_level, bool use
 
 // How a run behaves beyond its options; the defaults are the executable's.
 struct RunSettings {
-    // Limits of the scripted user: for one step to become possible, and for the program to end
-    // after the last step.
+    // Limits of the scripted user: for one step to become possible (a step waiting for a message
+    // box also waits while the program's other threads run), for the program to end after the
+    // last step, and for all the steps together.
     std::chrono::milliseconds step_limit = std::chrono::seconds(10);
     std::chrono::milliseconds end_limit = std::chrono::seconds(30);
+    std::chrono::milliseconds run_limit = std::chrono::minutes(5);
     // How long the process's other threads may run on once the entry has returned.
     std::chrono::milliseconds thread_limit = std::chrono::seconds(30);
-    // When a failed or unattended run cannot be ended within step_limit: write the record and the
-    // machine and end the host process (the executable) instead of waiting on (tests).
+    // When the scripted user gives up while the program runs: write the record and the machine as
+    // they stand and end the host process at once (the executable), instead of ending the
+    // program's windows once its threads are done (tests).
     bool exit_when_stuck = true;
     // Where messages go ("Velmora: ..." lines).
     std::function<void(const std::string&)> message;
@@ -82,8 +86,10 @@ struct RunSettings {
 };
 
 // Runs the program in a process of its own over the machine and returns the exit code: the
-// entry's result, kExitUsage for a machine that cannot be opened (nothing is written then) or
-// kExitStepFailed for a failed scripted run. Usable several times in one host process.
+// entry's result, kExitUsage for a machine that cannot be opened or an output file that cannot be
+// written (nothing is written then, and the program does not start), kExitStepFailed for a failed
+// scripted run, or kExitOutputFailed when the record or the debugger output could not be written
+// at the end. Usable several times in one host process.
 int run_program(const ProgramOptions& options, const std::filesystem::path& image_path);
 int run_program(const ProgramOptions& options, const std::filesystem::path& image_path,
                 const RunSettings& settings);
