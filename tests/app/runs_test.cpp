@@ -15,6 +15,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::read_text;
 using json = nlohmann::json;
 
 // An adapter plugged in without a driver, with one port waiting; a single-port adapter installed
@@ -39,13 +40,6 @@ const char* const kSmallMachine = R"({
   ],
   "faults": FAULTS
 })";
-
-std::string read_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool starts_with(const std::string& text, const std::string& prefix) {
     return text.rfind(prefix, 0) == 0;

@@ -12,13 +12,6 @@ extern char** environ;
 
 namespace e2e {
 
-std::string read_text(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 pid_t start_velmora(const std::filesystem::path& machine, const std::string& user_steps,
                     const std::filesystem::path& folder, const std::vector<std::string>& extra) {
     const auto work = machine.parent_path();

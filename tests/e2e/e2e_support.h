@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 namespace e2e {
 
 struct Run {
@@ -26,8 +28,7 @@ pid_t start_velmora(const std::filesystem::path& machine, const std::string& use
                     const std::filesystem::path& folder,
                     const std::vector<std::string>& extra = {});
 
-// The whole text of a file; empty when it cannot be read.
-std::string read_text(const std::filesystem::path& file);
+using testing_support::read_text;
 
 // A machine directory from a machine.json text, with the Windows folders in drive_c/.
 void write_machine(const std::filesystem::path& dir, const std::string& machine_json);

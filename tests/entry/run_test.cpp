@@ -16,16 +16,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::read_text;
 using json = nlohmann::ordered_json;
 
 const char* const kEmptyMachine = R"({"user": {"admin": true}, "devices": [], "faults": {}})";
-
-std::string read_file(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 struct RunResult {
     int exit_code = -1;
@@ -80,7 +74,7 @@ protected:
         settings.exit_when_stuck = false;
         result.exit_code = sim::run_program(options, dir_.path() / "Velmora", settings);
         if (fs::is_regular_file(*options.record))
-            result.record = json::parse(read_file(*options.record));
+            result.record = json::parse(read_text(*options.record));
         return result;
     }
 
@@ -153,7 +147,7 @@ TEST_F(EntryRun, ClosedAtOnceTheRecordShowsTheDialogAsItOpened) {
 
     // The manifest asks for the highest level and the user is an administrator.
     EXPECT_EQ(trace(record), std::vector<std::string>{"elevated\n"});
-    EXPECT_EQ(read_file(dir_.path() / "debug.txt"), "elevated\n");
+    EXPECT_EQ(read_text(dir_.path() / "debug.txt"), "elevated\n");
     EXPECT_TRUE(fs::exists(machine_ / "machine.json"));
 }
 
@@ -263,7 +257,7 @@ TEST_F(EntryRun, AMalformedMachineStopsBeforeTheProgramStarts) {
         EXPECT_EQ(run.exit_code, sim::kExitUsage) << c.machine;
         EXPECT_TRUE(run.said("machine.json")) << run.all_messages();
         EXPECT_TRUE(run.said(c.message)) << run.all_messages();
-        EXPECT_EQ(read_file(machine_ / "machine.json"), c.machine);
+        EXPECT_EQ(read_text(machine_ / "machine.json"), c.machine);
         EXPECT_TRUE(run.record.is_null()) << c.machine;
     }
 }
@@ -373,7 +367,7 @@ TEST_F(EntryRun, OutputsThatCannotBeWrittenFailTheRun) {
         EXPECT_EQ(run.exit_code, c.exit_code) << c.name;
         EXPECT_TRUE(run.said(c.message)) << c.name << "\n" << run.all_messages();
         if (c.exit_code == sim::kExitUsage) {
-            EXPECT_EQ(read_file(machine_ / "machine.json"), kEmptyMachine) << c.name;
+            EXPECT_EQ(read_text(machine_ / "machine.json"), kEmptyMachine) << c.name;
             EXPECT_FALSE(fs::exists(machine_ / "drive_c")) << c.name;
             EXPECT_TRUE(run.record.is_null()) << c.name;
         } else if (c.record.empty()) {
@@ -381,5 +375,5 @@ TEST_F(EntryRun, OutputsThatCannotBeWrittenFailTheRun) {
             EXPECT_EQ(run.record["exit_code"], c.exit_code) << c.name;
         }
     }
-    EXPECT_EQ(read_file(folder / "kept.txt"), "kept");
+    EXPECT_EQ(read_text(folder / "kept.txt"), "kept");
 }

@@ -13,16 +13,10 @@
 #include "test_support.h"
 
 namespace fs = std::filesystem;
+using testing_support::read_text;
 using testing_support::TempDir;
 
 namespace {
-
-std::string read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void write(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
@@ -34,7 +28,7 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
     std::map<std::string, std::string> entries;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         auto name = fs::relative(entry.path(), dir).string();
-        entries[name] = entry.is_directory() ? "<dir>" : read(entry.path());
+        entries[name] = entry.is_directory() ? "<dir>" : read_text(entry.path());
     }
     return entries;
 }
@@ -57,7 +51,7 @@ TEST(Machine, AMissingDirectoryIsMadeFromTheDefaultMachine) {
     EXPECT_EQ(machine->windows_directory(), u"C:\\Windows");
     EXPECT_TRUE(fs::is_directory(dir / "drive_c" / "Windows" / "System32" / "drivers"));
     EXPECT_TRUE(fs::is_directory(dir / "drive_c" / "Windows" / "inf"));
-    EXPECT_EQ(nlohmann::json::parse(read(dir / "machine.json")),
+    EXPECT_EQ(nlohmann::json::parse(read_text(dir / "machine.json")),
               nlohmann::json::parse(sim::devices::default_machine_json()));
 }
 
@@ -239,7 +233,7 @@ TEST(Machine, SaveWritesTheStateBackWhole) {
         shared->set_user_admin(true);
         shared->save();
     }
-    auto text = read(dir / "machine.json");
+    auto text = read_text(dir / "machine.json");
     EXPECT_EQ(text.rfind("{\n  \"user\": {\n    \"admin\": false\n  },\n  \"devices\": [", 0), 0u)
         << text;
     auto machine = sim::Machine::open(dir);

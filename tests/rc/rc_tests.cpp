@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using resource_readers::Reader;
+using testing_support::read_text;
 using testing_support::TempDir;
 using testing_support::utf8;
 
@@ -34,13 +35,6 @@ std::string name_of(Reader& r) {
         return "#" + std::to_string(r.u16());
     r.seek(at);
     return utf8(r.text());
-}
-
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 void write_text(const fs::path& p, const std::string& text) {

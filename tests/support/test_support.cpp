@@ -2,6 +2,8 @@
 #include "test_support.h"
 
 #include <atomic>
+#include <fstream>
+#include <sstream>
 #include <random>
 
 #include "sim/test_driver.h"
@@ -61,6 +63,13 @@ std::string ftdi_bus_machine(int count) {
                 R"(", "hardware_ids": ["USB\\VID_0403&PID_6011"], "class": "USB"})";
     }
     return R"({"devices": [)" + list + R"(], "faults": {}})";
+}
+
+std::string read_text(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 }  // namespace testing_support

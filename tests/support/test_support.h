@@ -34,6 +34,9 @@ bool pump_until(const std::function<bool()>& condition,
 // table (an install pauses 100 ms after each).
 std::string ftdi_bus_machine(int count);
 
+// The whole content of a file; empty when it cannot be read.
+std::string read_text(const std::filesystem::path& file);
+
 std::string utf8(const std::u16string& text);
 std::u16string utf16(const std::string& text);
 

@@ -14,13 +14,7 @@ namespace wine_checks {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing_support::read_text;
 
 nlohmann::json read_json(const fs::path& file) {
     std::string text = read_text(file);
