@@ -30,6 +30,20 @@ public:
         if (n < count)
             truncated_ = true;
     }
+    // A zero-terminated string of at most limit units, measured as it is copied.
+    void put_terminated(const char16_t* s, size_t limit) {
+        const size_t room = length_ + 1 < cch_ ? cch_ - 1 - length_ : 0;
+        char16_t* out = dest_ + length_;
+        size_t i = 0;
+        for (; i < limit && s[i]; ++i) {
+            if (i == room) {
+                truncated_ = true;
+                break;
+            }
+            out[i] = s[i];
+        }
+        length_ += i;
+    }
     void finish() {
         if (cch_ > 0)
             dest_[length_] = 0;
@@ -48,6 +62,12 @@ public:
     explicit StringSink(std::u16string& out) : out_(out) {}
     void put(char16_t c) { out_.push_back(c); }
     void put(const char16_t* units, size_t count) { out_.append(units, count); }
+    void put_terminated(const char16_t* s, size_t limit) {
+        size_t len = 0;
+        while (len < limit && s[len])
+            ++len;
+        out_.append(s, len);
+    }
 
 private:
     std::u16string& out_;
@@ -124,8 +144,14 @@ template <class Sink>
 void emit_string16(Sink& sink, const Field& field, const char16_t* s) {
     if (!s)
         s = u"(null)";
+    const size_t limit = field.precision < 0 ? SIZE_MAX : static_cast<size_t>(field.precision);
+    if (field.width == 0) {
+        // No padding: the string goes straight to the sink.
+        sink.put_terminated(s, limit);
+        return;
+    }
     size_t len = 0;
-    while (s[len] && (field.precision < 0 || len < static_cast<size_t>(field.precision)))
+    while (len < limit && s[len])
         ++len;
     emit_field(sink, field, u"", s, len, false);
 }

@@ -61,6 +61,13 @@ TEST(Format, StringCchPrintfCutsAndTerminates) {
     // One more is cut to seven and reported.
     EXPECT_EQ(StringCchPrintfW(buffer, 8, u"%s%d", u"1234567", 8), STRSAFE_E_INSUFFICIENT_BUFFER);
     EXPECT_EQ(std::u16string(buffer), u"1234567");
+    // A string cut part way, after literal text.
+    EXPECT_EQ(StringCchPrintfW(buffer, 8, u"ab%s", u"12345678"), STRSAFE_E_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(std::u16string(buffer), u"ab12345");
+    // A precision reads no further than its count: the source need not be terminated.
+    const WCHAR unterminated[3] = {u'U', u'S', u'B'};
+    EXPECT_EQ(StringCchPrintfW(buffer, 8, u"%.3s!", unterminated), S_OK);
+    EXPECT_EQ(std::u16string(buffer), u"USB!");
     EXPECT_EQ(StringCchPrintfW(buffer, 0, u"x"), STRSAFE_E_INVALID_PARAMETER);
 }
 
