@@ -33,15 +33,16 @@ public:
     // A zero-terminated string of at most limit units, measured as it is copied.
     void put_terminated(const char16_t* s, size_t limit) {
         const size_t room = length_ + 1 < cch_ ? cch_ - 1 - length_ : 0;
+        const size_t n = limit < room ? limit : room;
         char16_t* out = dest_ + length_;
         size_t i = 0;
-        for (; i < limit && s[i]; ++i) {
-            if (i == room) {
-                truncated_ = true;
-                break;
-            }
+        while (i < n && s[i]) {
             out[i] = s[i];
+            ++i;
         }
+        // Stopped by the buffer's end with more of the string to come.
+        if (i == room && i < limit && s[i])
+            truncated_ = true;
         length_ += i;
     }
     void finish() {
