@@ -107,11 +107,13 @@ static BOOL IsFtdiOemCopy(LPCWSTR pszInfPath)
 // The longest command line that cmd.exe accepts.
 #define CMD_LINE_LIMIT 8191
 
-// Starts one hidden cmd.exe that deletes the given names in the INF folder. It is not waited for.
-static void Start_Removal(LPCWSTR pszProgram, LPCWSTR pszInfFolder, LPCWSTR pszNames)
+// Starts one hidden cmd.exe that deletes the given names in the INF folder: its command line is
+// the command followed by the names. It is not waited for.
+static void Start_Removal(LPCWSTR pszProgram, LPCWSTR pszCommand, LPCWSTR pszInfFolder,
+                          LPCWSTR pszNames)
 {
-    CString strCommandLine;
-    strCommandLine.Format(_T("\"%s\" /c del /f /q%s"), pszProgram, pszNames);
+    CString strCommandLine(pszCommand);
+    strCommandLine += pszNames;
 
     STARTUPINFOW StartupInfo;
     ZeroMemory(&StartupInfo, sizeof(StartupInfo));
@@ -148,8 +150,9 @@ void Remove_OemInf()
     strInfFolder.Format(_T("%s\\inf"), szWindowsDir);
     CString strProgram;
     strProgram.Format(_T("%s\\System32\\cmd.exe"), szWindowsDir);
-    // The command line without names: the quoted program and " /c del /f /q".
-    const int cchFixed = strProgram.GetLength() + 2 + 13;
+    // The command line without names.
+    CString strCommand;
+    strCommand.Format(_T("\"%s\" /c del /f /q"), static_cast<LPCWSTR>(strProgram));
 
     CString strPattern;
     strPattern.Format(_T("%s\\oem*.inf"), static_cast<LPCWSTR>(strInfFolder));
@@ -177,9 +180,10 @@ void Remove_OemInf()
             strPair.Format(_T(" \"%s.inf\" \"%s.pnf\""), static_cast<LPCWSTR>(strBase),
                            static_cast<LPCWSTR>(strBase));
             if (!strNames.IsEmpty() &&
-                cchFixed + strNames.GetLength() + strPair.GetLength() > CMD_LINE_LIMIT)
+                strCommand.GetLength() + strNames.GetLength() + strPair.GetLength() >
+                    CMD_LINE_LIMIT)
             {
-                Start_Removal(strProgram, strInfFolder, strNames);
+                Start_Removal(strProgram, strCommand, strInfFolder, strNames);
                 strNames.Empty();
             }
             strNames += strPair;
@@ -188,7 +192,7 @@ void Remove_OemInf()
     }
 
     if (!strNames.IsEmpty())
-        Start_Removal(strProgram, strInfFolder, strNames);
+        Start_Removal(strProgram, strCommand, strInfFolder, strNames);
 }
 
 // Deletes each file of DriverFileList from the system directory; a file that is absent or cannot
