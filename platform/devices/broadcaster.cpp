@@ -9,17 +9,33 @@ Broadcaster::~Broadcaster() {
     stop();
 }
 
-void Broadcaster::post(std::vector<DeviceBroadcast> broadcasts) {
-    if (broadcasts.empty())
-        return;
+uint64_t Broadcaster::post(std::vector<DeviceBroadcast> broadcasts) {
     std::lock_guard lock(mutex_);
-    if (stopping_)
-        return;
+    if (broadcasts.empty() || stopping_)
+        return completed_;
     for (auto& b : broadcasts)
         queue_.push_back(std::move(b));
+    posted_ += broadcasts.size();
     if (!thread_.joinable())
         thread_ = std::thread([this] { run(); });
     changed_.notify_all();
+    return posted_;
+}
+
+void Broadcaster::wait_delivered(uint64_t number, const std::function<void()>& while_waiting) {
+    std::unique_lock lock(mutex_);
+    auto done = [&] { return stopping_ || completed_ >= number; };
+    // A delivery from the broadcast thread itself would wait for itself.
+    if (thread_.joinable() && thread_.get_id() == std::this_thread::get_id())
+        return;
+    while (!done()) {
+        if (while_waiting) {
+            lock.unlock();
+            while_waiting();
+            lock.lock();
+        }
+        changed_.wait_for(lock, std::chrono::milliseconds(1), done);
+    }
 }
 
 bool Broadcaster::wait_idle(std::chrono::milliseconds limit) {
@@ -66,6 +82,7 @@ void Broadcaster::run() {
         deliver_(next);
         lock.lock();
         delivered_.push_back(std::move(next));
+        ++completed_;
         busy_ = false;
         changed_.notify_all();
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -23,8 +24,13 @@ public:
     Broadcaster(const Broadcaster&) = delete;
     Broadcaster& operator=(const Broadcaster&) = delete;
 
-    // Queues broadcasts; the thread starts with the first.
-    void post(std::vector<DeviceBroadcast> broadcasts);
+    // Queues broadcasts; the thread starts with the first. Gives the number that wait_delivered
+    // waits for.
+    uint64_t post(std::vector<DeviceBroadcast> broadcasts);
+    // Waits until the broadcasts up to a number that post gave have been delivered, or the thread
+    // is stopping. Meanwhile while_waiting runs now and then on the calling thread, to handle what
+    // is sent to its own windows.
+    void wait_delivered(uint64_t number, const std::function<void()>& while_waiting);
     // Waits until the queue is empty and nothing is being delivered; false when the limit passed.
     bool wait_idle(std::chrono::milliseconds limit);
     // Ends the thread after the broadcast being delivered; drops the rest. Later posts are dropped.
@@ -41,6 +47,8 @@ private:
     std::condition_variable changed_;
     std::deque<DeviceBroadcast> queue_;
     std::vector<DeviceBroadcast> delivered_;
+    uint64_t posted_ = 0;
+    uint64_t completed_ = 0;  // delivered, one after another
     bool busy_ = false;
     bool stopping_ = false;
     bool finished_ = false;

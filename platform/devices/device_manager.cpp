@@ -516,14 +516,22 @@ bool DeviceManager::Impl::update_driver(HWND parent, LPCWSTR hardware_id, LPCWST
     call.reboot_place_false = reboot != nullptr && *reboot == FALSE;
     call.thread = current_thread_id();
     call.t_ms = process.elapsed_ms();
-    const bool installed = install_driver(hardware_id, inf_path, flags, reboot);
+    // The installation is done once the ports it started or stopped have been announced and the
+    // windows have handled that; what is sent to the calling thread's own windows meanwhile is
+    // handled. The tree's change notice may follow later, from the machine's thread. A call made
+    // while handling a sent message does not wait: the machine's thread may be the sender, and
+    // it waits for this thread.
+    uint64_t port_broadcasts = 0;
+    const bool installed = install_driver(hardware_id, inf_path, flags, reboot, &port_broadcasts);
     call.error = installed ? 0 : GetLastError();
+    if (port_broadcasts != 0 && !InSendMessage())
+        broadcaster.wait_delivered(port_broadcasts, [] { handle_sent_messages(); });
     {
         std::lock_guard lock(mutex_);
         updates_.push_back(std::move(call));
     }
-    if (!installed)
-        SetLastError(call.error);
+    // What the calling thread handled meanwhile leaves the call's own outcome.
+    SetLastError(call.error);
     return installed;
 }
 
@@ -533,7 +541,7 @@ std::vector<DriverUpdateRecord> DeviceManager::Impl::driver_updates() const {
 }
 
 bool DeviceManager::Impl::install_driver(LPCWSTR hardware_id, LPCWSTR inf_path, DWORD flags,
-                                         PBOOL reboot) {
+                                         PBOOL reboot, uint64_t* port_broadcasts) {
     if (!hardware_id || !*hardware_id || !inf_path || !*inf_path ||
         std::char_traits<char16_t>::length(hardware_id) >= MAX_DEVICE_ID_LEN)
         return fail(ERROR_INVALID_PARAMETER);
@@ -559,27 +567,14 @@ bool DeviceManager::Impl::install_driver(LPCWSTR hardware_id, LPCWSTR inf_path, 
     std::lock_guard lock(mutex_);
     // The present devices with this hardware or compatible ID, and the driver of the INF that
     // suits each best.
-    std::vector<Device*> matching;
-    for (const Device* d : tree_.listing(true)) {
-        auto has = [&](const std::vector<std::u16string>& ids) {
-            for (const auto& id : ids) {
-                if (iequals(id, hardware_id))
-                    return true;
-            }
-            return false;
-        };
-        if (has(d->hardware_ids) || has(d->compatible_ids))
-            matching.push_back(tree_.find(d->devinst));
-    }
+    const std::vector<Device*> matching = tree_.present_with_id(hardware_id);
     if (matching.empty())
         return fail(ERROR_NO_SUCH_DEVINST);
 
     std::vector<Device*> targets;
     std::vector<const devices::InfModel*> models;
     for (Device* d : matching) {
-        std::vector<std::u16string> ids = d->hardware_ids;
-        ids.insert(ids.end(), d->compatible_ids.begin(), d->compatible_ids.end());
-        const devices::InfModel* model = package.best_model(ids);
+        const devices::InfModel* model = package.best_model(d->hardware_ids, d->compatible_ids);
         if (!model)
             continue;
         targets.push_back(d);
@@ -629,7 +624,13 @@ bool DeviceManager::Impl::install_driver(LPCWSTR hardware_id, LPCWSTR inf_path, 
             return fail(ERROR_GEN_FAILURE);
     }
 
-    broadcaster.post(tree_.install_driver(targets, *published, package.class_name()));
+    auto announced = tree_.install_driver(targets, *published, package.class_name());
+    const size_t ports = static_cast<size_t>(std::count_if(
+        announced.begin(), announced.end(),
+        [](const DeviceBroadcast& b) { return b.kind != DeviceBroadcast::Kind::nodes_changed; }));
+    const size_t after_ports = announced.size() - ports;  // the change notices come last
+    const uint64_t last = broadcaster.post(std::move(announced));
+    *port_broadcasts = ports != 0 ? last - after_ports : 0;
     if (reboot)
         *reboot = f && f->restart_required ? TRUE : FALSE;
     SetLastError(ERROR_SUCCESS);

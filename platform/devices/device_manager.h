@@ -82,7 +82,10 @@ private:
     // or its device is no longer in the tree.
     DWORD element_locked(HDEVINFO set, PSP_DEVINFO_DATA data, devices::Device** device);
     void deliver(DeviceBroadcast& broadcast);
-    bool install_driver(LPCWSTR hardware_id, LPCWSTR inf_path, DWORD flags, PBOOL reboot);
+    // Installs, and gives the number to wait for until the COM-port arrivals and removals that
+    // the installation announced have been handled (0 when it announced none).
+    bool install_driver(LPCWSTR hardware_id, LPCWSTR inf_path, DWORD flags, PBOOL reboot,
+                        uint64_t* port_broadcasts);
     DeviceView view_locked(const devices::Device& device) const;
 
     // The machine's tree under the machine's lock (its own, empty, for a process without one): a

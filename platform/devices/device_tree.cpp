@@ -246,11 +246,40 @@ void DeviceTree::index(Device& device) {
         device.devinst = next_devinst_++;
     by_devinst_[device.devinst] = &device;
     by_id_[to_upper(device.instance_id)] = &device;
+    for (const auto* ids : {&device.hardware_ids, &device.compatible_ids}) {
+        for (const auto& id : *ids) {
+            auto& holders = by_device_id_[to_upper(id)];
+            if (holders.empty() || holders.back() != &device)
+                holders.push_back(&device);
+        }
+    }
 }
 
 void DeviceTree::unindex(Device& device) {
     by_devinst_.erase(device.devinst);
     by_id_.erase(to_upper(device.instance_id));
+    for (const auto* ids : {&device.hardware_ids, &device.compatible_ids}) {
+        for (const auto& id : *ids) {
+            auto found = by_device_id_.find(to_upper(id));
+            if (found == by_device_id_.end())
+                continue;
+            std::erase(found->second, &device);
+            if (found->second.empty())
+                by_device_id_.erase(found);
+        }
+    }
+}
+
+std::vector<Device*> DeviceTree::present_with_id(std::u16string_view id) const {
+    std::vector<Device*> out;
+    auto found = by_device_id_.find(to_upper(id));
+    if (found == by_device_id_.end())
+        return out;
+    for (Device* d : found->second) {
+        if (listed(*d) && present(*d))
+            out.push_back(d);
+    }
+    return out;
 }
 
 Device* DeviceTree::find(DWORD devinst) const {

@@ -79,12 +79,15 @@ DriverPackage::DriverPackage(InfFile inf) : inf_(std::move(inf)) {
     }
 }
 
-const InfModel* DriverPackage::best_model(const std::vector<std::u16string>& device_ids) const {
-    for (const auto& id : device_ids) {
-        for (const auto& model : models_) {
-            for (const auto& listed : model.ids) {
-                if (iequals(listed, id))
-                    return &model;
+const InfModel* DriverPackage::best_model(const std::vector<std::u16string>& hardware_ids,
+                                          const std::vector<std::u16string>& compatible_ids) const {
+    for (const auto* ids : {&hardware_ids, &compatible_ids}) {
+        for (const auto& id : *ids) {
+            for (const auto& model : models_) {
+                for (const auto& listed : model.ids) {
+                    if (iequals(listed, id))
+                        return &model;
+                }
             }
         }
     }

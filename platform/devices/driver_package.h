@@ -43,7 +43,8 @@ public:
 
     // The model that suits a device best: the one listing the device's earliest ID (hardware IDs
     // come before compatible IDs), matched without regard to case. Null when none lists one.
-    const InfModel* best_model(const std::vector<std::u16string>& device_ids) const;
+    const InfModel* best_model(const std::vector<std::u16string>& hardware_ids,
+                               const std::vector<std::u16string>& compatible_ids = {}) const;
     bool lists_id(std::u16string_view id) const;
 
     // The install section that applies to a model (.NTamd64, then .NT, then undecorated); empty

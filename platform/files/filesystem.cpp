@@ -1,14 +1,15 @@
 // The machine's drives over the host's folders.
 #include "sim/filesystem.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 #include "sim/unicode.h"
 #include "sim/windows_path.h"
@@ -93,6 +94,62 @@ std::optional<std::string> find_entry(const std::string& dir, std::u16string_vie
             best = candidate;
     }
     return best;
+}
+
+// A full Windows path on the host: the drive's folder, the components, and the host path that
+// names each component as written.
+struct HostParts {
+    std::string root;
+    std::vector<std::u16string> components;
+    std::string as_written;
+};
+
+std::optional<HostParts> host_parts(std::u16string_view full, const fs::path& drive_c) {
+    auto parsed = windows_path::parse_full(full);
+    if (!parsed)
+        return std::nullopt;
+    HostParts parts;
+    if (parsed->drive == u'C') {
+        if (drive_c.empty())
+            return std::nullopt;
+        parts.root = drive_c.string();
+    } else if (parsed->drive == u'Z') {
+        parts.root = "/";
+    } else {
+        return std::nullopt;
+    }
+    parts.components = std::move(parsed->components);
+    parts.as_written = parts.root;
+    for (const auto& component : parts.components) {
+        if (parts.as_written.empty() || parts.as_written.back() != '/')
+            parts.as_written += '/';
+        parts.as_written += to_utf8(component);
+    }
+    return parts;
+}
+
+// The host path with each existing component matched without regard to case; the components
+// from the first that does not exist on are kept as written.
+fs::path matched_host(const HostParts& parts) {
+    // Built as one string: a path is parsed once, not at every component.
+    std::string host = parts.root;
+    bool looking = true;
+    for (const auto& component : parts.components) {
+        std::string name;
+        if (looking) {
+            if (auto found = find_entry(host, component)) {
+                name = std::move(*found);
+            } else {
+                looking = false;
+            }
+        }
+        if (!looking)
+            name = to_utf8(component);
+        if (host.empty() || host.back() != '/')
+            host += '/';
+        host += name;
+    }
+    return fs::path(std::move(host));
 }
 
 bool within(std::u16string_view path, std::u16string_view base) {
@@ -217,38 +274,15 @@ std::u16string FileSystem::full_path(std::u16string_view path, std::u16string_vi
 }
 
 std::optional<fs::path> FileSystem::to_host(std::u16string_view full_windows_path) const {
-    auto full = full_path(full_windows_path, {});
-    auto parsed = windows_path::parse_full(full);
-    if (!parsed)
+    auto parts = host_parts(full_path(full_windows_path, {}), drive_c_);
+    if (!parts)
         return std::nullopt;
-    // Built as one string: a path is parsed once, not at every component.
-    std::string host;
-    if (parsed->drive == u'C') {
-        if (drive_c_.empty())
-            return std::nullopt;
-        host = drive_c_.string();
-    } else if (parsed->drive == u'Z') {
-        host = "/";
-    } else {
-        return std::nullopt;
-    }
-    bool looking = true;
-    for (const auto& component : parsed->components) {
-        std::string name;
-        if (looking) {
-            if (auto found = find_entry(host, component)) {
-                name = std::move(*found);
-            } else {
-                looking = false;
-            }
-        }
-        if (!looking)
-            name = to_utf8(component);
-        if (host.empty() || host.back() != '/')
-            host += '/';
-        host += name;
-    }
-    return fs::path(std::move(host));
+    // Most paths name their components as they are on disk: one lstat settles that, where the
+    // walk tries each component in turn.
+    struct stat info {};
+    if (::lstat(parts->as_written.c_str(), &info) == 0)
+        return fs::path(std::move(parts->as_written));
+    return matched_host(*parts);
 }
 
 bool FileSystem::exists(std::u16string_view full_windows_path) const {
@@ -280,18 +314,42 @@ bool FileSystem::in_windows_directory(std::u16string_view full_windows_path) con
 }
 
 std::optional<std::string> FileSystem::read_file(std::u16string_view full_windows_path) const {
-    auto host = to_host(full_windows_path);
-    std::error_code error;
-    if (!host || !fs::is_regular_file(*host, error))
+    auto parts = host_parts(full_path(full_windows_path, {}), drive_c_);
+    if (!parts)
         return std::nullopt;
-    std::ifstream in(*host, std::ios::binary);
-    if (!in)
+    // Opened as written first; the walk only when that name is not there. Not blocking: a FIFO
+    // is refused below, not waited on.
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    int fd = ::open(parts->as_written.c_str(), kFlags);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
+        fd = ::open(matched_host(*parts).c_str(), kFlags);
+    if (fd < 0)
         return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return std::move(bytes).str();
+    std::optional<std::string> bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        // As many bytes as the file has now; a file that says it is empty is read to its end.
+        const size_t size = static_cast<size_t>(info.st_size);
+        std::string text(size != 0 ? size : 4096, '\0');
+        size_t have = 0;
+        ssize_t n = 0;
+        while (size == 0 || have < size) {
+            if (have == text.size())
+                text.resize(2 * text.size());
+            n = ::read(fd, text.data() + have, text.size() - have);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            have += static_cast<size_t>(n);
+        }
+        if (n >= 0) {
+            text.resize(have);
+            bytes = std::move(text);
+        }
+    }
+    ::close(fd);
+    return bytes;
 }
 
 bool FileSystem::write_file(std::u16string_view full_windows_path, std::string_view bytes) const {

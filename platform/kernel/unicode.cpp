@@ -84,11 +84,7 @@ std::u16string from_utf8(std::string_view text) {
     return out;
 }
 
-char16_t to_upper(char16_t c) {
-    if (c >= u'a' && c <= u'z')
-        return static_cast<char16_t>(c - 0x20);
-    if (c < 0x80)
-        return c;
+char16_t upper_beyond_ascii(char16_t c) {
     // Latin-1, except the division sign; y with diaeresis has its capital in Latin Extended-A.
     if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
         return static_cast<char16_t>(c - 0x20);
@@ -149,16 +145,6 @@ std::u16string to_upper(std::u16string_view text) {
     for (auto& c : out)
         c = to_upper(c);
     return out;
-}
-
-bool iequals(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (to_upper(a[i]) != to_upper(b[i]))
-            return false;
-    }
-    return true;
 }
 
 }  // namespace sim

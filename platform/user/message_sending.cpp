@@ -172,6 +172,16 @@ void WindowManager::finish_sent_locked(const std::shared_ptr<SentMessage>& sent,
         sender->changed.notify_all();
 }
 
+void WindowManager::handle_sent() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        ThreadQueue* mine = find_queue_locked(current_thread_id());
+        if (!mine || mine->incoming.empty())
+            return;
+        handle_incoming(*mine, lock);
+    }
+}
+
 bool WindowManager::in_send() {
     std::lock_guard lock(mutex_);
     ThreadQueue* q = find_queue_locked(current_thread_id());

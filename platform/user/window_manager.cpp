@@ -127,6 +127,10 @@ void broadcast_send(Process& process, UINT msg, WPARAM wParam, LPARAM lParam) {
     process.subsystem<user::WindowManager>().broadcast(msg, wParam, lParam, std::nullopt);
 }
 
+void handle_sent_messages() {
+    user::WindowManager::current().handle_sent();
+}
+
 namespace user {
 
 bool attach_object(HWND hwnd, std::shared_ptr<void> object) {

@@ -81,6 +81,8 @@ public:
     // Calls a window's procedure on the calling thread.
     LRESULT call_window(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     bool in_send();
+    // The messages sent to the calling thread so far; none for a thread without a queue.
+    void handle_sent();
     DWORD in_send_ex();
     bool reply(LRESULT result);
 

@@ -101,8 +101,8 @@ TEST(DriverPackageTest, ModelsOfThisPlatformOnly) {
     EXPECT_FALSE(package.lists_id(u"USB\\VID_1111&PID_0000"));
 
     // The device's earliest ID decides: a hardware ID before a compatible ID.
-    const auto* best = package.best_model(
-        {u"USB\\VID_9999&PID_0001", u"USB\\VID_1111&PID_0002", u"USB\\Class_FF"});
+    const auto* best = package.best_model({u"USB\\VID_9999&PID_0001", u"USB\\VID_1111&PID_0002"},
+                                          {u"USB\\Class_FF"});
     ASSERT_NE(best, nullptr);
     EXPECT_EQ(best->ids.front(), u"USB\\VID_1111&PID_0002");
     EXPECT_EQ(package.best_model({u"USB\\VID_9999&PID_0001"}), nullptr);

@@ -89,14 +89,20 @@ TEST_F(NewdevTest, BusDriverBringsTheChildrenAndThePortDriverAnnouncesTheirComPo
     boot(machine_with_adapters());
     BroadcastWindow window;
     DWORD bus_result = 1, port_result = 1;
+    Log delivered_on_return;
     std::thread worker([&] {
         bus_result = update(kBusRev, package_file(u"ftdibus.inf"));
         port_result = update(kPortId, package_file(u"ftdiport.inf"));
+        delivered_on_return = broadcast_log(manager().broadcasts());
     });
     ASSERT_TRUE(testing_support::pump_until([&] { return window.events().size() >= 6; }));
     worker.join();
     ASSERT_EQ(bus_result, 0u);
     ASSERT_EQ(port_result, 0u);
+    // The port driver's call returned once the windows had handled the arrivals it announced.
+    delivered_on_return.resize(std::min<size_t>(delivered_on_return.size(), 5));
+    EXPECT_EQ(delivered_on_return,
+              (Log{"nodes", "arrival COM4", "arrival COM5", "arrival COM6", "arrival COM7"}));
     EXPECT_EQ(window.log(), (Log{"nodes", "arrival COM4", "arrival COM5", "arrival COM6",
                                  "arrival COM7", "nodes"}));
     for (const auto& e : window.events()) {
@@ -141,6 +147,21 @@ TEST_F(NewdevTest, BusDriverBringsTheChildrenAndThePortDriverAnnouncesTheirComPo
     EXPECT_EQ(window.log().size(), 7u);
     EXPECT_EQ(window.log().back(), "nodes");
     EXPECT_EQ(port_names().front(), u"COM4");
+}
+
+// A caller that owns a top-level window itself handles the arrivals its call announces while the
+// call waits for them.
+TEST_F(NewdevTest, TheCallersOwnWindowHearsTheArrivalsBeforeTheCallReturns) {
+    boot(machine_with_adapters());
+    BroadcastWindow window;
+    ASSERT_EQ(update(kBusRev, package_file(u"ftdibus.inf")), 0u);
+    ASSERT_EQ(update(kPortId, package_file(u"ftdiport.inf")), 0u);
+    Log arrivals;
+    for (const auto& line : window.log()) {
+        if (line.rfind("arrival", 0) == 0)
+            arrivals.push_back(line);
+    }
+    EXPECT_EQ(arrivals, (Log{"arrival COM4", "arrival COM5", "arrival COM6", "arrival COM7"}));
 }
 
 TEST_F(NewdevTest, AnIdenticalInfReusesItsOemCopy) {

@@ -19,6 +19,10 @@ class Process;
 // thread that owns no windows.
 void broadcast_send(UINT msg, WPARAM wParam, LPARAM lParam);
 void broadcast_send(Process& process, UINT msg, WPARAM wParam, LPARAM lParam);
+// Handles what other threads have sent to the calling thread's windows, as a thread does while it
+// waits for a send of its own; a thread without a message queue has nothing sent to it and gets
+// none.
+void handle_sent_messages();
 
 namespace user {
 
