@@ -1,6 +1,6 @@
 // The hardware-ID scan over machines of 10, 1,000 and 100,000 devices, steady state (the device
 // subsystem built before timing starts), against a plain loop that copies, upper-cases and
-// compares the same IDs.
+// compares the same IDs, and against that loop when it also puts each ID's trace line together.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -49,6 +49,29 @@ size_t plain_loop(const std::vector<std::u16string>& lists, const HARDWARE_ID_TA
     return matched;
 }
 
+// The same with the least a trace of each ID can cost: its line put together and kept.
+size_t plain_traced_loop(const std::vector<std::u16string>& lists, const HARDWARE_ID_TABLE& table,
+                         std::u16string& trace) {
+    size_t matched = 0;
+    std::vector<WCHAR> buffer;
+    for (const auto& list : lists) {
+        buffer.assign(list.begin(), list.end());
+        for (WCHAR* id = buffer.data(); *id != 0; id += lstrlenW(id) + 1) {
+            CharUpperW(id);
+            trace += u"COrvellInstallDlg::Driver_Install p=";
+            trace += id;
+            trace += u" \n";
+            for (int i = 0; i < table.nEntries; i++) {
+                if (wcsncmp(id, table.ppszEntries[i], table.nCompareLength) == 0) {
+                    ++matched;
+                    break;
+                }
+            }
+        }
+    }
+    return matched;
+}
+
 void BM_HardwareIdScan(benchmark::State& state) {
     const int devices = static_cast<int>(state.range(0));
     MachineFixture fixture(bench::machine_of(devices, 10));
@@ -60,7 +83,8 @@ void BM_HardwareIdScan(benchmark::State& state) {
     }
     ProbeDialog probe;
     probe.Scan(BusHardwareIdTable);  // the device subsystem and the set's first use
-    Clock::duration scan{}, plain{};
+    Clock::duration scan{}, plain{}, traced{};
+    std::u16string trace;
     for (auto _ : state) {
         probe.matched.clear();
         auto start = Clock::now();
@@ -68,6 +92,9 @@ void BM_HardwareIdScan(benchmark::State& state) {
         auto middle = Clock::now();
         benchmark::DoNotOptimize(plain_loop(lists, BusHardwareIdTable));
         auto end = Clock::now();
+        trace.clear();
+        benchmark::DoNotOptimize(plain_traced_loop(lists, BusHardwareIdTable, trace));
+        traced += Clock::now() - end;
         scan += middle - start;
         plain += end - middle;
         state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
@@ -77,6 +104,8 @@ void BM_HardwareIdScan(benchmark::State& state) {
     const double scan_s = std::chrono::duration<double>(scan).count();
     state.counters["ids_per_s"] = static_cast<double>(ids) * state.iterations() / scan_s;
     state.counters["scan_per_plain"] = scan_s / std::chrono::duration<double>(plain).count();
+    state.counters["scan_per_plain_traced"] =
+        scan_s / std::chrono::duration<double>(traced).count();
 }
 
 }  // namespace

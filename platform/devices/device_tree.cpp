@@ -246,9 +246,12 @@ void DeviceTree::index(Device& device) {
         device.devinst = next_devinst_++;
     by_devinst_[device.devinst] = &device;
     by_id_[to_upper(device.instance_id)] = &device;
+}
+
+void DeviceTree::index_ids(Device& device) {
     for (const auto* ids : {&device.hardware_ids, &device.compatible_ids}) {
         for (const auto& id : *ids) {
-            auto& holders = by_device_id_[to_upper(id)];
+            auto& holders = (*by_device_id_)[to_upper(id)];
             if (holders.empty() || holders.back() != &device)
                 holders.push_back(&device);
         }
@@ -258,22 +261,29 @@ void DeviceTree::index(Device& device) {
 void DeviceTree::unindex(Device& device) {
     by_devinst_.erase(device.devinst);
     by_id_.erase(to_upper(device.instance_id));
+    if (!by_device_id_)
+        return;
     for (const auto* ids : {&device.hardware_ids, &device.compatible_ids}) {
         for (const auto& id : *ids) {
-            auto found = by_device_id_.find(to_upper(id));
-            if (found == by_device_id_.end())
+            auto found = by_device_id_->find(to_upper(id));
+            if (found == by_device_id_->end())
                 continue;
             std::erase(found->second, &device);
             if (found->second.empty())
-                by_device_id_.erase(found);
+                by_device_id_->erase(found);
         }
     }
 }
 
-std::vector<Device*> DeviceTree::present_with_id(std::u16string_view id) const {
+std::vector<Device*> DeviceTree::present_with_id(std::u16string_view id) {
+    if (!by_device_id_) {
+        by_device_id_.emplace();
+        for (auto& root : roots_)
+            visit_mutable(*root, [&](Device& d) { index_ids(d); });
+    }
     std::vector<Device*> out;
-    auto found = by_device_id_.find(to_upper(id));
-    if (found == by_device_id_.end())
+    auto found = by_device_id_->find(to_upper(id));
+    if (found == by_device_id_->end())
         return out;
     for (Device* d : found->second) {
         if (listed(*d) && present(*d))

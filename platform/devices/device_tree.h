@@ -68,7 +68,7 @@ public:
     std::vector<const Device*> listing(bool present_only) const;
     // The listed present devices that have this hardware or compatible ID (without regard to
     // case), in the listing's order.
-    std::vector<Device*> present_with_id(std::u16string_view id) const;
+    std::vector<Device*> present_with_id(std::u16string_view id);
     // Every device, parents before children.
     void for_each(const std::function<void(const Device&)>& visit) const;
 
@@ -115,10 +115,11 @@ private:
     std::vector<std::unique_ptr<Device>> roots_;
     std::unordered_map<DWORD, Device*> by_devinst_;
     std::unordered_map<std::u16string, Device*> by_id_;  // upper-cased instance id
-    // Upper-cased hardware and compatible IDs to their devices. The devices are indexed once, in
-    // the file's order with parents first, and only ever taken away, so each list keeps the
-    // listing's order.
-    std::unordered_map<std::u16string, std::vector<Device*>> by_device_id_;
+    // Upper-cased hardware and compatible IDs to their devices, made when first asked for. Made
+    // in the file's order with parents first; devices are only ever taken away afterwards, so
+    // each list keeps the listing's order.
+    std::optional<std::unordered_map<std::u16string, std::vector<Device*>>> by_device_id_;
+    void index_ids(Device& device);
     DWORD next_devinst_ = kRootDevinst + 1;
 };
 

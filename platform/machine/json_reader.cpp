@@ -81,12 +81,20 @@ public:
 private:
     struct Frame {
         json* value;
-        std::string key;   // this container's key
         std::string name;  // the member being read, in an object
     };
 
-    // The key of the innermost container.
-    std::string path() const { return stack_.empty() ? "" : stack_.back().key; }
+    // The key of the innermost container, spelled out only when a problem needs it: each open
+    // container is the last value of the one around it.
+    std::string path() const {
+        std::string key;
+        for (size_t i = 1; i < stack_.size(); ++i) {
+            const Frame& around = stack_[i - 1];
+            key = around.value->is_array() ? index_key(key, around.value->size() - 1)
+                                           : member_key(key, around.name);
+        }
+        return key;
+    }
 
     // The key of the value about to be read.
     std::string key_here() const {
@@ -94,8 +102,8 @@ private:
             return "(top level)";
         const Frame& top = stack_.back();
         if (top.value->is_array())
-            return index_key(top.key, top.value->size());
-        return member_key(top.key, top.name);
+            return index_key(path(), top.value->size());
+        return member_key(path(), top.name);
     }
 
     // Puts a value where the parser is; its place stays put while it is being filled, since its
@@ -120,11 +128,11 @@ private:
     }
 
     bool open(json empty) {
-        std::string key = stack_.empty() ? "" : key_here();
         if (stack_.size() >= kMaxNesting)
-            return refuse(key, "nested more than " + std::to_string(kMaxNesting) + " levels deep");
+            return refuse(key_here(),
+                          "nested more than " + std::to_string(kMaxNesting) + " levels deep");
         json* value = place(std::move(empty));
-        stack_.push_back({value, std::move(key), {}});
+        stack_.push_back({value, {}});
         return true;
     }
 
