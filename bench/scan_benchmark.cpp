@@ -30,37 +30,21 @@ std::vector<std::u16string> id_lists(int devices) {
     return lists;
 }
 
-// The scan's own work on each ID without the platform: copy, CharUpperW, wcsncmp.
-size_t plain_loop(const std::vector<std::u16string>& lists, const HARDWARE_ID_TABLE& table) {
+// The scan's own work on each ID without the platform: copy, CharUpperW, wcsncmp; with a trace,
+// also the least a trace of each ID can cost: its line put together and kept.
+size_t plain_loop(const std::vector<std::u16string>& lists, const HARDWARE_ID_TABLE& table,
+                  std::u16string* trace = nullptr) {
     size_t matched = 0;
     std::vector<WCHAR> buffer;
     for (const auto& list : lists) {
         buffer.assign(list.begin(), list.end());
         for (WCHAR* id = buffer.data(); *id != 0; id += lstrlenW(id) + 1) {
             CharUpperW(id);
-            for (int i = 0; i < table.nEntries; i++) {
-                if (wcsncmp(id, table.ppszEntries[i], table.nCompareLength) == 0) {
-                    ++matched;
-                    break;
-                }
+            if (trace) {
+                *trace += u"COrvellInstallDlg::Driver_Install p=";
+                *trace += id;
+                *trace += u" \n";
             }
-        }
-    }
-    return matched;
-}
-
-// The same with the least a trace of each ID can cost: its line put together and kept.
-size_t plain_traced_loop(const std::vector<std::u16string>& lists, const HARDWARE_ID_TABLE& table,
-                         std::u16string& trace) {
-    size_t matched = 0;
-    std::vector<WCHAR> buffer;
-    for (const auto& list : lists) {
-        buffer.assign(list.begin(), list.end());
-        for (WCHAR* id = buffer.data(); *id != 0; id += lstrlenW(id) + 1) {
-            CharUpperW(id);
-            trace += u"COrvellInstallDlg::Driver_Install p=";
-            trace += id;
-            trace += u" \n";
             for (int i = 0; i < table.nEntries; i++) {
                 if (wcsncmp(id, table.ppszEntries[i], table.nCompareLength) == 0) {
                     ++matched;
@@ -93,7 +77,7 @@ void BM_HardwareIdScan(benchmark::State& state) {
         benchmark::DoNotOptimize(plain_loop(lists, BusHardwareIdTable));
         auto end = Clock::now();
         trace.clear();
-        benchmark::DoNotOptimize(plain_traced_loop(lists, BusHardwareIdTable, trace));
+        benchmark::DoNotOptimize(plain_loop(lists, BusHardwareIdTable, &trace));
         traced += Clock::now() - end;
         scan += middle - start;
         plain += end - middle;

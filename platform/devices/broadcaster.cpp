@@ -12,7 +12,7 @@ Broadcaster::~Broadcaster() {
 uint64_t Broadcaster::post(std::vector<DeviceBroadcast> broadcasts) {
     std::lock_guard lock(mutex_);
     if (broadcasts.empty() || stopping_)
-        return completed_;
+        return 0;
     for (auto& b : broadcasts)
         queue_.push_back(std::move(b));
     posted_ += broadcasts.size();

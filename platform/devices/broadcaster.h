@@ -24,8 +24,8 @@ public:
     Broadcaster(const Broadcaster&) = delete;
     Broadcaster& operator=(const Broadcaster&) = delete;
 
-    // Queues broadcasts; the thread starts with the first. Gives the number that wait_delivered
-    // waits for.
+    // Queues broadcasts; the thread starts with the first. Gives the number of the last one, which
+    // wait_delivered waits for (0 when none was queued).
     uint64_t post(std::vector<DeviceBroadcast> broadcasts);
     // Waits until the broadcasts up to a number that post gave have been delivered, or the thread
     // is stopping. Meanwhile while_waiting runs now and then on the calling thread, to handle what

@@ -630,7 +630,7 @@ bool DeviceManager::Impl::install_driver(LPCWSTR hardware_id, LPCWSTR inf_path, 
         [](const DeviceBroadcast& b) { return b.kind != DeviceBroadcast::Kind::nodes_changed; }));
     const size_t after_ports = announced.size() - ports;  // the change notices come last
     const uint64_t last = broadcaster.post(std::move(announced));
-    *port_broadcasts = ports != 0 ? last - after_ports : 0;
+    *port_broadcasts = ports != 0 && last != 0 ? last - after_ports : 0;
     if (reboot)
         *reboot = f && f->restart_required ? TRUE : FALSE;
     SetLastError(ERROR_SUCCESS);
