@@ -1,6 +1,7 @@
 // The drives over the host's folders: C: and Z: both ways, case-insensitive lookup, name patterns,
 // and the current directory at the limits of a MAX_PATH buffer.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <fstream>
@@ -117,6 +118,16 @@ TEST(Paths, HostLookupIgnoresCaseAndKeepsMissingPartsAsWritten) {
     EXPECT_EQ(files.kind(u"C:\\Windows\\inf\\none.inf"), sim::PathKind::missing_file);
     EXPECT_EQ(files.kind(u"C:\\Windows\\none\\none.inf"), sim::PathKind::missing_path);
     EXPECT_EQ(files.kind(u"C:\\Windows\\inf\\oem1.inf\\x"), sim::PathKind::missing_path);
+
+    // A file reads the same under either spelling; a folder, a missing file and a FIFO (not
+    // waited on) read as nothing.
+    std::ofstream(drive_c / "Windows" / "INF" / "OEM1.inf") << "[Version]\n";
+    EXPECT_EQ(files.read_file(u"C:\\Windows\\INF\\OEM1.inf"), "[Version]\n");
+    EXPECT_EQ(files.read_file(u"c:\\windows\\inf\\oem1.INF"), "[Version]\n");
+    EXPECT_EQ(files.read_file(u"C:\\Windows\\INF"), std::nullopt);
+    EXPECT_EQ(files.read_file(u"C:\\Windows\\INF\\none.inf"), std::nullopt);
+    ASSERT_EQ(::mkfifo((drive_c / "Windows" / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(files.read_file(u"C:\\Windows\\PIPE"), std::nullopt);
 }
 
 TEST(Paths, WindowsDirectoryCoversItsTreeUnderEitherDrive) {
