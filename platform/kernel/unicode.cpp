@@ -1,12 +1,28 @@
 // UTF-8 and UTF-16 conversion, case mapping and comparison without regard to case.
 #include "sim/unicode.h"
 
+#include <type_traits>
+
 namespace sim {
 
+// The ASCII run at the start of a text (usually all of it), which converts unit for unit.
+template <class Unit>
+size_t ascii_prefix(std::basic_string_view<Unit> text) {
+    size_t n = 0;
+    while (n < text.size() && static_cast<std::make_unsigned_t<Unit>>(text[n]) < 0x80)
+        ++n;
+    return n;
+}
+
 std::string to_utf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
+    const size_t ascii = ascii_prefix(text);
+    std::string out(ascii, '\0');
+    for (size_t i = 0; i < ascii; ++i)
+        out[i] = static_cast<char>(text[i]);
+    if (ascii == text.size())
+        return out;
+    out.reserve(text.size() + 8);
+    for (size_t i = ascii; i < text.size(); ++i) {
         char32_t c = text[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
             text[i + 1] <= 0xDFFF) {
@@ -35,9 +51,14 @@ std::string to_utf8(std::u16string_view text) {
 }
 
 std::u16string from_utf8(std::string_view text) {
-    std::u16string out;
+    const size_t ascii = ascii_prefix(text);
+    std::u16string out(ascii, u'\0');
+    for (size_t i = 0; i < ascii; ++i)
+        out[i] = static_cast<char16_t>(text[i]);
+    if (ascii == text.size())
+        return out;
     out.reserve(text.size());
-    size_t i = 0;
+    size_t i = ascii;
     while (i < text.size()) {
         unsigned char b = static_cast<unsigned char>(text[i]);
         char32_t c;

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "sim/unicode.h"
+
 TEST(Strings, LengthAndCompare) {
     EXPECT_EQ(lstrlenW(u"USB\\VID_0403"), 12);
     EXPECT_EQ(lstrlenW(nullptr), 0);
@@ -29,4 +31,31 @@ TEST(Strings, CharUpperInPlace) {
     auto single =
         reinterpret_cast<ULONG_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(ULONG_PTR(u'q'))));
     EXPECT_EQ(single, ULONG_PTR(u'Q'));
+}
+
+// UTF-8 both ways: ASCII, two-, three- and four-byte forms, and what cannot be converted (a lone
+// surrogate, a stray continuation byte, a cut sequence) as U+FFFD.
+TEST(Strings, Utf8ConversionBothWays) {
+    struct Case {
+        std::u16string utf16;
+        std::string utf8;
+    };
+    const Case both_ways[] = {
+        {u"", ""},
+        {u"USB\\VID_0403", "USB\\VID_0403"},
+        {u"COM3 \u00e9", "COM3 \xc3\xa9"},
+        {u"\uc815\ubcf4 x", "\xec\xa0\x95\xeb\xb3\xb4 x"},
+        {u"a\U0001F600", "a\xf0\x9f\x98\x80"},
+    };
+    for (const auto& c : both_ways) {
+        EXPECT_EQ(sim::to_utf8(c.utf16), c.utf8);
+        EXPECT_EQ(sim::from_utf8(c.utf8), c.utf16);
+    }
+    EXPECT_EQ(sim::to_utf8(std::u16string(u"a") + char16_t(0xD800) + u"b"),
+              "a\xef\xbf\xbd"
+              "b");
+    EXPECT_EQ(sim::from_utf8("a\x80"
+                             "b"),
+              u"a\uFFFDb");
+    EXPECT_EQ(sim::from_utf8("ab\xe2\x82"), u"ab\uFFFD\uFFFD");
 }
