@@ -332,7 +332,7 @@ bool DeviceManager::Impl::create_set(const GUID* class_guid, PCWSTR enumerator, 
         // Devices of one class tend to come together: the last class's GUID is kept.
         const std::u16string* last_class = nullptr;
         GUID guid = GUID_NULL;
-        for (const Device* d : tree_.listing(flags & DIGCF_PRESENT)) {
+        for (Device* d : tree_.listing(flags & DIGCF_PRESENT)) {
             if (!last_class || *last_class != d->class_name) {
                 guid = class_guid_of(d->class_name);
                 last_class = &d->class_name;
@@ -342,7 +342,7 @@ bool DeviceManager::Impl::create_set(const GUID* class_guid, PCWSTR enumerator, 
             if (enumerator && *enumerator && !iequals(enumerator_of(d->instance_id), enumerator) &&
                 !iequals(d->instance_id, enumerator))
                 continue;
-            set.elements.push_back({d->devinst, guid, tree_.find(d->devinst)});
+            set.elements.push_back({d->devinst, guid, d});
         }
     }
     uintptr_t handle = next_set_;

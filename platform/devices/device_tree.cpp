@@ -325,13 +325,13 @@ bool DeviceTree::started_port(const Device& device) const {
            listed(device);
 }
 
-std::vector<const Device*> DeviceTree::listing(bool present_only) const {
-    std::vector<const Device*> out;
+std::vector<Device*> DeviceTree::listing(bool present_only) const {
+    std::vector<Device*> out;
     out.reserve(by_devinst_.size());
     // Depth-first with the parent's state carried down: a child is listed under a listed parent
     // with a driver, or when it was left behind.
-    std::function<void(const Device&, bool, bool)> walk = [&](const Device& d, bool exposed,
-                                                              bool parent_present) {
+    std::function<void(Device&, bool, bool)> walk = [&](Device& d, bool exposed,
+                                                        bool parent_present) {
         bool is_listed = !d.removed && (exposed || d.left_behind);
         bool is_present = parent_present && d.present && !d.left_behind;
         if (is_listed && (!present_only || is_present))

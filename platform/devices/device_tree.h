@@ -65,7 +65,7 @@ public:
     bool started_port(const Device& device) const;
 
     // The listed devices, parents before children, in the file's order.
-    std::vector<const Device*> listing(bool present_only) const;
+    std::vector<Device*> listing(bool present_only) const;
     // The listed present devices that have this hardware or compatible ID (without regard to
     // case), in the listing's order.
     std::vector<Device*> present_with_id(std::u16string_view id);
