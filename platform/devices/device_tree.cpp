@@ -161,9 +161,9 @@ struct Reader {
     }
 };
 
-// A device as the machine file writes it, in either kind of JSON value.
-template <class Json>
-Json to_json_device(const Device& device) {
+// A device as the machine file writes it.
+nlohmann::ordered_json to_json_device(const Device& device) {
+    using Json = nlohmann::ordered_json;
     Json out = Json::object();
     out["instance_id"] = to_utf8(device.instance_id);
     Json ids = Json::array();
@@ -186,7 +186,7 @@ Json to_json_device(const Device& device) {
     if (!device.children.empty()) {
         Json children = Json::array();
         for (const auto& child : device.children)
-            children.push_back(to_json_device<Json>(*child));
+            children.push_back(to_json_device(*child));
         out["children"] = std::move(children);
     }
     return out;
@@ -227,17 +227,10 @@ DeviceTree DeviceTree::from_json(const json& devices, const std::filesystem::pat
     return tree;
 }
 
-json DeviceTree::to_json() const {
-    json out = json::array();
-    for (const auto& root : roots_)
-        out.push_back(to_json_device<json>(*root));
-    return out;
-}
-
 nlohmann::ordered_json DeviceTree::to_ordered_json() const {
     auto out = nlohmann::ordered_json::array();
     for (const auto& root : roots_)
-        out.push_back(to_json_device<nlohmann::ordered_json>(*root));
+        out.push_back(to_json_device(*root));
     return out;
 }
 

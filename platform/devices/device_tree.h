@@ -47,8 +47,7 @@ public:
     // Reads a machine file's device list; throws MachineError naming the file, the device and the
     // field.
     static DeviceTree from_json(const nlohmann::json& devices, const std::filesystem::path& file);
-    nlohmann::json to_json() const;
-    // The same, its keys in the order the machine file writes them.
+    // The device list as the machine file writes it, its keys in the file's order.
     nlohmann::ordered_json to_ordered_json() const;
 
     static constexpr DWORD kRootDevinst = 1;

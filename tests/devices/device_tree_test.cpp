@@ -21,6 +21,11 @@ json with_key(json d, const char* key, json value) {
     return d;
 }
 
+// What the tree writes, compared without regard to key order.
+json written(const DeviceTree& tree) {
+    return json::parse(tree.to_ordered_json().dump());
+}
+
 std::string problem(const json& devices) {
     try {
         (void)DeviceTree::from_json(devices, "/m/machine.json");
@@ -130,8 +135,8 @@ TEST(DeviceTreeTest, WritesBackWhatItRead) {
     phantom["children"][0]["com_name"] = "COM3";
     json list = json::array({ftdi_adapter("S1"), phantom, device("HID\\M", {}, "")});
     auto tree = DeviceTree::from_json(list, "m.json");
-    EXPECT_EQ(tree.to_json(), list);
-    EXPECT_EQ(DeviceTree::from_json(tree.to_json(), "m.json").to_json(), list);
+    EXPECT_EQ(written(tree), list);
+    EXPECT_EQ(written(DeviceTree::from_json(written(tree), "m.json")), list);
 }
 
 TEST(DeviceTreeTest, SampleListsHaveTheSizeAskedFor) {
@@ -178,8 +183,8 @@ TEST(DeviceTreeTest, PortsAreNamedUpToCom4096AndWhatIsNamedReadsBack) {
         if (count > named) {
             EXPECT_EQ(ports[named]->com_name, std::nullopt);
         }
-        auto written = tree.to_json();
-        EXPECT_EQ(DeviceTree::from_json(written, "m.json").to_json(), written) << count;
+        auto out = written(tree);
+        EXPECT_EQ(written(DeviceTree::from_json(out, "m.json")), out) << count;
     }
 }
 
@@ -249,11 +254,11 @@ TEST(DeviceTreeTest, WhatATreeBecomesReadsBackTheSame) {
                     tree.unplug(*d);
                     break;
             }
-            auto written = tree.to_json();
+            auto out = written(tree);
             json again;
-            ASSERT_NO_THROW(again = DeviceTree::from_json(written, "m.json").to_json())
-                << "seed " << seed << " step " << step << ": " << written.dump();
-            EXPECT_EQ(again, written) << "seed " << seed << " step " << step;
+            ASSERT_NO_THROW(again = written(DeviceTree::from_json(out, "m.json")))
+                << "seed " << seed << " step " << step << ": " << out.dump();
+            EXPECT_EQ(again, out) << "seed " << seed << " step " << step;
         }
     }
 }
