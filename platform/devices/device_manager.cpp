@@ -332,7 +332,9 @@ bool DeviceManager::Impl::create_set(const GUID* class_guid, PCWSTR enumerator, 
         // Devices of one class tend to come together: the last class's GUID is kept.
         const std::u16string* last_class = nullptr;
         GUID guid = GUID_NULL;
-        for (Device* d : tree_.listing(flags & DIGCF_PRESENT)) {
+        const std::vector<Device*> listed = tree_.listing(flags & DIGCF_PRESENT);
+        set.elements.reserve(listed.size());
+        for (Device* d : listed) {
             if (!last_class || *last_class != d->class_name) {
                 guid = class_guid_of(d->class_name);
                 last_class = &d->class_name;

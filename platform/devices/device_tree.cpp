@@ -204,6 +204,18 @@ void visit_mutable(Device& device, const std::function<void(Device&)>& visit) {
         visit_mutable(*child, visit);
 }
 
+// Depth-first with the parent's state carried down: a child is listed under a listed parent with
+// a driver, or when it was left behind.
+void list_under(Device& d, bool exposed, bool parent_present, bool present_only,
+                std::vector<Device*>& out) {
+    const bool is_listed = !d.removed && (exposed || d.left_behind);
+    const bool is_present = parent_present && d.present && !d.left_behind;
+    if (is_listed && (!present_only || is_present))
+        out.push_back(&d);
+    for (const auto& child : d.children)
+        list_under(*child, is_listed && d.driver, is_present, present_only, out);
+}
+
 }  // namespace
 
 bool Device::is_port() const {
@@ -321,19 +333,8 @@ bool DeviceTree::started_port(const Device& device) const {
 std::vector<Device*> DeviceTree::listing(bool present_only) const {
     std::vector<Device*> out;
     out.reserve(by_devinst_.size());
-    // Depth-first with the parent's state carried down: a child is listed under a listed parent
-    // with a driver, or when it was left behind.
-    std::function<void(Device&, bool, bool)> walk = [&](Device& d, bool exposed,
-                                                        bool parent_present) {
-        bool is_listed = !d.removed && (exposed || d.left_behind);
-        bool is_present = parent_present && d.present && !d.left_behind;
-        if (is_listed && (!present_only || is_present))
-            out.push_back(&d);
-        for (const auto& child : d.children)
-            walk(*child, is_listed && d.driver, is_present);
-    };
     for (const auto& root : roots_)
-        walk(*root, true, true);
+        list_under(*root, true, true, present_only, out);
     return out;
 }
 

@@ -34,12 +34,11 @@ public:
     void put_terminated(const char16_t* s, size_t limit) {
         const size_t room = length_ + 1 < cch_ ? cch_ - 1 - length_ : 0;
         const size_t n = limit < room ? limit : room;
-        char16_t* out = dest_ + length_;
+        // Measured first, then copied at once.
         size_t i = 0;
-        while (i < n && s[i]) {
-            out[i] = s[i];
+        while (i < n && s[i])
             ++i;
-        }
+        std::copy_n(s, i, dest_ + length_);
         // Stopped by the buffer's end with more of the string to come.
         if (i == room && i < limit && s[i])
             truncated_ = true;
