@@ -8,6 +8,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 #include "sim/entry.h"
 #include "test_support.h"
@@ -40,10 +42,6 @@ const char* const kSmallMachine = R"({
   ],
   "faults": FAULTS
 })";
-
-bool starts_with(const std::string& text, const std::string& prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
 
 class RecordedRunTest : public ::testing::Test {
 protected:
@@ -145,7 +143,7 @@ std::vector<TracedLine> worker_lines(const json& record) {
 void expect_pause_after_every_bus_install(const json& record) {
     auto lines = worker_lines(record);
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (!starts_with(lines[i].text, "Install_PCI   \n"))
+        if (!lines[i].text.starts_with("Install_PCI   \n"))
             continue;
         size_t last = i;
         while (last + 1 < lines.size() && lines[last].text != "SetupDrv Exit \n")
@@ -210,7 +208,7 @@ TEST_F(RecordedRunTest, DebuggerOutputOfEachPath) {
         json record = run(c.steps, c.faults);
         compare_with_golden(golden_form(record), c.golden);
 
-        if (starts_with(c.steps, "click Install"))
+        if (std::string_view(c.steps).starts_with("click Install"))
             expect_pause_after_every_bus_install(record);
         else
             expect_uninstall_pauses(record);
@@ -241,7 +239,7 @@ TEST_F(RecordedRunTest, DriverUpdatesAsNewdevReceivedThem) {
     std::vector<std::pair<std::string, std::string>> announced;
     for (const auto& line : record.at("debug_output")) {
         std::string text = line.at("text");
-        if (!starts_with(text, announce))
+        if (!text.starts_with(announce))
             continue;
         size_t at = text.find(separator);
         announced.emplace_back(
@@ -257,7 +255,7 @@ TEST_F(RecordedRunTest, DriverUpdatesAsNewdevReceivedThem) {
         EXPECT_EQ(update.at("hardware_id"), id);
         EXPECT_EQ(update.at("inf_path"), inf);
         EXPECT_EQ(inf,
-                  package_path() + (starts_with(id, "USB\\") ? "\\ftdibus.inf" : "\\ftdiport.inf"));
+                  package_path() + (id.starts_with("USB\\") ? "\\ftdibus.inf" : "\\ftdiport.inf"));
         EXPECT_EQ(update.at("flags"), 1);  // INSTALLFLAG_FORCE
         EXPECT_EQ(update.at("parent"), "none");
         EXPECT_EQ(update.at("reboot_flag"), "false");
