@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "sim/machine.h"
@@ -19,12 +18,8 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
     std::map<std::string, std::string> entries;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         std::string bytes = "<dir>";
-        if (!entry.is_directory()) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            std::ostringstream text;
-            text << in.rdbuf();
-            bytes = text.str();
-        }
+        if (!entry.is_directory())
+            bytes = testing_support::read_text(entry.path());
         entries[fs::relative(entry.path(), dir).string()] = bytes;
     }
     return entries;

@@ -13,6 +13,7 @@
 
 #include "probe.h"
 #include "sim/programs.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -40,10 +41,7 @@ std::set<std::string> removable(const fs::path& inf_folder) {
         auto base = name.substr(0, name.size() - 4);
         if (base.find_first_not_of("0123456789", 3) != std::string::npos)
             continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        auto bytes = lower(text.str());
+        auto bytes = lower(testing_support::read_text(entry.path()));
         if (bytes.find("ftdibus.inf") != std::string::npos ||
             bytes.find("ftdiport.inf") != std::string::npos)
             bases.insert(base);
