@@ -67,6 +67,10 @@ public:
     int m_nMode;
 
 protected:
+    // The device that the current removal pass removed last.
+    BOOL m_bDeviceRemoved;
+    DWORD m_dwRemovedDevInst;
+
     virtual void DoDataExchange(CDataExchange* pDX);
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     virtual BOOL OnInitDialog();

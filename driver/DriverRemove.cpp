@@ -20,11 +20,13 @@ const DEVICE_PASS COrvellInstallDlg::s_BusRemovalPass = {
 
 void COrvellInstallDlg::Remove_COM()
 {
+    m_bDeviceRemoved = FALSE;
     Run_Pass(s_PortRemovalPass);
 }
 
 void COrvellInstallDlg::Remove_PCI()
 {
+    m_bDeviceRemoved = FALSE;
     Run_Pass(s_BusRemovalPass);
 }
 
@@ -41,15 +43,28 @@ void COrvellInstallDlg::Action_RemoveBus(LPWSTR pszHardwareId, HDEVINFO hDevInfo
     Remove_Device(pszHardwareId, hDevInfo, pDevInfoData, s_BusRemovalPass.pszTraceName);
 }
 
-// Removes the device; only a removal that succeeded is logged.
+// Removes the device; only a removal that succeeded is logged. A device lists several matching
+// IDs: once the first has removed it, the removal for each further ID finds no such device
+// instance, and that device is removed all the same.
 void COrvellInstallDlg::Remove_Device(LPCWSTR pszHardwareId, HDEVINFO hDevInfo,
                                       PSP_DEVINFO_DATA pDevInfoData, LPCWSTR pszTraceName)
 {
-    if (!SetupDiCallClassInstaller(DIF_REMOVE, hDevInfo, pDevInfoData))
+    if (SetupDiCallClassInstaller(DIF_REMOVE, hDevInfo, pDevInfoData))
     {
-        Debug_Print(_T("%s remove fail p=%s error=0x%x \n"), pszTraceName, pszHardwareId,
-                    GetLastError());
-        return;
+        m_bDeviceRemoved = TRUE;
+        m_dwRemovedDevInst = pDevInfoData->DevInst;
+    }
+    else
+    {
+        DWORD dwError = GetLastError();
+        BOOL bRemovedBefore = m_bDeviceRemoved && m_dwRemovedDevInst == pDevInfoData->DevInst &&
+                              dwError == ERROR_NO_SUCH_DEVINST;
+        if (!bRemovedBefore)
+        {
+            Debug_Print(_T("%s remove fail p=%s error=0x%x \n"), pszTraceName, pszHardwareId,
+                        dwError);
+            return;
+        }
     }
 
     CString strLine;

@@ -217,10 +217,16 @@ TEST_F(RunsTest, UninstallAfterAnInstall) {
     ASSERT_EQ(result.exit_code, 0) << result.error_output;
     const auto& r = result.record;
     const std::string port = "FTDIBUS\\COMPORT&VID_0403&PID_6011 deleted \n";
+    // A line for each matching ID of a bus device: the first removes the device, the further
+    // ones find it removed, and no removal failed.
     EXPECT_EQ(e2e::log_text(r), "Drivers will start deleting \n" + port + port + port + port +
                                     "FTDIBUS\\COMPORT&VID_0403&PID_6001 deleted \n"
                                     "USB\\VID_0403&PID_6011&REV_0800 deleted \n"
-                                    "USB\\VID_0403&PID_6001&REV_0600 deleted \n");
+                                    "USB\\VID_0403&PID_6011 deleted \n"
+                                    "USB\\VID_0403&PID_6001&REV_0600 deleted \n"
+                                    "USB\\VID_0403&PID_6001 deleted \n");
+    for (const auto& line : e2e::trace(r))
+        EXPECT_EQ(line.find("remove fail"), std::string::npos) << line;
     ASSERT_EQ(r.at("message_boxes").size(), 1u);
     const auto& box = r.at("message_boxes")[0];
     EXPECT_EQ(box.at("text"), "The driver Uninstallation was completed");

@@ -232,14 +232,18 @@ TEST_F(WineTest, UninstallRun) {
     EXPECT_EQ(record.at("exit_code"), 0);
 
     // The second ID of the adapter finds its device already removed (ERROR_NO_SUCH_DEVINST, as on
-    // the simulated platform), so its removal is not logged.
+    // the simulated platform): the device is gone all the same, so both IDs are logged and no
+    // removal failure is traced.
     std::string deleted;
     for (int i = 0; i < 4; ++i)
         deleted += std::string(kPortId) + " deleted \n";
     EXPECT_EQ(record.at("log"),
               json::array({{{"text", "Drivers will start deleting \n" + deleted +
-                                         "USB\\VID_0403&PID_6011&REV_0800 deleted \n"},
+                                         "USB\\VID_0403&PID_6011&REV_0800 deleted \n"
+                                         "USB\\VID_0403&PID_6011 deleted \n"},
                             {"color", kText}}}));
+    for (const auto& [text, thread] : trace_of(record))
+        EXPECT_EQ(text.find("remove fail"), std::string::npos) << text;
     EXPECT_TRUE(
         in_order(trace_of(record), {{"COrvellInstallDlg::OnBnClicked_UnInstall Enter \n", "main"},
                                     {"Drv_Del_ThreadProc Enter \n", "worker"},
