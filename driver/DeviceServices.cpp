@@ -12,6 +12,22 @@ typedef BOOL(WINAPI* PFN_UPDATEDRIVERFORPLUGANDPLAYDEVICESW)(HWND hwndParent, LP
 // Resolved anew on every update.
 static PFN_UPDATEDRIVERFORPLUGANDPLAYDEVICESW g_pfnUpdateDriverForPlugAndPlayDevices = NULL;
 
+// Loads newdev.dll by its full path in the system directory, so that no other folder is ever
+// searched; NULL when it cannot be loaded or its path does not fit.
+static HMODULE Load_NewDev()
+{
+    WCHAR szSystemDir[256] = {0};
+    UINT cchDir = GetSystemDirectoryW(szSystemDir, _countof(szSystemDir));
+    if (cchDir == 0 || cchDir >= _countof(szSystemDir))
+        return NULL;
+
+    WCHAR szPath[256] = {0};
+    if (FAILED(StringCchPrintfW(szPath, _countof(szPath), _T("%s\\%s"), szSystemDir,
+                                _T("newdev.dll"))))
+        return NULL;
+    return LoadLibraryW(szPath);
+}
+
 int SetupDrv(LPCWSTR pszHardwareId, LPCWSTR pszInfPath, BOOL* pbRebootRequired)
 {
     Debug_Print(_T("%s Enter \n"), _T("SetupDrv"));
@@ -19,7 +35,7 @@ int SetupDrv(LPCWSTR pszHardwareId, LPCWSTR pszInfPath, BOOL* pbRebootRequired)
 
     // Elevated and started from the driver package's folder: take newdev.dll from the system
     // directory only.
-    HMODULE hNewDev = LoadLibraryExW(_T("newdev.dll"), NULL, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    HMODULE hNewDev = Load_NewDev();
     if (hNewDev == NULL)
     {
         Debug_Print(_T("%s newdevMod load fail \n"), _T("SetupDrv"));

@@ -218,7 +218,21 @@ BOOL AFXAPI AfxInitRichEdit2() {
     ProcessState& state = ProcessState::current();
     if (state.rich_edit_module() != nullptr)
         return TRUE;
-    HMODULE module = ::LoadLibraryW(TEXT("riched20.dll"));
+    // By its full path in the system directory: a program started from a download folder must
+    // never load a copy that lies beside it.
+    HMODULE module = nullptr;
+    std::basic_string<WCHAR> path(MAX_PATH, 0);
+    UINT length = ::GetSystemDirectoryW(path.data(), MAX_PATH);
+    if (length >= MAX_PATH) {
+        // Too small: the length asked for counts the terminator.
+        path.assign(length, 0);
+        length = ::GetSystemDirectoryW(path.data(), length);
+    }
+    if (length != 0 && length < path.size()) {
+        path.resize(length);
+        path += TEXT("\\riched20.dll");
+        module = ::LoadLibraryW(path.c_str());
+    }
     state.set_rich_edit_module(module);
     return module != nullptr;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "sim/machine.h"
 #include "sim/process.h"
 #include "sim/unicode.h"
 #include "sim/windows_path.h"
@@ -156,13 +157,19 @@ HMODULE WINAPI LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags
 
     std::vector<std::u16string> candidates;
     if (has_path) {
-        candidates.push_back(files.full_path(name, process.current_directory()));
+        // A process without a drive C: still has the system libraries at their full paths.
+        std::u16string full = files.full_path(name, process.current_directory());
+        candidates.push_back(full.empty() ? name : full);
     } else {
         std::vector<std::u16string> dirs;
         const DWORD search_flags = LOAD_LIBRARY_SEARCH_APPLICATION_DIR |
                                    LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS |
                                    LOAD_LIBRARY_SEARCH_USER_DIRS | LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR;
         if (dwFlags & search_flags) {
+            if (process.machine() && process.machine()->faults().library_search_flags_unsupported) {
+                SetLastError(ERROR_INVALID_PARAMETER);
+                return nullptr;
+            }
             bool app =
                 dwFlags & (LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
             bool system =

@@ -184,7 +184,7 @@ Faults parse_faults(const json& value, const std::string& key) {
     check_keys(value, key,
                {"device_set_fails", "hardware_id_read", "newdev", "update_error", "remove_error",
                 "restart_required", "thread_start_fails", "process_start_fails",
-                "locate_root_fails", "windows_directory"});
+                "locate_root_fails", "library_search_flags_unsupported", "windows_directory"});
     Faults faults;
     auto flag = [&](const char* name, bool& target) {
         if (value.contains(name))
@@ -195,6 +195,7 @@ Faults parse_faults(const json& value, const std::string& key) {
     flag("thread_start_fails", faults.thread_start_fails);
     flag("process_start_fails", faults.process_start_fails);
     flag("locate_root_fails", faults.locate_root_fails);
+    flag("library_search_flags_unsupported", faults.library_search_flags_unsupported);
     if (value.contains("hardware_id_read")) {
         auto reads_key = member_key(key, "hardware_id_read");
         const auto& reads = expect_object(value["hardware_id_read"], reads_key);
@@ -247,6 +248,8 @@ nlohmann::ordered_json faults_to_json(const Faults& faults) {
         out["process_start_fails"] = true;
     if (faults.locate_root_fails)
         out["locate_root_fails"] = true;
+    if (faults.library_search_flags_unsupported)
+        out["library_search_flags_unsupported"] = true;
     if (!faults.windows_directory.empty())
         out["windows_directory"] = to_utf8(faults.windows_directory);
     return out;

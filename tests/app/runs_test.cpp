@@ -184,12 +184,15 @@ TEST_F(RecordedRunTest, DebuggerOutputOfEachPath) {
         const char* golden;
         const char* steps;
         const char* faults;
-        bool planted_newdev;  // newdev.dll files in the current and the program's folder
+        bool planted;  // newdev.dll and riched20.dll files in the current and the program's folder
     };
     // The install run meets both outcomes of a driver update: the plugged-in adapter installs,
     // the unplugged one fails.
     const Case cases[] = {
         {"install", "click Install; ok", "{}", false},
+        {"install", "click Install; ok", "{}", true},
+        // Windows 7 without the update that brought LoadLibraryExW's search flags.
+        {"install", "click Install; ok", R"({"library_search_flags_unsupported": true})", false},
         {"uninstall", "click Uninstall; ok", "{}", false},
         {"install-no-device-set", "click Install; ok", R"({"device_set_fails": true})", false},
         {"uninstall-no-device-set", "click Uninstall; ok", R"({"device_set_fails": true})", false},
@@ -198,12 +201,14 @@ TEST_F(RecordedRunTest, DebuggerOutputOfEachPath) {
         {"install-no-entry-point", "click Install; ok", R"({"newdev": "no_entry_point"})", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.golden) + (c.planted_newdev ? ", planted newdev.dll" : ""));
+        SCOPED_TRACE(std::string(c.golden) + " " + c.faults + (c.planted ? ", planted" : ""));
         for (const auto& folder : {package_, bin_}) {
-            if (c.planted_newdev)
-                std::ofstream(folder / "newdev.dll") << "not the system's";
-            else
-                fs::remove(folder / "newdev.dll");
+            for (const char* library : {"newdev.dll", "riched20.dll"}) {
+                if (c.planted)
+                    std::ofstream(folder / library) << "not the system's";
+                else
+                    fs::remove(folder / library);
+            }
         }
         json record = run(c.steps, c.faults);
         compare_with_golden(golden_form(record), c.golden);
@@ -213,16 +218,22 @@ TEST_F(RecordedRunTest, DebuggerOutputOfEachPath) {
         else
             expect_uninstall_pauses(record);
 
-        // newdev.dll only from the system directory, each load released.
-        int loads = 0, frees = 0;
+        // newdev.dll and riched20.dll only from the system directory, each newdev load
+        // released.
+        int loads = 0, frees = 0, rich_edit_loads = 0;
         for (const auto& library : record.at("libraries")) {
             std::string path = library.at("path");
+            if (path.find("riched20") != std::string::npos) {
+                EXPECT_EQ(path, "C:\\Windows\\System32\\riched20.dll");
+                rich_edit_loads += library.at("op") == "load";
+            }
             if (path.find("newdev") == std::string::npos)
                 continue;
             EXPECT_EQ(path, "C:\\Windows\\System32\\newdev.dll");
             (library.at("op") == "load" ? loads : frees)++;
         }
         EXPECT_EQ(loads, frees);
+        EXPECT_EQ(rich_edit_loads, 1);
 
         // The worker's thread handle closed once, and nothing left open.
         EXPECT_EQ(record.at("handles").at("invalid_closes"), 0);

@@ -64,6 +64,7 @@ const Fault kFaults[] = {
     {"remove_error", R"({"remove_error": "0xE000020B"})"},
     {"restart_required", R"({"restart_required": true})"},
     {"locate_root_fails", R"({"locate_root_fails": true})"},
+    {"library_search_flags_unsupported", R"({"library_search_flags_unsupported": true})"},
 };
 
 enum class RunKind { install, uninstall };

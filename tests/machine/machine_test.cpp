@@ -71,6 +71,7 @@ TEST(Machine, EveryFaultIsRead) {
     "thread_start_fails": true,
     "process_start_fails": true,
     "locate_root_fails": true,
+    "library_search_flags_unsupported": true,
     "windows_directory": "C:\\Long\\Windows"
   }
 })");
@@ -89,7 +90,7 @@ TEST(Machine, EveryFaultIsRead) {
     EXPECT_EQ(f.update_error, 0xE0000203u);
     EXPECT_EQ(f.remove_error, 5u);
     EXPECT_TRUE(f.restart_required && f.thread_start_fails && f.process_start_fails &&
-                f.locate_root_fails);
+                f.locate_root_fails && f.library_search_flags_unsupported);
     EXPECT_EQ(machine->windows_directory(), u"C:\\Long\\Windows");
     // The moved Windows directory exists on the machine's drive.
     EXPECT_TRUE(fs::is_directory(tmp.path() / "drive_c" / "Long" / "Windows" / "System32"));

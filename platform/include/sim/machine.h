@@ -52,6 +52,9 @@ struct Faults {
     bool thread_start_fails = false;
     bool process_start_fails = false;
     bool locate_root_fails = false;
+    // LoadLibraryExW refuses the LOAD_LIBRARY_SEARCH_* flags, as Windows 7 does without the
+    // update that brought them (KB2533623).
+    bool library_search_flags_unsupported = false;
     // A full path starting with C:\; empty for the usual C:\Windows.
     std::u16string windows_directory;
 
