@@ -4,6 +4,10 @@ set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 65001")
 
 add_compile_definitions(UNICODE _UNICODE WINVER=0x0601 _WIN32_WINNT=0x0601)
 add_link_options(-municode -static -static-libgcc -static-libstdc++)
+# Reproducible: no time stamp in the image and no build folder in it, so that two builds of one
+# commit in two folders give the same bytes.
+add_link_options(-Wl,--no-insert-timestamp)
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
 
 add_subdirectory(mfc)
 

@@ -5,9 +5,32 @@
 #   scripts/test.sh            all four
 #   scripts/test.sh default    one step (default, asan, tsan, windows, or fuzz: the fuzz targets
 #                              alone)
+# Each stage prints one line; builds show their count of targets done, and their whole output
+# goes to build/logs/. A stage that fails prints the last lines of its log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+source scripts/progress.sh
+
+usage() {
+    sed -n '2,9s/^# \{0,1\}//p' "$0"
+}
+case "${1:-}" in
+    -h | --help)
+        usage
+        exit 0 ;;
+esac
+for preset in "$@"; do
+    case "$preset" in
+        default | asan | tsan | windows | fuzz) ;;
+        *)
+            echo "test: unknown step \"$preset\"" >&2
+            usage >&2
+            exit 2 ;;
+    esac
+done
+
+logs=build/logs
+stage "packages (scripts/setup.sh)" "$logs/setup.log" scripts/setup.sh
 
 presets=("$@")
 if ((${#presets[@]} == 0)); then presets=(default asan tsan windows); fi
@@ -17,16 +40,19 @@ for preset in "${presets[@]}"; do
     if [ "$preset" = windows ]; then
         echo "== windows build and checks under Wine"
         VELMORA_JOBS=$jobs scripts/wine-test.sh
+        echo "== Velmora.exe built again in another folder"
+        VELMORA_JOBS=$jobs scripts/reproducible.sh
+        stage "default configure" "$logs/default-configure.log" cmake --preset default
+        build_stage "default build (the Wine cases)" "$logs/default-build.log" \
+            cmake --build --preset default -j "$jobs" --target wine_tests velmora-standin
         echo "== Velmora.exe under Wine, driven end to end"
-        cmake --preset default >/dev/null
-        cmake --build --preset default -j "$jobs" --target wine_tests velmora-standin
         VELMORA_WINE_REQUIRED=1 ctest --test-dir build/default -L wine -j "$jobs" \
             --output-on-failure
         continue
     fi
-    echo "== $preset build"
-    cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" -j "$jobs"
+    stage "$preset configure" "$logs/$preset-configure.log" cmake --preset "$preset"
+    build_stage "$preset build" "$logs/$preset-build.log" \
+        cmake --build --preset "$preset" -j "$jobs"
     echo "== $preset tests"
     ctest --preset "$preset" -j "$jobs"
 done

@@ -198,6 +198,13 @@ std::string usage_text() {
 
 ProgramOptions parse_options(int argc, const char* const* argv) {
     ProgramOptions options;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] &&
+            (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h")) {
+            options.help = true;
+            return options;
+        }
+    }
     bool seen[std::size(kOptions)] = {};
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i] ? argv[i] : "";

@@ -1,5 +1,7 @@
 // Start-up, the main dialog, its system menu and the About box, driven as a user would.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <fstream>
 
@@ -123,4 +125,53 @@ TEST_F(StartupTest, MalformedMachineStopsBeforeTheProgramStartsAndLeavesItAsItWa
             left.push_back(entry.path().filename().string());
         EXPECT_EQ(left, std::vector<std::string>{"machine.json"}) << c.words;
     }
+}
+
+TEST_F(StartupTest, HelpPrintsTheUsageAndRunsNothing) {
+    auto result = e2e::run_velmora(dir_.path() / "new-machine", "", folder_, {"--help"});
+    EXPECT_EQ(result.exit_code, 0) << result.error_output;
+    EXPECT_EQ(result.error_output, "");
+    EXPECT_TRUE(result.record.is_null());
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "new-machine"));
+}
+
+// The launcher warns before the dialog opens when the current folder holds no INF of the
+// driver package; the program itself runs as it always does.
+TEST_F(StartupTest, AFolderWithoutTheDriverPackageIsNamedBeforeTheDialogOpens) {
+    const std::string warning =
+        "the driver package is not in the current folder: " + folder_.string() +
+        " holds neither ftdibus.inf nor ftdiport.inf";
+    struct Case {
+        const char* file;  // null: an empty folder
+        bool warned;
+    };
+    const Case cases[] = {{nullptr, true},
+                          {"FTDIBUS.INF", false},
+                          {"ftdiport.inf", false},
+                          {"ftdibus.inf.txt", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "(empty)");
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        if (c.file)
+            std::ofstream(folder_ / c.file) << "[Version]\n";
+        auto result = run("close");
+        ASSERT_EQ(result.exit_code, 0) << result.error_output;
+        EXPECT_EQ(result.error_output.find(warning) != std::string::npos, c.warned)
+            << result.error_output;
+        EXPECT_EQ(result.record.at("dialog_result"), 2);
+    }
+}
+
+// Without a scripted user the dialog waits for a person, and the launcher says how that ends.
+TEST_F(StartupTest, APersonsRunSaysHowItEnds) {
+    pid_t pid = e2e::start_velmora(machine_, "", folder_);
+    const auto errors = machine_.parent_path() / "stderr.txt";
+    EXPECT_TRUE(testing_support::wait_until([&] {
+        return e2e::read_text(errors).find("end it with Ctrl+C, which writes no record") !=
+               std::string::npos;
+    }));
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
 }

@@ -50,6 +50,13 @@ TEST(ProgramOptions, GoodCommandLines) {
     EXPECT_FALSE(options.machine);
     EXPECT_FALSE(options.user);
     EXPECT_FALSE(options.record);
+    EXPECT_FALSE(options.help);
+
+    // --help anywhere asks for the usage alone, whatever else is given.
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"--help"}, {"-h"}, {"--machine", "m", "--help"}, {"--user", "jump", "-h"}}) {
+        EXPECT_TRUE(parse(arguments).help) << arguments.back();
+    }
 }
 
 TEST(ProgramOptions, BadCommandLinesSayWhatIsWrong) {
@@ -60,7 +67,7 @@ TEST(ProgramOptions, BadCommandLinesSayWhatIsWrong) {
     const Case cases[] = {
         {{"--machin", "m"}, "unknown option \"--machin\""},
         {{"-m", "m"}, "unknown option \"-m\""},
-        {{"--help"}, "unknown option \"--help\""},
+        {{"--helps"}, "unknown option \"--helps\""},
         {{"--machine=m", "extra"}, "unexpected argument \"extra\""},
         {{"--machine"}, "--machine: missing DIR"},
         {{"--record"}, "--record: missing FILE"},

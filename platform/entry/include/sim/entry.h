@@ -47,14 +47,16 @@ struct ProgramOptions {
     std::optional<std::vector<UserStep>> user;     // none: the program waits for a person
     std::optional<std::filesystem::path> record;
     std::optional<std::filesystem::path> debug_output;
+    bool help = false;  // --help or -h: print the usage and run nothing
 };
 
-// --machine DIR, --user "STEPS", --record FILE, --debug-output FILE, each also as --opt=value.
+// --machine DIR, --user "STEPS", --record FILE, --debug-output FILE, each also as --opt=value;
+// --help (or -h) anywhere asks for the usage alone.
 // Throws UsageError for an unknown option or argument, a missing or empty value, an option given
 // twice or a malformed step.
 ProgramOptions parse_options(int argc, const char* const* argv);
 
-// The usage text that follows a command-line error.
+// The usage text, printed for --help and after a command-line error.
 std::string usage_text();
 
 // The machine of the user's own, used without --machine: $XDG_DATA_HOME/velmora/machine, else

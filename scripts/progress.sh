@@ -1,0 +1,68 @@
+# Stages of the scripts, one short line each; sourced by run.sh and test.sh.
+#   stage NAME LOG COMMAND...   runs COMMAND with its output in LOG; on failure prints the last
+#                               lines of LOG and returns COMMAND's status
+#   build_stage NAME LOG COMMAND...
+#                               the same for a build (ninja), with its count of targets done:
+#                               one line kept up to date on a terminal, else a plain line at each
+#                               tenth of the targets
+
+stage_failed() {
+    local name=$1 log=$2 status=$3
+    echo "$name failed (exit $status); the last lines of $log:" >&2
+    tail -n 40 "$log" >&2
+}
+
+stage() {
+    local name=$1 log=$2
+    shift 2
+    mkdir -p "$(dirname "$log")"
+    echo "== $name"
+    local status=0
+    "$@" >"$log" 2>&1 || status=$?
+    if ((status != 0)); then
+        stage_failed "$name" "$log" "$status"
+    fi
+    return "$status"
+}
+
+# Reads ninja's output and shows its "[done/total]" counts.
+build_counts() {
+    local name=$1 line done total shown=-1 tenth
+    local terminal=0
+    [ -t 1 ] && terminal=1
+    while IFS= read -r line; do
+        [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]] || continue
+        done=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
+        if ((terminal)); then
+            printf '\r   %s: %d of %d targets' "$name" "$done" "$total"
+        else
+            tenth=$((done * 10 / total))
+            if ((tenth != shown)); then
+                shown=$tenth
+                echo "   $name: $done of $total targets"
+            fi
+        fi
+    done
+    if ((terminal)) && [ -n "${total:-}" ]; then echo; fi
+    return 0
+}
+
+build_stage() {
+    local name=$1 log=$2
+    shift 2
+    mkdir -p "$(dirname "$log")"
+    echo "== $name"
+    local status_file status
+    status_file=$(mktemp)
+    {
+        local code=0
+        "$@" 2>&1 || code=$?
+        echo "$code" >"$status_file"
+    } | tee "$log" | build_counts "$name"
+    status=$(cat "$status_file")
+    rm -f "$status_file"
+    if ((status != 0)); then
+        stage_failed "$name" "$log" "$status"
+    fi
+    return "$status"
+}
