@@ -21,3 +21,4 @@ set_source_files_properties(res/Velmora.rc PROPERTIES
     OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/res/Velmora.ico;${CMAKE_SOURCE_DIR}/res/Velmora.manifest;${CMAKE_SOURCE_DIR}/res/resource.h")
 
 add_subdirectory(tests/wine)
+add_subdirectory(tests/conformance)

@@ -44,9 +44,10 @@ for preset in "${presets[@]}"; do
         VELMORA_JOBS=$jobs scripts/reproducible.sh
         stage "default configure" "$logs/default-configure.log" cmake --preset default
         build_stage "default build (the Wine cases)" "$logs/default-build.log" \
-            cmake --build --preset default -j "$jobs" --target wine_tests velmora-standin
-        echo "== Velmora.exe under Wine, driven end to end"
-        VELMORA_WINE_REQUIRED=1 ctest --test-dir build/default -L wine -j "$jobs" \
+            cmake --build --preset default -j "$jobs" --target wine_tests velmora-standin \
+            conformance_probes
+        echo "== Velmora.exe under Wine, driven end to end; the conformance probes on both platforms"
+        VELMORA_WINE_REQUIRED=1 ctest --test-dir build/default -L 'wine|conformance' -j "$jobs" \
             --output-on-failure
         continue
     fi
