@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@ protected:
     // Ends the dialog with its close box and waits for the program to end.
     int close_and_wait();
     int wait_for_end();
+    void end_by_force();
 
     HWND dialog() const { return dialog_; }
     COrvellInstallDlg* dialog_object() const;
@@ -35,4 +37,5 @@ protected:
     std::thread program_;
     int exit_code_ = -1;
     bool ended_ = true;
+    std::atomic<bool> done_{true};
 };

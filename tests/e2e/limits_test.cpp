@@ -105,21 +105,26 @@ TEST_F(LimitsTest, InfPathsThatDoNotFitInstallNothing) {
 }
 
 TEST_F(LimitsTest, DriverFilesWhosePathWouldNotFitAreLeftAlone) {
-    // A system directory of 244 characters: "\ftlang.dll" makes 255, the most that fits;
-    // "\drivers\ftdibus.sys" does not fit.
+    // A system directory of 244 characters: "\ftlang.dll" makes 255, the most that fits in the
+    // buffer of 256; "\ftbusui.dll" makes exactly 256, "\ftcserco.dll" 257 and
+    // "\drivers\ftdibus.sys" 264, none of which fit.
     std::string windows = windows_directory_of_length(235);
     e2e::write_machine(machine_, R"({"devices": [], "faults": {"windows_directory": ")" +
                                      json_escaped(windows) + R"("}})");
     auto system = host_folder(machine_, windows) / "System32";
     std::filesystem::create_directories(system / "drivers");
-    std::ofstream(system / "ftlang.dll") << "x";
-    std::ofstream(system / "drivers" / "ftdibus.sys") << "x";
+    const std::pair<const char*, bool> files[] = {{"ftlang.dll", true},
+                                                  {"ftbusui.dll", false},
+                                                  {"ftcserco.dll", false},
+                                                  {"drivers/ftdibus.sys", false}};
+    for (const auto& [file, deleted] : files)
+        std::ofstream(system / file) << "x";
     auto folder = dir_.path() / "pkg";
     std::filesystem::create_directories(folder);
     auto result = e2e::run_velmora(machine_, "click Uninstall; ok", folder);
     ASSERT_EQ(result.exit_code, 0) << result.error_output;
-    EXPECT_FALSE(std::filesystem::exists(system / "ftlang.dll"));
-    EXPECT_TRUE(std::filesystem::exists(system / "drivers" / "ftdibus.sys"));
+    for (const auto& [file, deleted] : files)
+        EXPECT_EQ(std::filesystem::exists(system / file), !deleted) << file;
 }
 
 TEST_F(LimitsTest, WindowsDirectoryOfAtMost255CharactersStartsTheRemoval) {
@@ -142,5 +147,63 @@ TEST_F(LimitsTest, WindowsDirectoryOfAtMost255CharactersStartsTheRemoval) {
             << length;
         EXPECT_EQ(result.record.at("message_boxes").size(), 1u);
         std::filesystem::remove_all(machine_);
+    }
+}
+
+// The removal's command line at cmd's limit: "\"C:\\WINDIR\\System32\\cmd.exe\" /c del /f /q" and
+// a pair " \"oemN.inf\" \"oemN.pnf\"" for each copy, 20 characters and twice N's digits. A line of
+// exactly 8,191 characters is started as one process; one character more takes two, and cmd is
+// never given a line that it refuses. Every handle of the started processes is closed.
+TEST_F(LimitsTest, RemovalCommandLinesAtCmdsLimit) {
+    struct Case {
+        const char* windows;  // its length sets the parity of the command's fixed part
+        int four_digit;       // copies oem1000, oem1001, ...
+        int five_digit;       // copies oem10000, ...
+        size_t processes;
+    };
+    // 29 + 2 + 11 + 1 = 43 fixed characters and 291 pairs of 28: 8,191. 42 fixed and 290 pairs of
+    // 28 with one of 30: 8,192.
+    const Case cases[] = {{"C:\\Windows1", 291, 0, 1}, {"C:\\Windows", 290, 1, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.windows);
+        std::filesystem::remove_all(machine_);
+        e2e::write_machine(machine_, R"({"devices": [], "faults": {"windows_directory": ")" +
+                                         json_escaped(c.windows) + R"("}})");
+        auto inf = host_folder(machine_, c.windows) / "inf";
+        std::filesystem::create_directories(inf);
+        std::vector<std::string> copies;
+        for (int n = 0; n < c.four_digit; ++n)
+            copies.push_back("oem" + std::to_string(1000 + n));
+        for (int n = 0; n < c.five_digit; ++n)
+            copies.push_back("oem" + std::to_string(10000 + n));
+        size_t expected_length =
+            29 + (std::string(c.windows).size() - std::string("C:\\Windows").size()) + 13;
+        for (const auto& copy : copies) {
+            std::ofstream(inf / (copy + ".inf")) << "[Version]\n";
+            std::ofstream(inf / (copy + ".pnf")) << "original_name=ftdiport.inf\n";
+            expected_length += 2 * (copy.size() + 7);
+        }
+        ASSERT_EQ(expected_length, 8191u + (c.processes - 1));
+        auto folder = dir_.path() / "pkg";
+        std::filesystem::create_directories(folder);
+        auto result = e2e::run_velmora(machine_, "click Uninstall; ok", folder);
+        ASSERT_EQ(result.exit_code, 0) << result.error_output;
+        const auto& processes = result.record.at("processes");
+        EXPECT_EQ(processes.size(), c.processes);
+        for (const auto& process : processes)
+            EXPECT_LE(process.at("command_line").get<std::string>().size(), 8191u);
+        EXPECT_EQ(result.record.at("handles").at("open"), 0);
+        EXPECT_EQ(result.record.at("handles").at("invalid_closes"), 0);
+        // Every copy goes: cmd refused none of the lines.
+        EXPECT_TRUE(testing_support::wait_until(
+            [&] {
+                for (const auto& copy : copies) {
+                    if (std::filesystem::exists(inf / (copy + ".inf")) ||
+                        std::filesystem::exists(inf / (copy + ".pnf")))
+                        return false;
+                }
+                return true;
+            },
+            std::chrono::seconds(30)));
     }
 }

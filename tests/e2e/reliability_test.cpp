@@ -90,7 +90,7 @@ TEST_F(ReliabilityTest, OemCopiesBeyondOneCommandLineAreRemovedByAsManyProcesses
             }
             return true;
         },
-        std::chrono::minutes(3)));
+        std::chrono::seconds(45)));
     for (int n = 1; n <= 360; n++)
         EXPECT_FALSE(fs::exists(inf_dir() / ("oem" + std::to_string(n) + ".inf"))) << n;
     EXPECT_TRUE(fs::exists(inf_dir() / "oem361.inf"));
