@@ -1,7 +1,10 @@
 // The progress count: the device-change filter and advances from two threads.
+#include <commctrl.h>
 #include <dbt.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "probe.h"
@@ -85,4 +88,53 @@ TEST_F(ProgressTest, AdvancesFromTwoThreadsAllCount) {
     }
     worker.join();
     EXPECT_EQ(probe_.m_nProgress, 10 + kRounds * 15);
+}
+
+// The worker's advance reaches the bar, a window of the dialog's thread, by a cross-thread send;
+// a port arrival that the dialog's thread handles while that send waits must find the count's
+// lock free, or neither thread could go on. The dialog's thread here handles an arrival exactly
+// while a send of the worker is pending, then the send.
+TEST_F(ProgressTest, APortArrivalWhileTheWorkersSendWaitsFindsTheLockFree) {
+    constexpr int kRounds = 20;
+    std::atomic<bool> bar_ready{false}, worker_done{false}, dialog_done{false};
+    std::atomic<int> arrivals_while_sending{0};
+    probe_.m_nMode = MODE_INSTALL;
+    probe_.m_nProgress = 10;
+    DEV_BROADCAST_HDR port = header(DBT_DEVTYP_PORT);
+    std::thread dialog_thread([&] {
+        INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_PROGRESS_CLASS};
+        InitCommonControlsEx(&icc);
+        HWND bar = CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_POPUP, 0, 0, 100, 10, nullptr,
+                                   nullptr, nullptr, nullptr);
+        probe_.m_Progress.Attach(bar);
+        bar_ready = true;
+        while (!worker_done) {
+            if (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) {
+                probe_.Deliver(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&port));
+                ++arrivals_while_sending;
+            }
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&msg);
+        }
+        probe_.m_Progress.Detach();
+        DestroyWindow(bar);
+        dialog_done = true;
+    });
+    ASSERT_TRUE(testing_support::wait_until([&] { return bar_ready.load(); }));
+    std::thread worker([&] {
+        for (int i = 0; i < kRounds; ++i)
+            probe_.Advance_Progress(10, FALSE);
+        worker_done = true;
+    });
+    const bool ended = testing_support::wait_until([&] { return dialog_done.load(); });
+    if (!ended) {
+        // Both threads wait on each other: end the test program rather than the case.
+        ADD_FAILURE() << "the worker's advance and the port arrival wait on each other";
+        std::abort();
+    }
+    worker.join();
+    dialog_thread.join();
+    EXPECT_GT(arrivals_while_sending, 0);
+    EXPECT_EQ(probe_.m_nProgress, 10 + kRounds * 10 + arrivals_while_sending * 5);
 }
