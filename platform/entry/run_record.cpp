@@ -259,6 +259,9 @@ json RunRecorder::record(std::optional<long long> dialog_result, int exit_code) 
     record["handles"] = {{"open", process_.handles().open_count()},
                          {"invalid_closes", process_.handles().invalid_close_count()}};
 
+    // What the program's pauses (Sleep) asked for, in all.
+    record["pauses_ms"] = process_.pauses().asked_ms();
+
     record["exit_code"] = exit_code;
     return record;
 }

@@ -26,6 +26,7 @@ void Pauses::pause(DWORD milliseconds) {
         scale = scale_;
         observer = observer_;
     }
+    asked_ms_ += milliseconds;
     const std::chrono::nanoseconds asked = std::chrono::milliseconds(milliseconds);
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(

@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 
@@ -20,8 +22,11 @@ public:
     void shorten(double scale, Observer observer);
     // Sleep(milliseconds): 0 gives up the rest of the time slice.
     void pause(DWORD milliseconds);
+    // The milliseconds that all pauses so far asked for.
+    uint64_t asked_ms() const { return asked_ms_.load(); }
 
 private:
+    std::atomic<uint64_t> asked_ms_{0};
     std::mutex mutex_;
     double scale_ = 1.0;
     Observer observer_;
