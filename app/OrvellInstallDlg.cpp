@@ -31,8 +31,7 @@ COrvellInstallDlg::COrvellInstallDlg(CWnd* pParent /*=NULL*/)
       m_pDelThread(NULL),
       m_nProgress(0),
       m_nMode(MODE_IDLE),
-      m_bDeviceRemoved(FALSE),
-      m_dwRemovedDevInst(0)
+      m_bDeviceRemoved(FALSE)
 {
     m_hIcon = AfxGetApp()->LoadIcon(IDI_APP_ICON);
 }

@@ -67,9 +67,8 @@ public:
     int m_nMode;
 
 protected:
-    // The device that the current removal pass removed last.
+    // Whether the device the scan is on has been removed by the pass's action.
     BOOL m_bDeviceRemoved;
-    DWORD m_dwRemovedDevInst;
 
     virtual void DoDataExchange(CDataExchange* pDX);
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);

@@ -20,13 +20,11 @@ const DEVICE_PASS COrvellInstallDlg::s_BusRemovalPass = {
 
 void COrvellInstallDlg::Remove_COM()
 {
-    m_bDeviceRemoved = FALSE;
     Run_Pass(s_PortRemovalPass);
 }
 
 void COrvellInstallDlg::Remove_PCI()
 {
-    m_bDeviceRemoved = FALSE;
     Run_Pass(s_BusRemovalPass);
 }
 
@@ -52,13 +50,11 @@ void COrvellInstallDlg::Remove_Device(LPCWSTR pszHardwareId, HDEVINFO hDevInfo,
     if (SetupDiCallClassInstaller(DIF_REMOVE, hDevInfo, pDevInfoData))
     {
         m_bDeviceRemoved = TRUE;
-        m_dwRemovedDevInst = pDevInfoData->DevInst;
     }
     else
     {
         DWORD dwError = GetLastError();
-        BOOL bRemovedBefore = m_bDeviceRemoved && m_dwRemovedDevInst == pDevInfoData->DevInst &&
-                              dwError == ERROR_NO_SUCH_DEVINST;
+        BOOL bRemovedBefore = m_bDeviceRemoved && dwError == ERROR_NO_SUCH_DEVINST;
         if (!bRemovedBefore)
         {
             Debug_Print(_T("%s remove fail p=%s error=0x%x \n"), pszTraceName, pszHardwareId,

@@ -43,6 +43,7 @@ void COrvellInstallDlg::HardwareIdScan(const DEVICE_PASS& pass, LPCWSTR pszInfPa
 
     for (DWORD dwIndex = 0; SetupDiEnumDeviceInfo(hDevInfo, dwIndex, &DeviceInfoData); dwIndex++)
     {
+        m_bDeviceRemoved = FALSE;
         DWORD dwDataType = 0;
         DWORD dwBufferSize = 0;
         DWORD dwDataSize = 0;

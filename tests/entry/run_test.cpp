@@ -117,8 +117,10 @@ TEST_F(EntryRun, ClosedAtOnceTheRecordShowsTheDialogAsItOpened) {
     EXPECT_EQ(keys, (std::vector<std::string>{"dialog_result", "log", "log_text", "progress",
                                               "message_boxes", "debug_output", "system_menu",
                                               "processes", "buttons", "windows", "libraries",
-                                              "driver_updates", "handles", "exit_code"}));
+                                              "driver_updates", "handles", "pauses_ms",
+                                              "exit_code"}));
     EXPECT_EQ(record["dialog_result"], 2);
+    EXPECT_EQ(record["pauses_ms"], 0);
     EXPECT_EQ(record["exit_code"], 0);
     EXPECT_EQ(record["log"], json::array());
     EXPECT_EQ(record["log_text"], "");
