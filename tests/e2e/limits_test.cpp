@@ -195,15 +195,13 @@ TEST_F(LimitsTest, RemovalCommandLinesAtCmdsLimit) {
         EXPECT_EQ(result.record.at("handles").at("open"), 0);
         EXPECT_EQ(result.record.at("handles").at("invalid_closes"), 0);
         // Every copy goes: cmd refused none of the lines.
-        EXPECT_TRUE(testing_support::wait_until(
-            [&] {
-                for (const auto& copy : copies) {
-                    if (std::filesystem::exists(inf / (copy + ".inf")) ||
-                        std::filesystem::exists(inf / (copy + ".pnf")))
-                        return false;
-                }
-                return true;
-            },
-            std::chrono::seconds(30)));
+        EXPECT_TRUE(testing_support::wait_while_progressing([&] {
+            size_t left = 0;
+            for (const auto& copy : copies) {
+                left += std::filesystem::exists(inf / (copy + ".inf"));
+                left += std::filesystem::exists(inf / (copy + ".pnf"));
+            }
+            return left;
+        }));
     }
 }

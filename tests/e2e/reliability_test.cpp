@@ -81,16 +81,13 @@ TEST_F(ReliabilityTest, OemCopiesBeyondOneCommandLineAreRemovedByAsManyProcesses
         EXPECT_EQ(process.at("show"), "hide");
         EXPECT_LE(process.at("command_line").get<std::string>().size(), 8191u);
     }
-    // Each deletes its many names on its own; a sanitizer build takes its time over them.
-    ASSERT_TRUE(testing_support::wait_until(
-        [&] {
-            for (int n = 1; n <= 360; n++) {
-                if (fs::exists(inf_dir() / ("oem" + std::to_string(n) + ".pnf")))
-                    return false;
-            }
-            return true;
-        },
-        std::chrono::seconds(45)));
+    // Each deletes its many names on its own, for as long as it takes.
+    ASSERT_TRUE(testing_support::wait_while_progressing([&] {
+        size_t left = 0;
+        for (int n = 1; n <= 360; n++)
+            left += fs::exists(inf_dir() / ("oem" + std::to_string(n) + ".pnf"));
+        return left;
+    }));
     for (int n = 1; n <= 360; n++)
         EXPECT_FALSE(fs::exists(inf_dir() / ("oem" + std::to_string(n) + ".inf"))) << n;
     EXPECT_TRUE(fs::exists(inf_dir() / "oem361.inf"));

@@ -35,6 +35,18 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
     return sim::test::wait_until(condition, limit);
 }
 
+bool wait_while_progressing(const std::function<size_t()>& remaining,
+                            std::chrono::milliseconds stall) {
+    size_t last = remaining();
+    while (last != 0) {
+        size_t now = last;
+        if (!wait_until([&] { return (now = remaining()) < last; }, stall))
+            return false;
+        last = now;
+    }
+    return true;
+}
+
 bool pump_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
     return sim::test::wait_until(
         [&] {

@@ -26,6 +26,10 @@ private:
 // Waits until the condition holds, polling; false when the limit passed first.
 bool wait_until(const std::function<bool()>& condition,
                 std::chrono::milliseconds limit = std::chrono::seconds(20));
+// Waits until `remaining` gives 0, for as long as it keeps going down: false when it has not
+// gone down for `stall` (work that has stopped), whatever the machine's speed.
+bool wait_while_progressing(const std::function<size_t()>& remaining,
+                            std::chrono::milliseconds stall = std::chrono::seconds(20));
 // The same while dispatching the calling thread's queued messages between looks.
 bool pump_until(const std::function<bool()>& condition,
                 std::chrono::milliseconds limit = std::chrono::seconds(20));
