@@ -21,10 +21,11 @@ const std::u16string kCaption = u"Test dialog";
 
 class TestDialog : public CDialog {
 public:
-    explicit TestDialog(UINT id = kDialogId) : CDialog(id) {}
+    explicit TestDialog(UINT id = kDialogId, CWnd* parent = nullptr) : CDialog(id, parent) {}
 
     CButton m_Button;
-    std::vector<UINT> seen;  // by WindowProc
+    std::vector<UINT> seen;       // by WindowProc
+    std::vector<HWND> seen_from;  // the object's window at each of them
     int init_calls = 0;
     std::atomic<int> clicks{0};
     HWND hwnd_at_init = nullptr;
@@ -48,6 +49,7 @@ protected:
     }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         seen.push_back(message);
+        seen_from.push_back(m_hWnd);
         return CDialog::WindowProc(message, wParam, lParam);
     }
     afx_msg void OnClicked() { ++clicks; }
@@ -92,6 +94,107 @@ TEST_F(DialogTest, DoModalAttachesTheObjectBeforeTheFirstMessageAndBindsTheContr
     EXPECT_EQ(dlg.m_hWnd, nullptr);
     EXPECT_EQ(dlg.m_Button.m_hWnd, nullptr);
     EXPECT_EQ(app_.m_pMainWnd, nullptr);
+}
+
+// The windows that the thread's CBT hook was told of while a dialog was created, and (in the
+// case that asks for it) a window that the hook makes when it is told of the first one: a
+// window made in the path of the framework's own hook, before the dialog.
+struct CreationWatch {
+    static constexpr const char16_t* kMadeClass = u"MadeInTheHook";
+    static inline HHOOK hook = nullptr;
+    static inline std::vector<HWND> created;
+    static inline bool make_window = false;
+    static inline bool making = false;
+    static inline HWND made = nullptr;
+
+    static void start(bool make) {
+        created.clear();
+        make_window = make;
+        making = false;
+        made = nullptr;
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.lpszClassName = kMadeClass;
+        RegisterClassExW(&wc);
+        hook = SetWindowsHookExW(WH_CBT, &cbt, nullptr, GetCurrentThreadId());
+    }
+    static void stop() {
+        UnhookWindowsHookEx(hook);
+        if (made != nullptr)
+            DestroyWindow(made);
+    }
+    static LRESULT CALLBACK cbt(int code, WPARAM wParam, LPARAM lParam) {
+        if (code == HCBT_CREATEWND) {
+            created.push_back(reinterpret_cast<HWND>(wParam));
+            if (make_window && !making) {
+                making = true;
+                made = CreateWindowExW(0, kMadeClass, u"made in the hook", WS_POPUP, 0, 0, 10, 10,
+                                       nullptr, nullptr, nullptr, nullptr);
+            }
+        }
+        return CallNextHookEx(hook, code, wParam, lParam);
+    }
+};
+
+std::u16string class_of(HWND hwnd) {
+    WCHAR name[32] = {};
+    int length = GetClassNameW(hwnd, name, 32);
+    return std::u16string(name, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+// On Windows the thread's default IME window is made with its first top-level window, and the
+// thread's CBT hook is told of it before the dialog: the framework's hook passes IME windows by.
+// A dialog whose hook took another window made before it is bound to its own window by
+// WM_INITDIALOG, whose parameter is the object. Either way OnInitDialog runs on the dialog, and
+// the windows made before it keep their own procedures and have no object.
+TEST_F(DialogTest, TheObjectIsBoundToTheDialogAndNotToAWindowMadeBeforeIt) {
+    struct Case {
+        const char* name;
+        bool make_window;
+        std::vector<std::u16string> before;  // the classes made before the dialog
+        bool bound_from_creation;
+    };
+    const Case cases[] = {
+        {"the thread's default IME window first", false, {u"IME"}, true},
+        {"a window made in the hook's path", true, {u"IME", CreationWatch::kMadeClass}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CreationWatch::start(c.make_window);
+        ASSERT_NE(CreationWatch::hook, nullptr);
+
+        TestDialog dlg;
+        std::u16string bound_class;
+        std::vector<std::u16string> before;
+        bool before_untouched = true;
+        dlg.on_init = [&](TestDialog& d) {
+            bound_class = class_of(d.m_hWnd);
+            for (HWND h : CreationWatch::created) {
+                if (h == d.m_hWnd)
+                    break;
+                before.push_back(class_of(h));
+                before_untouched = before_untouched && CWnd::FromHandlePermanent(h) == nullptr &&
+                                   GetWindowLongPtrW(h, GWLP_WNDPROC) ==
+                                       static_cast<LONG_PTR>(GetClassLongPtrW(h, GCLP_WNDPROC));
+            }
+        };
+        INT_PTR result = run_modal(dlg, kCaption, [&](HWND) { dlg.EndDialog(3); });
+        CreationWatch::stop();
+
+        EXPECT_EQ(result, 3);
+        EXPECT_EQ(dlg.init_calls, 1);
+        EXPECT_EQ(bound_class, u"#32770");
+        EXPECT_EQ(before, c.before);
+        EXPECT_TRUE(before_untouched);
+        if (c.bound_from_creation) {
+            // Every message the object saw was the dialog's, from WM_NCCREATE on.
+            ASSERT_FALSE(dlg.seen.empty());
+            EXPECT_EQ(dlg.seen.front(), static_cast<UINT>(WM_NCCREATE));
+            EXPECT_EQ(std::count(dlg.seen_from.begin(), dlg.seen_from.end(), dlg.hwnd_at_init),
+                      static_cast<std::ptrdiff_t>(dlg.seen_from.size()));
+        }
+    }
 }
 
 TEST_F(DialogTest, ControlsAreSubclassedAndTheirNotificationsReachTheMap) {
