@@ -234,6 +234,9 @@ BOOL CDialog::CreateIndirect(LPCDLGTEMPLATE lpDialogTemplate, CWnd* pParentWnd) 
 
 void CDialog::EndDialog(int nResult) {
     ::EndDialog(m_hWnd, nResult);
+    // EndDialog only marks the dialog; its modal loop ends when it next gets a message. Called
+    // from another thread while the dialog's thread waits for one, it would wait on: this wakes it.
+    ::PostMessageW(m_hWnd, WM_NULL, 0, 0);
 }
 
 BOOL CDialog::OnInitDialog() {

@@ -653,7 +653,8 @@ public:
 
     // Runs the dialog modally; the EndDialog result, or -1 when it could not be created.
     virtual INT_PTR DoModal();
-    // Ends the dialog (from any thread): DoModal returns nResult.
+    // Ends the dialog, from any thread: marks it and wakes its modal loop, which may be waiting
+    // for a message; DoModal returns nResult.
     void EndDialog(int nResult);
 
     void NextDlgCtrl() const;

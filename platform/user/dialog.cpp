@@ -340,20 +340,17 @@ HWND WINAPI CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND
                                     false);
 }
 
+// Only sets the dialog's flag: its modal loop sees it before it next waits for a message, so a
+// loop that already waits (on another thread) ends with the next message it gets.
 BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
-    auto& m = WindowManager::current();
-    {
-        auto lock = m.lock();
-        DialogInfo* d = lock.dialog(hDlg);
-        if (!d) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return FALSE;
-        }
-        d->ended = true;
-        d->result = nResult;
+    auto lock = WindowManager::current().lock();
+    DialogInfo* d = lock.dialog(hDlg);
+    if (!d) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
     }
-    // Wakes the modal loop, which may wait on another thread.
-    PostMessageW(hDlg, WM_NULL, 0, 0);
+    d->ended = true;
+    d->result = nResult;
     return TRUE;
 }
 

@@ -197,6 +197,38 @@ TEST_F(DialogTest, TheObjectIsBoundToTheDialogAndNotToAWindowMadeBeforeIt) {
     }
 }
 
+// A worker ends the dialog while the dialog's thread waits for a message and none comes: the
+// framework wakes the loop, which EndDialog alone does not.
+TEST_F(DialogTest, EndDialogFromAnotherThreadEndsTheDialogWhileItsThreadWaits) {
+    static std::atomic<bool> idle;
+    idle = false;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_ENTERIDLE)
+            idle = true;  // the dialog's queue is empty
+        return DefWindowProcW(h, m, w, l);
+    };
+    wc.lpszClassName = u"IdleOwner";
+    ASSERT_NE(RegisterClassExW(&wc), 0);
+    HWND owner_hwnd = CreateWindowExW(0, u"IdleOwner", u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                      0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner_hwnd, nullptr);
+    CWnd owner;
+    ASSERT_TRUE(owner.Attach(owner_hwnd));
+
+    TestDialog dlg(kPlainDialogId, &owner);
+    INT_PTR result = run_modal(dlg, kCaption, [&](HWND hwnd) {
+        ASSERT_TRUE(sim::test::wait_until([] { return idle.load(); }));
+        // Answered, the dialog's thread waits in its loop again.
+        SendMessageW(hwnd, WM_NULL, 0, 0);
+        dlg.EndDialog(42);
+    });
+    EXPECT_EQ(result, 42);
+    owner.Detach();
+    DestroyWindow(owner_hwnd);
+}
+
 TEST_F(DialogTest, ControlsAreSubclassedAndTheirNotificationsReachTheMap) {
     TestDialog dlg;
     HWND button_at_init = nullptr;
@@ -328,6 +360,7 @@ TEST_F(DialogTest, ASecondDialogIsOwnedByTheMainWindow) {
         ASSERT_TRUE(sim::test::wait_until([&] { return dlg.about.load() != nullptr; }));
         main_disabled = sim::test::wait_until([&] { return !IsWindowEnabled(hwnd); });
         EndDialog(dlg.about.load(), IDOK);
+        PostMessageW(dlg.about.load(), WM_NULL, 0, 0);
         sim::test::wait_until([&] { return IsWindowEnabled(hwnd) && !IsWindow(dlg.about.load()); });
         dlg.EndDialog(7);
     });

@@ -179,7 +179,8 @@ protected:
 using testing_support::pump_until;
 
 // Runs dlg.DoModal() on this thread while steps drive the dialog (found by its caption) from
-// another thread. A dialog the steps leave open is ended with kLeftOpen.
+// another thread. A dialog the steps leave open is ended with kLeftOpen (EndDialog marks it; the
+// posted message wakes its loop).
 inline INT_PTR run_modal(CDialog& dlg, const std::u16string& caption,
                          const std::function<void(HWND)>& steps) {
     std::atomic<bool> returned{false};
@@ -191,6 +192,7 @@ inline INT_PTR run_modal(CDialog& dlg, const std::u16string& caption,
         }
         if (!sim::test::wait_until([&] { return returned.load(); }) && hwnd) {
             EndDialog(hwnd, kLeftOpen);
+            PostMessageW(hwnd, WM_NULL, 0, 0);
         }
     });
     INT_PTR result = dlg.DoModal();

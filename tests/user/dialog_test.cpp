@@ -286,34 +286,49 @@ TEST_F(DialogTest, EnterUsesTheDefaultIdWhenTheFocusIsOnNoButton) {
     EXPECT_EQ(modal.result(), 1001);
 }
 
-TEST_F(DialogTest, EndDialogFromAnotherThreadEndsTheModalLoopAndFreesTheOwner) {
+// EndDialog only marks the dialog: its modal loop looks at the mark when it gets a message, so
+// a loop that waits on another thread goes on waiting through sent messages and ends with the
+// next posted one. The owner is disabled while the dialog runs and enabled again after it.
+TEST_F(DialogTest, EndDialogFromAnotherThreadEndsTheModalLoopWithItsNextMessage) {
     std::atomic<HWND> owner{nullptr};
-    std::atomic<BOOL> owner_enabled_during{TRUE};
+    std::atomic<bool> idle{false};
+    std::atomic<bool> returned{false};
     std::atomic<INT_PTR> result{0};
     std::atomic<bool> owner_enabled_after{false};
-    Handler owner_handler;
+    Handler owner_handler = [&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_ENTERIDLE)
+            idle = true;  // the dialog's queue is empty: its loop goes on to wait
+        return DefWindowProcW(h, m, w, l);
+    };
     auto t = setup_like_template();
     DialogScript script;
     script.on_command = [](HWND, WORD) { return false; };
     PlatformThread ui([&] {
         owner = lambda_window(&owner_handler, WS_OVERLAPPEDWINDOW | WS_VISIBLE, u"owner");
-        MoveWindow(owner.load(), 100, 100, 800, 600, TRUE);
         result = DialogBoxIndirectParamW(nullptr, t.get(), owner.load(), script_proc,
                                          reinterpret_cast<LPARAM>(&script));
+        returned = true;
         owner_enabled_after = IsWindowEnabled(owner.load()) != FALSE;
         DestroyWindow(owner.load());
     });
     HWND dlg = nullptr;
     ASSERT_TRUE(wait_until([&] {
         dlg = sim::test::find_window(u"#32770", u"Velmora");
-        return dlg && IsWindowVisible(dlg);
+        return dlg && IsWindowVisible(dlg) && idle.load();
     }));
     EXPECT_EQ(GetWindow(dlg, GW_OWNER), owner.load());
-    owner_enabled_during = IsWindowEnabled(owner.load());
+    EXPECT_FALSE(IsWindowEnabled(owner.load()));
+    // Once this send is answered the dialog's thread waits in its loop again.
+    SendMessageW(dlg, WM_NULL, 0, 0);
+
     EXPECT_TRUE(EndDialog(dlg, 42));
+    SendMessageW(dlg, WM_NULL, 0, 0);
+    EXPECT_FALSE(returned.load());
+    EXPECT_TRUE(IsWindowVisible(dlg));
+
+    EXPECT_TRUE(PostMessageW(dlg, WM_NULL, 0, 0));
     ASSERT_TRUE(ui.join());
     EXPECT_EQ(result.load(), 42);
-    EXPECT_FALSE(owner_enabled_during.load());
     EXPECT_TRUE(owner_enabled_after.load());
     EXPECT_FALSE(IsWindow(dlg));
     EXPECT_FALSE(EndDialog(dlg, 1));
