@@ -315,7 +315,8 @@ TEST_F(DialogTest, HelpCommandReachesTheApplication) {
 // main window, which it disables while it is shown.
 class MainDialog : public TestDialog {
 public:
-    MainDialog() : TestDialog(kDialogId) {}
+    explicit MainDialog(UINT id = kDialogId, UINT about_id = kPlainDialogId)
+        : TestDialog(id), about_id_(about_id) {}
     std::atomic<HWND> about{nullptr};
     std::atomic<HWND> about_owner{nullptr};
     INT_PTR about_result = 0;
@@ -335,7 +336,7 @@ protected:
             CDialog::OnSysCommand(nID, lParam);
             return;
         }
-        TestDialog box(kPlainDialogId);
+        TestDialog box(about_id_);
         box.on_init = [this](TestDialog& a) {
             about_owner = ::GetWindow(a.m_hWnd, GW_OWNER);
             about = a.m_hWnd;
@@ -343,6 +344,9 @@ protected:
         about_result = box.DoModal();
     }
     DECLARE_MESSAGE_MAP()
+
+private:
+    UINT about_id_;
 };
 
 BEGIN_MESSAGE_MAP(MainDialog, TestDialog)
@@ -382,6 +386,78 @@ TEST_F(DialogTest, ASecondDialogIsOwnedByTheMainWindow) {
     EXPECT_TRUE(found);
     // Only the main window's result is recorded.
     EXPECT_EQ(sim::mfc::last_main_dialog_result(), std::optional<INT_PTR>(7));
+}
+
+// The program's two dialogs, their sizes and styles: the main window (a top-level dialog at 0,
+// 0 without a centring style) and the About box from its system menu, owned by it.
+constexpr WORD kProgramDialogId = 102;
+constexpr WORD kProgramAboutId = 100;
+constexpr RECT kWorkArea{0, 0, 1920, 1040};  // the platform's screen less its taskbar
+
+bool inside(const RECT& r, const RECT& area) {
+    return r.left >= area.left && r.top >= area.top && r.right <= area.right &&
+           r.bottom <= area.bottom;
+}
+
+// A dialog opens centred in the work area of its monitor, which leaves out the taskbar; the
+// About box centred over the main window, and kept inside the work area when the main window
+// lies partly outside it.
+TEST_F(DialogTest, DialogsOpenCentredInTheWorkAreaAndStayInsideIt) {
+    add_dialog(kProgramDialogId, kCaption,
+               {{kButtonClass, u"Install", static_cast<DWORD>(kButtonId),
+                 WS_CHILD | WS_VISIBLE | WS_TABSTOP, 7, 134, 51, 17}},
+               0x10C800C8, 305, 158);
+    add_dialog(kProgramAboutId, u"About",
+               {{kButtonClass, u"OK", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+                 113, 41, 50, 14}},
+               0x80C800C8, 170, 62);
+    struct Case {
+        const char* name;
+        std::optional<POINT> main_moved_to;  // by its OnInitDialog
+    };
+    const Case cases[] = {
+        {"both centred", std::nullopt},
+        {"the main window partly off the work area, over the taskbar", POINT{1700, 900}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainDialog dlg(kProgramDialogId, kProgramAboutId);
+        app_.m_pMainWnd = &dlg;
+        dlg.on_init = [&](TestDialog& d) {
+            if (c.main_moved_to)
+                d.SetWindowPos(nullptr, c.main_moved_to->x, c.main_moved_to->y, 0, 0,
+                               SWP_NOSIZE | SWP_NOZORDER);
+        };
+        RECT main{};
+        RECT about{};
+        run_modal(dlg, kCaption, [&](HWND hwnd) {
+            GetWindowRect(hwnd, &main);
+            sim::test::choose_system_command(hwnd, kAboutCommand);
+            ASSERT_TRUE(sim::test::wait_until(
+                [&] { return dlg.about.load() != nullptr && IsWindowVisible(dlg.about.load()); }));
+            GetWindowRect(dlg.about.load(), &about);
+            EndDialog(dlg.about.load(), IDOK);
+            PostMessageW(dlg.about.load(), WM_NULL, 0, 0);
+            sim::test::wait_until([&] { return !IsWindow(dlg.about.load()); });
+            dlg.EndDialog(IDCANCEL);
+        });
+        const LONG main_w = main.right - main.left, main_h = main.bottom - main.top;
+        const LONG about_w = about.right - about.left, about_h = about.bottom - about.top;
+        ASSERT_GT(about_w, 0);
+        if (!c.main_moved_to) {
+            EXPECT_EQ(main.left, (1920 - main_w) / 2);
+            EXPECT_EQ(main.top, (1040 - main_h) / 2);
+            EXPECT_TRUE(inside(main, kWorkArea));
+            EXPECT_EQ(about.left, main.left + (main_w - about_w) / 2);
+            EXPECT_EQ(about.top, main.top + (main_h - about_h) / 2);
+        } else {
+            EXPECT_EQ(main.left, 1700);
+            EXPECT_EQ(main.top, 900);
+            EXPECT_EQ(about.right, 1920);
+            EXPECT_EQ(about.bottom, 1040);
+        }
+        EXPECT_TRUE(inside(about, kWorkArea));
+    }
 }
 
 // A run as the program makes it: a button starts a worker that writes to the log and the
