@@ -87,9 +87,18 @@ ON_COMMAND(IDOK, &CDialog::OnOK)
 ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
 END_MESSAGE_MAP()
 
-INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT message, WPARAM, LPARAM) {
+INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT message, WPARAM, LPARAM lParam) {
     if (message != WM_INITDIALOG)
         return FALSE;
+    // The object that DoModal or Create passed takes its window now if the creation watch did
+    // not give it this one: none, or a window made before it.
+    if (CDialog* created = afx::DialogCreation::take(lParam)) {
+        if (created->m_hWnd != hWnd && CWnd::FromHandlePermanent(hWnd) == nullptr) {
+            if (created->m_hWnd != nullptr)
+                created->UnsubclassWindow();
+            AfxWndInternals::subclass_attached(*created, hWnd);
+        }
+    }
     auto* dialog = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(hWnd));
     if (dialog == nullptr)
         return TRUE;
@@ -172,6 +181,7 @@ INT_PTR CDialog::DoModal() {
 
     // The object takes the window as it is created, so that every message of the dialog,
     // from the first on, goes through WindowProc.
+    afx::DialogCreation creation(this);
     afx::hook_window_create(this);
     INT_PTR result = ::DialogBoxIndirectParamW(instance, dialog_template, owner, AfxDlgProc,
                                                reinterpret_cast<LPARAM>(this));
@@ -194,6 +204,7 @@ BOOL CDialog::CreateFromTemplate(LPCDLGTEMPLATE lpDialogTemplate, CWnd* pParentW
         if (main != nullptr && main != this)
             parent = main->m_hWnd;
     }
+    afx::DialogCreation creation(this);
     afx::hook_window_create(this);
     HWND created = ::CreateDialogIndirectParamW(AfxGetResourceHandle(), lpDialogTemplate, parent,
                                                 AfxDlgProc, reinterpret_cast<LPARAM>(this));
@@ -223,6 +234,9 @@ BOOL CDialog::CreateIndirect(LPCDLGTEMPLATE lpDialogTemplate, CWnd* pParentWnd) 
 
 void CDialog::EndDialog(int nResult) {
     ::EndDialog(m_hWnd, nResult);
+    // EndDialog only marks the dialog; its modal loop ends when it next gets a message. Called
+    // from another thread while the dialog's thread waits for one, it would wait on: this wakes it.
+    ::PostMessageW(m_hWnd, WM_NULL, 0, 0);
 }
 
 BOOL CDialog::OnInitDialog() {

@@ -112,11 +112,18 @@ ThreadState& thread_state() {
 
 namespace {
 
+// A window of the input method editor's class: the thread's default IME window, which the
+// system may make while the thread creates its first top-level window (before it, on Windows).
+bool is_ime_window(HWND hwnd) {
+    WCHAR name[8] = {};
+    return ::GetClassNameW(hwnd, name, 8) == 3 && ::lstrcmpiW(name, TEXT("IME")) == 0;
+}
+
 LRESULT CALLBACK create_filter(int code, WPARAM wParam, LPARAM lParam) {
     ThreadState& t = thread_state();
     HHOOK hook = t.create_hook;
     CWnd* wnd = t.window_being_created;
-    if (code != HCBT_CREATEWND || wnd == nullptr)
+    if (code != HCBT_CREATEWND || wnd == nullptr || is_ime_window(reinterpret_cast<HWND>(wParam)))
         return CallNextHookEx(hook, code, wParam, lParam);
     t.window_being_created = nullptr;
     AfxWndInternals::subclass_attached(*wnd, reinterpret_cast<HWND>(wParam));
@@ -145,6 +152,23 @@ bool unhook_window_create() {
     }
     t.window_being_created = nullptr;
     return created;
+}
+
+DialogCreation::DialogCreation(CDialog* dialog) : previous_(thread_state().dialog_being_created) {
+    thread_state().dialog_being_created = dialog;
+}
+
+DialogCreation::~DialogCreation() {
+    thread_state().dialog_being_created = previous_;
+}
+
+CDialog* DialogCreation::take(LPARAM init_param) {
+    ThreadState& t = thread_state();
+    CDialog* dialog = t.dialog_being_created;
+    if (dialog == nullptr || reinterpret_cast<LPARAM>(dialog) != init_param)
+        return nullptr;
+    t.dialog_being_created = nullptr;
+    return dialog;
 }
 
 }  // namespace afx

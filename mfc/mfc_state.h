@@ -59,7 +59,8 @@ struct ThreadState {
     CWinThread* thread = nullptr;  // set for threads that AfxBeginThread started
     CWnd* window_being_created = nullptr;
     HHOOK create_hook = nullptr;
-    MSG current_message{};  // the message Default() hands on
+    CDialog* dialog_being_created = nullptr;  // by DoModal or Create, until its WM_INITDIALOG
+    MSG current_message{};                    // the message Default() hands on
 };
 ThreadState& thread_state();
 
@@ -68,6 +69,24 @@ ThreadState& thread_state();
 void hook_window_create(CWnd* wnd);
 // Ends the watch; false when no window was created.
 bool unhook_window_create();
+
+// The dialog that the calling thread creates while the object lives; DoModal and Create pass it
+// as the dialog's init parameter too, so that WM_INITDIALOG can bind it to its window when the
+// watch above did not.
+class DialogCreation {
+public:
+    explicit DialogCreation(CDialog* dialog);
+    ~DialogCreation();
+    DialogCreation(const DialogCreation&) = delete;
+    DialogCreation& operator=(const DialogCreation&) = delete;
+
+    // The dialog being created, when the init parameter is it (once: its WM_INITDIALOG takes
+    // it); else null.
+    static CDialog* take(LPARAM init_param);
+
+private:
+    CDialog* previous_;
+};
 
 }  // namespace afx
 

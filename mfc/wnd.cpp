@@ -481,34 +481,47 @@ BOOL CWnd::SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int c
 }
 
 void CWnd::CenterWindow(CWnd* pAlternateOwner) {
-    RECT screen{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
-    RECT area = screen;
     RECT rect;
     ::GetWindowRect(m_hWnd, &rect);
     const LONG width = rect.right - rect.left;
     const LONG height = rect.bottom - rect.top;
     const bool child = (GetStyle() & WS_CHILD) != 0;
+    RECT centre_on{};  // a child's parent's client area, or an owner's window, or the work area
+    RECT area{};       // what a top-level window is kept inside: its monitor's work area
     if (child) {
-        ::GetClientRect(::GetParent(m_hWnd), &area);
+        ::GetClientRect(::GetParent(m_hWnd), &centre_on);
     } else {
-        HWND centre_on =
+        HWND owner =
             pAlternateOwner != nullptr ? pAlternateOwner->m_hWnd : ::GetWindow(m_hWnd, GW_OWNER);
-        if (centre_on != nullptr && ::IsWindowVisible(centre_on) && !::IsIconic(centre_on)) {
-            ::GetWindowRect(centre_on, &area);
+        if (owner != nullptr && (!::IsWindowVisible(owner) || ::IsIconic(owner)))
+            owner = nullptr;
+        // The work area leaves out the taskbar: a window centred on the screen could lie
+        // partly under it.
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof(monitor);
+        HMONITOR on =
+            ::MonitorFromWindow(owner != nullptr ? owner : m_hWnd, MONITOR_DEFAULTTONEAREST);
+        if (on != nullptr && ::GetMonitorInfoW(on, &monitor)) {
+            area = monitor.rcWork;
+        } else {
+            area = RECT{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
         }
+        centre_on = area;
+        if (owner != nullptr)
+            ::GetWindowRect(owner, &centre_on);
     }
-    LONG x = area.left + ((area.right - area.left) - width) / 2;
-    LONG y = area.top + ((area.bottom - area.top) - height) / 2;
+    LONG x = centre_on.left + ((centre_on.right - centre_on.left) - width) / 2;
+    LONG y = centre_on.top + ((centre_on.bottom - centre_on.top) - height) / 2;
     if (!child) {
-        // Keep the window on the screen.
-        if (x + width > screen.right)
-            x = screen.right - width;
-        if (x < screen.left)
-            x = screen.left;
-        if (y + height > screen.bottom)
-            y = screen.bottom - height;
-        if (y < screen.top)
-            y = screen.top;
+        // Centred on an owner near an edge, the window still stays inside the work area.
+        if (x + width > area.right)
+            x = area.right - width;
+        if (x < area.left)
+            x = area.left;
+        if (y + height > area.bottom)
+            y = area.bottom - height;
+        if (y < area.top)
+            y = area.top;
     }
     ::SetWindowPos(m_hWnd, nullptr, x, y, -1, -1, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }

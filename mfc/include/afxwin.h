@@ -513,7 +513,8 @@ public:
     void MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint = TRUE);
     void MoveWindow(LPCRECT lpRect, BOOL bRepaint = TRUE);
     BOOL SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int cy, UINT nFlags);
-    // Centres the window over its owner (a child over its parent), or over the screen.
+    // Centres the window over its owner (a child over its parent), or in the work area of its
+    // monitor; a top-level window stays inside that work area.
     void CenterWindow(CWnd* pAlternateOwner = NULL);
     void ClientToScreen(LPPOINT lpPoint) const;
     void ClientToScreen(LPRECT lpRect) const;
@@ -653,7 +654,8 @@ public:
 
     // Runs the dialog modally; the EndDialog result, or -1 when it could not be created.
     virtual INT_PTR DoModal();
-    // Ends the dialog (from any thread): DoModal returns nResult.
+    // Ends the dialog, from any thread: marks it and wakes its modal loop, which may be waiting
+    // for a message; DoModal returns nResult.
     void EndDialog(int nResult);
 
     void NextDlgCtrl() const;

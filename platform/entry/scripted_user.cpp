@@ -444,11 +444,14 @@ void ScriptedUser::end_program() {
     auto began = Clock::now();
     std::set<HWND> closed;
     bool quit_posted = false;
+    // EndDialog marks the dialog; the posted message wakes its loop, which may be waiting.
     auto end_window = [&](HWND window) {
         if (is_message_box(window)) {
             EndDialog(window, IDOK);
+            PostMessageW(window, WM_NULL, 0, 0);
         } else if (class_of(window) == u"#32770") {
             EndDialog(window, IDCANCEL);
+            PostMessageW(window, WM_NULL, 0, 0);
         } else if (closed.insert(window).second) {
             PostMessageW(window, WM_CLOSE, 0, 0);
         }

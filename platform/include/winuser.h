@@ -7,6 +7,7 @@
 // ---- Handles and callbacks --------------------------------------------------------------------
 DECLARE_HANDLE(HHOOK);
 DECLARE_HANDLE(HACCEL);
+DECLARE_HANDLE(HMONITOR);
 typedef DWORD_PTR* PDWORD_PTR;
 
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
@@ -1011,6 +1012,30 @@ static_assert(sizeof(DLGTEMPLATE) == 18 && sizeof(DLGITEMTEMPLATE) == 18,
 #define SM_CMONITORS 80
 #define SM_REMOTESESSION 0x1000
 
+// ---- Monitors ---------------------------------------------------------------------------------
+// MonitorFromWindow, MonitorFromPoint, MonitorFromRect: the monitor for a window or a place off
+// every monitor
+#define MONITOR_DEFAULTTONULL 0x00000000
+#define MONITOR_DEFAULTTOPRIMARY 0x00000001
+#define MONITOR_DEFAULTTONEAREST 0x00000002
+#define MONITORINFOF_PRIMARY 0x00000001
+#define CCHDEVICENAME 32
+
+typedef struct tagMONITORINFO {
+    DWORD cbSize;
+    RECT rcMonitor;  // the monitor's rectangle on the virtual screen
+    RECT rcWork;     // the part of it that the taskbar and desktop toolbars leave to windows
+    DWORD dwFlags;
+} MONITORINFO, *LPMONITORINFO;
+
+typedef struct tagMONITORINFOEXW {
+    DWORD cbSize;
+    RECT rcMonitor;
+    RECT rcWork;
+    DWORD dwFlags;
+    WCHAR szDevice[CCHDEVICENAME];
+} MONITORINFOEXW, *LPMONITORINFOEXW;
+
 // ---- System colours, icons and cursors --------------------------------------------------------
 #define COLOR_SCROLLBAR 0
 #define COLOR_BACKGROUND 1
@@ -1209,6 +1234,13 @@ HCURSOR WINAPI SetCursor(HCURSOR hCursor);
 // ---- Metrics ----------------------------------------------------------------------------------
 int WINAPI GetSystemMetrics(int nIndex);
 
+// ---- Monitors ---------------------------------------------------------------------------------
+HMONITOR WINAPI MonitorFromWindow(HWND hwnd, DWORD dwFlags);
+HMONITOR WINAPI MonitorFromPoint(POINT pt, DWORD dwFlags);
+HMONITOR WINAPI MonitorFromRect(LPCRECT lprc, DWORD dwFlags);
+// cbSize is sizeof(MONITORINFO) or sizeof(MONITORINFOEXW).
+BOOL WINAPI GetMonitorInfoW(HMONITOR hMonitor, LPMONITORINFO lpmi);
+
 // ---- Menus ------------------------------------------------------------------------------------
 HMENU WINAPI GetSystemMenu(HWND hWnd, BOOL bRevert);
 HMENU WINAPI CreateMenu();
@@ -1328,9 +1360,13 @@ BOOL WINAPI MessageBeep(UINT uType);
 #define SetDlgItemText SetDlgItemTextW
 #define MessageBox MessageBoxW
 #define MessageBoxEx MessageBoxExW
+#define GetMonitorInfo GetMonitorInfoW
+#define MONITORINFOEX MONITORINFOEXW
 
 static_assert(sizeof(MSG) == 48, "MSG has the platform's size");
 static_assert(sizeof(WNDCLASSEXW) == 80, "WNDCLASSEXW has the platform's size");
 static_assert(sizeof(CREATESTRUCTW) == 80, "CREATESTRUCTW has the platform's size");
 static_assert(sizeof(PAINTSTRUCT) == 72, "PAINTSTRUCT has the platform's size");
 static_assert(sizeof(NMHDR) == 24, "NMHDR has the platform's size");
+static_assert(sizeof(MONITORINFO) == 40 && sizeof(MONITORINFOEXW) == 104,
+              "MONITORINFO and MONITORINFOEXW have the platform's sizes");

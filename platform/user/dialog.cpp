@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "dialog_template.h"
+#include "screen.h"
 #include "sim/threads.h"
 #include "user_errors.h"
 #include "window_manager.h"
@@ -150,18 +151,16 @@ HWND create_dialog(HINSTANCE instance, const void* data, size_t size, HWND paren
         x += origin.x;
         y += origin.y;
     }
-    const bool centre =
-        !child && ((style & DS_CENTER) || (t.x == 0 && t.y == 0 && !(style & DS_ABSALIGN)));
-    if (centre) {
-        RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-        if (owner)
-            GetWindowRect(owner, &area);
-        x = area.left + ((area.right - area.left) - width) / 2;
-        y = area.top + ((area.bottom - area.top) - height) / 2;
-    }
     if (!child) {
-        x = std::clamp<LONG>(x, 0, std::max<LONG>(0, GetSystemMetrics(SM_CXSCREEN) - width));
-        y = std::clamp<LONG>(y, 0, std::max<LONG>(0, GetSystemMetrics(SM_CYSCREEN) - height));
+        // DS_CENTER centres the dialog in the work area of its owner's monitor; every top-level
+        // dialog is then kept inside that work area.
+        const RECT area = work_area_for(owner);
+        if (style & DS_CENTER) {
+            x = area.left + ((area.right - area.left) - width) / 2;
+            y = area.top + ((area.bottom - area.top) - height) / 2;
+        }
+        x = std::clamp<LONG>(x, area.left, std::max<LONG>(area.left, area.right - width));
+        y = std::clamp<LONG>(y, area.top, std::max<LONG>(area.top, area.bottom - height));
     }
 
     std::u16string class_name;
@@ -341,20 +340,17 @@ HWND WINAPI CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND
                                     false);
 }
 
+// Only sets the dialog's flag: its modal loop sees it before it next waits for a message, so a
+// loop that already waits (on another thread) ends with the next message it gets.
 BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
-    auto& m = WindowManager::current();
-    {
-        auto lock = m.lock();
-        DialogInfo* d = lock.dialog(hDlg);
-        if (!d) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return FALSE;
-        }
-        d->ended = true;
-        d->result = nResult;
+    auto lock = WindowManager::current().lock();
+    DialogInfo* d = lock.dialog(hDlg);
+    if (!d) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
     }
-    // Wakes the modal loop, which may wait on another thread.
-    PostMessageW(hDlg, WM_NULL, 0, 0);
+    d->ended = true;
+    d->result = nResult;
     return TRUE;
 }
 

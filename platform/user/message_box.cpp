@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "screen.h"
 #include "sim/threads.h"
 #include "window_manager.h"
 
@@ -131,11 +132,15 @@ int message_box(HWND hwnd, LPCWSTR text, LPCWSTR caption, UINT type) {
     RECT frame{0, 0, client_w, client_h};
     AdjustWindowRectEx(&frame, style, FALSE, ex_style);
     const LONG w = frame.right - frame.left, h = frame.bottom - frame.top;
-    RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    // Over the owner, or in the middle of the work area, and inside the work area.
+    const RECT work = work_area_for(owner);
+    RECT area = work;
     if (owner)
         GetWindowRect(owner, &area);
-    LONG x = std::max<LONG>(0, area.left + ((area.right - area.left) - w) / 2);
-    LONG y = std::max<LONG>(0, area.top + ((area.bottom - area.top) - h) / 2);
+    LONG x = area.left + ((area.right - area.left) - w) / 2;
+    LONG y = area.top + ((area.bottom - area.top) - h) / 2;
+    x = std::clamp<LONG>(x, work.left, std::max<LONG>(work.left, work.right - w));
+    y = std::clamp<LONG>(y, work.top, std::max<LONG>(work.top, work.bottom - h));
 
     HWND box = CreateWindowExW(ex_style, WC_DIALOG, title.c_str(), style, x, y, w, h, owner,
                                nullptr, nullptr, nullptr);

@@ -9,6 +9,7 @@
 
 #include "sim/threads.h"
 #include "sim/unicode.h"
+#include "screen.h"
 #include "user_errors.h"
 #include "window_manager.h"
 
@@ -203,12 +204,13 @@ int WINAPI GetSystemMetrics(int nIndex) {
         case SM_CXSCREEN:
         case SM_CXFULLSCREEN:
         case SM_CXVIRTUALSCREEN:
-            return 1920;
+            return sim::user::kScreenWidth;
         case SM_CYSCREEN:
         case SM_CYVIRTUALSCREEN:
-            return 1080;
+            return sim::user::kScreenHeight;
         case SM_CYFULLSCREEN:
-            return 1080 - 23 - 40;
+            // The work area less a caption.
+            return sim::user::kScreenHeight - sim::user::kTaskbarHeight - 23;
         case SM_CXVSCROLL:
         case SM_CYHSCROLL:
         case SM_CYVSCROLL:
@@ -263,10 +265,10 @@ int WINAPI GetSystemMetrics(int nIndex) {
             return 28;
         case SM_CXMAXIMIZED:
         case SM_CXMAXTRACK:
-            return 1920;
+            return sim::user::kScreenWidth;
         case SM_CYMAXIMIZED:
         case SM_CYMAXTRACK:
-            return 1080;
+            return sim::user::kScreenHeight;
         case SM_CXICONSPACING:
         case SM_CYICONSPACING:
             return 75;

@@ -63,6 +63,10 @@ struct ThreadQueue {
     std::vector<Timer> timers;
     MSG last{};
     bool ended = false;
+    // The default IME window, made with the thread's first top-level window and destroyed with
+    // its last one.
+    HWND default_ime = nullptr;
+    bool making_default_ime = false;
 };
 
 }  // namespace sim::user

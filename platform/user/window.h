@@ -74,6 +74,7 @@ struct Window {
     bool destroying = false;
     bool alive = true;
     bool top_level_record = false;
+    bool default_ime = false;  // the thread's default IME window, which the system made
     uint64_t serial = 0;
     int64_t created_ms = 0;
 

@@ -123,6 +123,14 @@ void WindowManager::register_system_classes() {
         classes_.back()->name = u"#32770";
     }
 
+    // The class of the input method editor's windows: each GUI thread has a default one.
+    wc.style = 0;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.cbWndExtra = 0;
+    wc.lpszClassName = kImeClass;
+    register_class(wc, true);
+
+    // The desktop's class comes last: the desktop window takes it.
     wc.style = CS_GLOBALCLASS;
     wc.lpfnWndProc = DefWindowProcW;
     wc.cbWndExtra = 0;

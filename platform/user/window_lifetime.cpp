@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "sim/threads.h"
+#include "sim/unicode.h"
 #include "user_errors.h"
 
 namespace sim::user {
@@ -143,12 +144,67 @@ void WindowManager::set_minimized_client_size(LONG cx, LONG cy) {
 HWND WindowManager::create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name,
                                   DWORD style, int x, int y, int cx, int cy, HWND parent,
                                   HMENU menu, HINSTANCE instance, LPVOID param) {
+    return create_window(ex_style, class_name, window_name, style, x, y, cx, cy, parent, menu,
+                         instance, param, false);
+}
+
+void WindowManager::make_default_ime(DWORD thread) {
+    {
+        std::lock_guard lock(mutex_);
+        ThreadQueue& q = queue_locked(thread);
+        if (q.making_default_ime || (q.default_ime && find_locked(q.default_ime)))
+            return;
+        q.making_default_ime = true;
+    }
+    HWND ime = create_window(0, kImeClass, u"Default IME", WS_POPUP | WS_DISABLED | WS_CLIPSIBLINGS,
+                             0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr, true);
+    std::lock_guard lock(mutex_);
+    ThreadQueue& q = queue_locked(thread);
+    q.making_default_ime = false;
+    q.default_ime = ime && find_locked(ime) ? ime : nullptr;
+}
+
+void WindowManager::drop_idle_default_ime(DWORD thread) {
+    HWND ime;
+    {
+        std::lock_guard lock(mutex_);
+        ThreadQueue* q = find_queue_locked(thread);
+        if (!q || !q->default_ime)
+            return;
+        ime = q->default_ime;
+        auto w = find_locked(ime);
+        if (w && w->destroying)
+            return;
+        if (w) {
+            for (HWND t : top_levels_) {
+                auto other = find_locked(t);
+                if (t != ime && other && other->thread == thread)
+                    return;
+            }
+        }
+        q->default_ime = nullptr;
+        if (!w)
+            return;
+    }
+    destroy_window(ime);
+}
+
+HWND WindowManager::create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name,
+                                  DWORD style, int x, int y, int cx, int cy, HWND parent,
+                                  HMENU menu, HINSTANCE instance, LPVOID param, bool default_ime) {
     auto cls = find_class(class_name, instance);
     if (!cls) {
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return nullptr;
     }
     const DWORD thread = current_thread_id();
+    // A thread's first top-level window comes with the thread's default IME window, made (and
+    // reported to the thread's CBT hook) first.
+    const bool top_level = parent != HWND_MESSAGE && !(style & WS_CHILD);
+    if (top_level && !default_ime && !sim::iequals(cls->name, std::u16string_view(kImeClass)) &&
+        (!parent || parent == desktop_ || is_window(parent))) {
+        make_default_ime(thread);
+    }
     const bool visible = (style & WS_VISIBLE) != 0;
     const DWORD size_state = style & (WS_MINIMIZE | WS_MAXIMIZE);
     auto w = std::make_shared<Window>();
@@ -206,6 +262,7 @@ HWND WindowManager::create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR wi
         compute_insets(*w);
         w->serial = next_serial_++;
         w->created_ms = now_ms();
+        w->default_ime = default_ime;
         windows_.emplace(key(hwnd), w);
         link_locked(*w);
         queue_locked(thread);
@@ -233,6 +290,8 @@ HWND WindowManager::create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR wi
             std::lock_guard lock(mutex_);
             silently_destroy_locked(hwnd, keep);
         }
+        if (top_level && !default_ime)
+            drop_idle_default_ime(thread);
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return nullptr;
     }
@@ -253,7 +312,8 @@ HWND WindowManager::create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR wi
         std::lock_guard lock(mutex_);
         client_w = w->client_width();
         client_h = w->client_height();
-        if (!w->is_child() && !w->message_only) {
+        // The record lists the windows that the program made, not the system's IME windows.
+        if (!w->is_child() && !w->message_only && !w->default_ime) {
             w->top_level_record = true;
             window_records_.push_back(
                 WindowRecord{hwnd, cls->name, w->text, thread, w->created_ms});
@@ -389,6 +449,8 @@ bool WindowManager::destroy_window(HWND hwnd) {
     if (was_active)
         activate_next_after(hwnd);
     destroy_tree(hwnd);
+    if (!w->is_child() && !w->default_ime)
+        drop_idle_default_ime(w->thread);
     return true;
 }
 
@@ -464,6 +526,7 @@ void WindowManager::on_thread_exit(DWORD thread_id) {
         lost_active = active_before && !find_locked(active_before);
         if (ThreadQueue* q = find_queue_locked(thread_id)) {
             q->ended = true;
+            q->default_ime = nullptr;
             for (auto& sent : q->incoming)
                 finish_sent_locked(sent, std::nullopt);
             q->incoming.clear();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "screen.h"
 #include "sim/threads.h"
 
 namespace sim::user {
@@ -17,7 +18,7 @@ WindowManager::WindowManager(Process& process)
     desktop->handle = static_cast<HWND>(new_handle_locked());
     desktop->cls = classes_.back();
     desktop->style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN;
-    desktop->rect = RECT{0, 0, 1920, 1080};
+    desktop->rect = kPrimaryMonitor.bounds;
     desktop->message_only = true;
     desktop->serial = next_serial_++;
     desktop_ = desktop->handle;

@@ -202,6 +202,13 @@ private:
                                           WPARAM wParam, LPARAM lParam, UINT flags,
                                           std::optional<DWORD> timeout_ms);
     void register_system_classes();
+    // Makes the calling thread's default IME window when it has none (before its first
+    // top-level window), and destroys it once the thread has no other top-level window.
+    void make_default_ime(DWORD thread);
+    void drop_idle_default_ime(DWORD thread);
+    HWND create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x,
+                       int y, int cx, int cy, HWND parent, HMENU menu, HINSTANCE instance,
+                       LPVOID param, bool default_ime);
 
     Process& process_;
     mutable std::mutex mutex_;
@@ -302,6 +309,9 @@ private:
 inline WindowManager& wm() {
     return WindowManager::current();
 }
+
+// The class of IME windows.
+inline constexpr const char16_t* kImeClass = u"IME";
 
 // Window procedures of the platform's own classes.
 LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "screen.h"
 #include "sim/threads.h"
 #include "user_errors.h"
 
@@ -71,7 +72,7 @@ bool WindowManager::show_window(HWND hwnd, int cmd) {
                          w->restore_rect.left + minimized_cx_, w->restore_rect.top + minimized_cy_};
                 w->insets = RECT{0, 0, 0, 0};
             } else if (set_state == WS_MAXIMIZE) {
-                w->rect = RECT{0, 0, 1920, 1080};
+                w->rect = kPrimaryMonitor.bounds;
                 compute_insets(*w);
             } else {
                 w->rect = w->restore_rect;

@@ -69,7 +69,7 @@ protected:
         OutputDebugStringW(_T("worker\n"));
         dlg->Log(_T("Done.\n"), RGB(0x00, 0x80, 0x80));
         AfxMessageBox(_T("The test run is complete."), MB_OK | MB_ICONINFORMATION);
-        ::EndDialog(dlg->m_hWnd, IDCANCEL);
+        dlg->EndDialog(IDCANCEL);
         return 0;
     }
 

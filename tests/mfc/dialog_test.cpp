@@ -21,10 +21,11 @@ const std::u16string kCaption = u"Test dialog";
 
 class TestDialog : public CDialog {
 public:
-    explicit TestDialog(UINT id = kDialogId) : CDialog(id) {}
+    explicit TestDialog(UINT id = kDialogId, CWnd* parent = nullptr) : CDialog(id, parent) {}
 
     CButton m_Button;
-    std::vector<UINT> seen;  // by WindowProc
+    std::vector<UINT> seen;       // by WindowProc
+    std::vector<HWND> seen_from;  // the object's window at each of them
     int init_calls = 0;
     std::atomic<int> clicks{0};
     HWND hwnd_at_init = nullptr;
@@ -48,6 +49,7 @@ protected:
     }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         seen.push_back(message);
+        seen_from.push_back(m_hWnd);
         return CDialog::WindowProc(message, wParam, lParam);
     }
     afx_msg void OnClicked() { ++clicks; }
@@ -92,6 +94,139 @@ TEST_F(DialogTest, DoModalAttachesTheObjectBeforeTheFirstMessageAndBindsTheContr
     EXPECT_EQ(dlg.m_hWnd, nullptr);
     EXPECT_EQ(dlg.m_Button.m_hWnd, nullptr);
     EXPECT_EQ(app_.m_pMainWnd, nullptr);
+}
+
+// The windows that the thread's CBT hook was told of while a dialog was created, and (in the
+// case that asks for it) a window that the hook makes when it is told of the first one: a
+// window made in the path of the framework's own hook, before the dialog.
+struct CreationWatch {
+    static constexpr const char16_t* kMadeClass = u"MadeInTheHook";
+    static inline HHOOK hook = nullptr;
+    static inline std::vector<HWND> created;
+    static inline bool make_window = false;
+    static inline bool making = false;
+    static inline HWND made = nullptr;
+
+    static void start(bool make) {
+        created.clear();
+        make_window = make;
+        making = false;
+        made = nullptr;
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.lpszClassName = kMadeClass;
+        RegisterClassExW(&wc);
+        hook = SetWindowsHookExW(WH_CBT, &cbt, nullptr, GetCurrentThreadId());
+    }
+    static void stop() {
+        UnhookWindowsHookEx(hook);
+        if (made != nullptr)
+            DestroyWindow(made);
+    }
+    static LRESULT CALLBACK cbt(int code, WPARAM wParam, LPARAM lParam) {
+        if (code == HCBT_CREATEWND) {
+            created.push_back(reinterpret_cast<HWND>(wParam));
+            if (make_window && !making) {
+                making = true;
+                made = CreateWindowExW(0, kMadeClass, u"made in the hook", WS_POPUP, 0, 0, 10, 10,
+                                       nullptr, nullptr, nullptr, nullptr);
+            }
+        }
+        return CallNextHookEx(hook, code, wParam, lParam);
+    }
+};
+
+std::u16string class_of(HWND hwnd) {
+    WCHAR name[32] = {};
+    int length = GetClassNameW(hwnd, name, 32);
+    return std::u16string(name, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+// On Windows the thread's default IME window is made with its first top-level window, and the
+// thread's CBT hook is told of it before the dialog: the framework's hook passes IME windows by.
+// A dialog whose hook took another window made before it is bound to its own window by
+// WM_INITDIALOG, whose parameter is the object. Either way OnInitDialog runs on the dialog, and
+// the windows made before it keep their own procedures and have no object.
+TEST_F(DialogTest, TheObjectIsBoundToTheDialogAndNotToAWindowMadeBeforeIt) {
+    struct Case {
+        const char* name;
+        bool make_window;
+        std::vector<std::u16string> before;  // the classes made before the dialog
+        bool bound_from_creation;
+    };
+    const Case cases[] = {
+        {"the thread's default IME window first", false, {u"IME"}, true},
+        {"a window made in the hook's path", true, {u"IME", CreationWatch::kMadeClass}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CreationWatch::start(c.make_window);
+        ASSERT_NE(CreationWatch::hook, nullptr);
+
+        TestDialog dlg;
+        std::u16string bound_class;
+        std::vector<std::u16string> before;
+        bool before_untouched = true;
+        dlg.on_init = [&](TestDialog& d) {
+            bound_class = class_of(d.m_hWnd);
+            for (HWND h : CreationWatch::created) {
+                if (h == d.m_hWnd)
+                    break;
+                before.push_back(class_of(h));
+                before_untouched = before_untouched && CWnd::FromHandlePermanent(h) == nullptr &&
+                                   GetWindowLongPtrW(h, GWLP_WNDPROC) ==
+                                       static_cast<LONG_PTR>(GetClassLongPtrW(h, GCLP_WNDPROC));
+            }
+        };
+        INT_PTR result = run_modal(dlg, kCaption, [&](HWND) { dlg.EndDialog(3); });
+        CreationWatch::stop();
+
+        EXPECT_EQ(result, 3);
+        EXPECT_EQ(dlg.init_calls, 1);
+        EXPECT_EQ(bound_class, u"#32770");
+        EXPECT_EQ(before, c.before);
+        EXPECT_TRUE(before_untouched);
+        if (c.bound_from_creation) {
+            // Every message the object saw was the dialog's, from WM_NCCREATE on.
+            ASSERT_FALSE(dlg.seen.empty());
+            EXPECT_EQ(dlg.seen.front(), static_cast<UINT>(WM_NCCREATE));
+            EXPECT_EQ(std::count(dlg.seen_from.begin(), dlg.seen_from.end(), dlg.hwnd_at_init),
+                      static_cast<std::ptrdiff_t>(dlg.seen_from.size()));
+        }
+    }
+}
+
+// A worker ends the dialog while the dialog's thread waits for a message and none comes: the
+// framework wakes the loop, which EndDialog alone does not.
+TEST_F(DialogTest, EndDialogFromAnotherThreadEndsTheDialogWhileItsThreadWaits) {
+    static std::atomic<bool> idle;
+    idle = false;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_ENTERIDLE)
+            idle = true;  // the dialog's queue is empty
+        return DefWindowProcW(h, m, w, l);
+    };
+    wc.lpszClassName = u"IdleOwner";
+    ASSERT_NE(RegisterClassExW(&wc), 0);
+    HWND owner_hwnd = CreateWindowExW(0, u"IdleOwner", u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                      0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner_hwnd, nullptr);
+    CWnd owner;
+    ASSERT_TRUE(owner.Attach(owner_hwnd));
+
+    TestDialog dlg(kPlainDialogId, &owner);
+    INT_PTR result = run_modal(dlg, kCaption, [&](HWND hwnd) {
+        ASSERT_TRUE(sim::test::wait_until([] { return idle.load(); }));
+        // Answered, the dialog's thread waits in its loop again.
+        SendMessageW(hwnd, WM_NULL, 0, 0);
+        dlg.EndDialog(42);
+    });
+    EXPECT_EQ(result, 42);
+    owner.Detach();
+    DestroyWindow(owner_hwnd);
 }
 
 TEST_F(DialogTest, ControlsAreSubclassedAndTheirNotificationsReachTheMap) {
@@ -180,7 +315,8 @@ TEST_F(DialogTest, HelpCommandReachesTheApplication) {
 // main window, which it disables while it is shown.
 class MainDialog : public TestDialog {
 public:
-    MainDialog() : TestDialog(kDialogId) {}
+    explicit MainDialog(UINT id = kDialogId, UINT about_id = kPlainDialogId)
+        : TestDialog(id), about_id_(about_id) {}
     std::atomic<HWND> about{nullptr};
     std::atomic<HWND> about_owner{nullptr};
     INT_PTR about_result = 0;
@@ -200,7 +336,7 @@ protected:
             CDialog::OnSysCommand(nID, lParam);
             return;
         }
-        TestDialog box(kPlainDialogId);
+        TestDialog box(about_id_);
         box.on_init = [this](TestDialog& a) {
             about_owner = ::GetWindow(a.m_hWnd, GW_OWNER);
             about = a.m_hWnd;
@@ -208,6 +344,9 @@ protected:
         about_result = box.DoModal();
     }
     DECLARE_MESSAGE_MAP()
+
+private:
+    UINT about_id_;
 };
 
 BEGIN_MESSAGE_MAP(MainDialog, TestDialog)
@@ -225,6 +364,7 @@ TEST_F(DialogTest, ASecondDialogIsOwnedByTheMainWindow) {
         ASSERT_TRUE(sim::test::wait_until([&] { return dlg.about.load() != nullptr; }));
         main_disabled = sim::test::wait_until([&] { return !IsWindowEnabled(hwnd); });
         EndDialog(dlg.about.load(), IDOK);
+        PostMessageW(dlg.about.load(), WM_NULL, 0, 0);
         sim::test::wait_until([&] { return IsWindowEnabled(hwnd) && !IsWindow(dlg.about.load()); });
         dlg.EndDialog(7);
     });
@@ -246,6 +386,78 @@ TEST_F(DialogTest, ASecondDialogIsOwnedByTheMainWindow) {
     EXPECT_TRUE(found);
     // Only the main window's result is recorded.
     EXPECT_EQ(sim::mfc::last_main_dialog_result(), std::optional<INT_PTR>(7));
+}
+
+// The program's two dialogs, their sizes and styles: the main window (a top-level dialog at 0,
+// 0 without a centring style) and the About box from its system menu, owned by it.
+constexpr WORD kProgramDialogId = 102;
+constexpr WORD kProgramAboutId = 100;
+constexpr RECT kWorkArea{0, 0, 1920, 1040};  // the platform's screen less its taskbar
+
+bool inside(const RECT& r, const RECT& area) {
+    return r.left >= area.left && r.top >= area.top && r.right <= area.right &&
+           r.bottom <= area.bottom;
+}
+
+// A dialog opens centred in the work area of its monitor, which leaves out the taskbar; the
+// About box centred over the main window, and kept inside the work area when the main window
+// lies partly outside it.
+TEST_F(DialogTest, DialogsOpenCentredInTheWorkAreaAndStayInsideIt) {
+    add_dialog(kProgramDialogId, kCaption,
+               {{kButtonClass, u"Install", static_cast<DWORD>(kButtonId),
+                 WS_CHILD | WS_VISIBLE | WS_TABSTOP, 7, 134, 51, 17}},
+               0x10C800C8, 305, 158);
+    add_dialog(kProgramAboutId, u"About",
+               {{kButtonClass, u"OK", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+                 113, 41, 50, 14}},
+               0x80C800C8, 170, 62);
+    struct Case {
+        const char* name;
+        std::optional<POINT> main_moved_to;  // by its OnInitDialog
+    };
+    const Case cases[] = {
+        {"both centred", std::nullopt},
+        {"the main window partly off the work area, over the taskbar", POINT{1700, 900}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainDialog dlg(kProgramDialogId, kProgramAboutId);
+        app_.m_pMainWnd = &dlg;
+        dlg.on_init = [&](TestDialog& d) {
+            if (c.main_moved_to)
+                d.SetWindowPos(nullptr, c.main_moved_to->x, c.main_moved_to->y, 0, 0,
+                               SWP_NOSIZE | SWP_NOZORDER);
+        };
+        RECT main{};
+        RECT about{};
+        run_modal(dlg, kCaption, [&](HWND hwnd) {
+            GetWindowRect(hwnd, &main);
+            sim::test::choose_system_command(hwnd, kAboutCommand);
+            ASSERT_TRUE(sim::test::wait_until(
+                [&] { return dlg.about.load() != nullptr && IsWindowVisible(dlg.about.load()); }));
+            GetWindowRect(dlg.about.load(), &about);
+            EndDialog(dlg.about.load(), IDOK);
+            PostMessageW(dlg.about.load(), WM_NULL, 0, 0);
+            sim::test::wait_until([&] { return !IsWindow(dlg.about.load()); });
+            dlg.EndDialog(IDCANCEL);
+        });
+        const LONG main_w = main.right - main.left, main_h = main.bottom - main.top;
+        const LONG about_w = about.right - about.left, about_h = about.bottom - about.top;
+        ASSERT_GT(about_w, 0);
+        if (!c.main_moved_to) {
+            EXPECT_EQ(main.left, (1920 - main_w) / 2);
+            EXPECT_EQ(main.top, (1040 - main_h) / 2);
+            EXPECT_TRUE(inside(main, kWorkArea));
+            EXPECT_EQ(about.left, main.left + (main_w - about_w) / 2);
+            EXPECT_EQ(about.top, main.top + (main_h - about_h) / 2);
+        } else {
+            EXPECT_EQ(main.left, 1700);
+            EXPECT_EQ(main.top, 900);
+            EXPECT_EQ(about.right, 1920);
+            EXPECT_EQ(about.bottom, 1040);
+        }
+        EXPECT_TRUE(inside(about, kWorkArea));
+    }
 }
 
 // A run as the program makes it: a button starts a worker that writes to the log and the

@@ -65,8 +65,8 @@ inline constexpr DWORD kDialogStyle =
     WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_FIXEDSYS;
 
 inline std::vector<BYTE> dialog_template(const std::u16string& caption,
-                                         const std::vector<Item>& items,
-                                         DWORD style = kDialogStyle) {
+                                         const std::vector<Item>& items, DWORD style = kDialogStyle,
+                                         short cx = 200, short cy = 100) {
     TemplateWriter w;
     w.word(1);       // dlgVer
     w.word(0xFFFF);  // signature
@@ -74,7 +74,7 @@ inline std::vector<BYTE> dialog_template(const std::u16string& caption,
     w.dword(0);      // exStyle
     w.dword(style);
     w.word(static_cast<WORD>(items.size()));
-    for (short v : {short(0), short(0), short(200), short(100)})
+    for (short v : {short(0), short(0), cx, cy})
         w.word(static_cast<WORD>(v));
     w.word(0);  // no menu
     w.word(0);  // the dialog class
@@ -150,8 +150,8 @@ protected:
             type, name, MAKELANGID(LANG_KOREAN, SUBLANG_DEFAULT), std::move(bytes));
     }
     void add_dialog(WORD id, const std::u16string& caption, const std::vector<Item>& items,
-                    DWORD style = kDialogStyle) {
-        add_resource(5, id, dialog_template(caption, items, style));
+                    DWORD style = kDialogStyle, short cx = 200, short cy = 100) {
+        add_resource(5, id, dialog_template(caption, items, style, cx, cy));
     }
     // A string-table block holding the given strings (id -> text) of one block of 16.
     void add_strings(WORD block, const std::vector<std::pair<UINT, std::u16string>>& strings) {
@@ -179,7 +179,8 @@ protected:
 using testing_support::pump_until;
 
 // Runs dlg.DoModal() on this thread while steps drive the dialog (found by its caption) from
-// another thread. A dialog the steps leave open is ended with kLeftOpen.
+// another thread. A dialog the steps leave open is ended with kLeftOpen (EndDialog marks it; the
+// posted message wakes its loop).
 inline INT_PTR run_modal(CDialog& dlg, const std::u16string& caption,
                          const std::function<void(HWND)>& steps) {
     std::atomic<bool> returned{false};
@@ -191,6 +192,7 @@ inline INT_PTR run_modal(CDialog& dlg, const std::u16string& caption,
         }
         if (!sim::test::wait_until([&] { return returned.load(); }) && hwnd) {
             EndDialog(hwnd, kLeftOpen);
+            PostMessageW(hwnd, WM_NULL, 0, 0);
         }
     });
     INT_PTR result = dlg.DoModal();

@@ -11,7 +11,7 @@ using testing_support::wait_until;
 
 class DialogTest : public UserTest {};
 
-TEST_F(DialogTest, TemplateControlsAreCreatedInOrderInPixelsAndTheDialogIsCentred) {
+TEST_F(DialogTest, TemplateControlsAreCreatedInOrderInPixels) {
     auto t = setup_like_template();
     DialogScript script;
     HWND dlg = CreateDialogIndirectParamW(nullptr, t.get(), nullptr, script_proc,
@@ -47,11 +47,6 @@ TEST_F(DialogTest, TemplateControlsAreCreatedInOrderInPixelsAndTheDialogIsCentre
     EXPECT_EQ(units.left, 11);
     EXPECT_EQ(units.bottom, 245);
 
-    RECT window;
-    GetWindowRect(dlg, &window);
-    EXPECT_EQ((window.left + window.right) / 2, 1920 / 2);
-    EXPECT_EQ((window.top + window.bottom) / 2, 1080 / 2);
-
     // The template's font reaches the dialog and its controls; the focus starts on the first
     // tab stop.
     HFONT font = reinterpret_cast<HFONT>(SendMessageW(dlg, WM_GETFONT, 0, 0));
@@ -62,6 +57,70 @@ TEST_F(DialogTest, TemplateControlsAreCreatedInOrderInPixelsAndTheDialogIsCentre
     EXPECT_EQ(GetDlgItemTextW(dlg, 1001, text, 16), 9u);
     EXPECT_EQ(std::u16string(text), u"Uninstall");
     DestroyWindow(dlg);
+}
+
+// A top-level dialog goes where its template puts it (below its owner's client origin when it
+// has one), in the middle of the work area with DS_CENTER, and never out of the work area: the
+// screen less the taskbar, 1920 by 1040.
+TEST_F(DialogTest, ATopLevelDialogIsPlacedByItsTemplateInsideTheWorkArea) {
+    Handler none;
+    HWND owner = lambda_window(&none, WS_OVERLAPPEDWINDOW | WS_VISIBLE, u"owner");
+    ASSERT_NE(owner, nullptr);
+    MoveWindow(owner, 100, 100, 800, 600, TRUE);
+    POINT owner_client{0, 0};
+    ClientToScreen(owner, &owner_client);
+    constexpr DWORD kPopup = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    struct Case {
+        const char* name;
+        DWORD style;
+        short x, y;
+        bool owned;
+        // The expected top-left corner, from the window's size.
+        std::function<POINT(LONG width, LONG height)> corner;
+    };
+    const Case cases[] = {
+        {"at 0, 0", kPopup, 0, 0, false,
+         [](LONG, LONG) {
+             return POINT{0, 0};
+         }},
+        {"at 0, 0 of its owner", kPopup, 0, 0, true, [&](LONG, LONG) { return owner_client; }},
+        {"at 20, 40 of its owner (30, 65 pixels)", kPopup, 20, 40, true,
+         [&](LONG, LONG) {
+             return POINT{owner_client.x + 30, owner_client.y + 65};
+         }},
+        {"DS_CENTER", kPopup | DS_CENTER, 0, 0, false,
+         [](LONG w, LONG h) {
+             return POINT{(1920 - w) / 2, (1040 - h) / 2};
+         }},
+        {"DS_CENTER with an owner: still the work area's middle", kPopup | DS_CENTER, 0, 0, true,
+         [](LONG w, LONG h) {
+             return POINT{(1920 - w) / 2, (1040 - h) / 2};
+         }},
+        {"below the work area", kPopup, 100, 700, false,
+         [](LONG, LONG h) {
+             return POINT{150, 1040 - h};
+         }},
+        {"right of the screen", kPopup | DS_ABSALIGN, 1400, 10, false,
+         [](LONG w, LONG) {
+             return POINT{1920 - w, 16};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogTemplateBuilder t(c.style, c.x, c.y, 200, 100, u"Placed");
+        DialogScript script;
+        HWND dlg = CreateDialogIndirectParamW(nullptr, t.get(), c.owned ? owner : nullptr,
+                                              script_proc, reinterpret_cast<LPARAM>(&script));
+        ASSERT_NE(dlg, nullptr);
+        RECT r;
+        GetWindowRect(dlg, &r);
+        POINT expected = c.corner(r.right - r.left, r.bottom - r.top);
+        EXPECT_EQ(r.left, expected.x);
+        EXPECT_EQ(r.top, expected.y);
+        EXPECT_LE(r.bottom, 1040);
+        DestroyWindow(dlg);
+    }
+    DestroyWindow(owner);
 }
 
 TEST_F(DialogTest, ATemplateNamingAnUnregisteredClassCreatesNoDialog) {
@@ -227,39 +286,49 @@ TEST_F(DialogTest, EnterUsesTheDefaultIdWhenTheFocusIsOnNoButton) {
     EXPECT_EQ(modal.result(), 1001);
 }
 
-TEST_F(DialogTest, EndDialogFromAnotherThreadEndsTheModalLoopAndFreesTheOwner) {
+// EndDialog only marks the dialog: its modal loop looks at the mark when it gets a message, so
+// a loop that waits on another thread goes on waiting through sent messages and ends with the
+// next posted one. The owner is disabled while the dialog runs and enabled again after it.
+TEST_F(DialogTest, EndDialogFromAnotherThreadEndsTheModalLoopWithItsNextMessage) {
     std::atomic<HWND> owner{nullptr};
-    std::atomic<BOOL> owner_enabled_during{TRUE};
+    std::atomic<bool> idle{false};
+    std::atomic<bool> returned{false};
     std::atomic<INT_PTR> result{0};
     std::atomic<bool> owner_enabled_after{false};
-    Handler owner_handler;
+    Handler owner_handler = [&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_ENTERIDLE)
+            idle = true;  // the dialog's queue is empty: its loop goes on to wait
+        return DefWindowProcW(h, m, w, l);
+    };
     auto t = setup_like_template();
     DialogScript script;
     script.on_command = [](HWND, WORD) { return false; };
     PlatformThread ui([&] {
         owner = lambda_window(&owner_handler, WS_OVERLAPPEDWINDOW | WS_VISIBLE, u"owner");
-        MoveWindow(owner.load(), 100, 100, 800, 600, TRUE);
         result = DialogBoxIndirectParamW(nullptr, t.get(), owner.load(), script_proc,
                                          reinterpret_cast<LPARAM>(&script));
+        returned = true;
         owner_enabled_after = IsWindowEnabled(owner.load()) != FALSE;
         DestroyWindow(owner.load());
     });
     HWND dlg = nullptr;
     ASSERT_TRUE(wait_until([&] {
         dlg = sim::test::find_window(u"#32770", u"Velmora");
-        return dlg && IsWindowVisible(dlg);
+        return dlg && IsWindowVisible(dlg) && idle.load();
     }));
     EXPECT_EQ(GetWindow(dlg, GW_OWNER), owner.load());
-    // A dialog at 0, 0 is centred on its owner.
-    RECT r;
-    GetWindowRect(dlg, &r);
-    EXPECT_EQ((r.left + r.right) / 2, 500);
-    EXPECT_EQ((r.top + r.bottom) / 2, 400);
-    owner_enabled_during = IsWindowEnabled(owner.load());
+    EXPECT_FALSE(IsWindowEnabled(owner.load()));
+    // Once this send is answered the dialog's thread waits in its loop again.
+    SendMessageW(dlg, WM_NULL, 0, 0);
+
     EXPECT_TRUE(EndDialog(dlg, 42));
+    SendMessageW(dlg, WM_NULL, 0, 0);
+    EXPECT_FALSE(returned.load());
+    EXPECT_TRUE(IsWindowVisible(dlg));
+
+    EXPECT_TRUE(PostMessageW(dlg, WM_NULL, 0, 0));
     ASSERT_TRUE(ui.join());
     EXPECT_EQ(result.load(), 42);
-    EXPECT_FALSE(owner_enabled_during.load());
     EXPECT_TRUE(owner_enabled_after.load());
     EXPECT_FALSE(IsWindow(dlg));
     EXPECT_FALSE(EndDialog(dlg, 1));

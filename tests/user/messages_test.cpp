@@ -359,9 +359,10 @@ TEST_F(MessagesTest, ACbtHookSeesTheWindowBeforeItsCreationMessagesAndMaySubclas
             return DefWindowProcW(h, m, w, l);
         }
         static LRESULT CALLBACK cbt(int code, WPARAM w, LPARAM l) {
-            if (code == HCBT_CREATEWND) {
-                auto* cbt = reinterpret_cast<CBT_CREATEWNDW*>(l);
-                EXPECT_EQ(std::u16string(cbt->lpcs->lpszName), u"hooked");
+            // The thread's default IME window comes first; it is left alone.
+            auto* cbt = reinterpret_cast<CBT_CREATEWNDW*>(l);
+            if (code == HCBT_CREATEWND && cbt->lpcs->lpszName &&
+                std::u16string(cbt->lpcs->lpszName) == u"hooked") {
                 SetWindowLongPtrW(reinterpret_cast<HWND>(w), GWLP_WNDPROC,
                                   reinterpret_cast<LONG_PTR>(&proc));
             }
@@ -380,6 +381,104 @@ TEST_F(MessagesTest, ACbtHookSeesTheWindowBeforeItsCreationMessagesAndMaySubclas
     WCHAR text[16];
     EXPECT_EQ(GetWindowTextW(hwnd, text, 16), 6);
     DestroyWindow(hwnd);
+}
+
+// The thread's default IME window (class "IME"); null when it has none.
+HWND default_ime_of(DWORD thread) {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        thread,
+        [](HWND h, LPARAM out) {
+            WCHAR name[8] = {};
+            if (GetClassNameW(h, name, 8) == 3 && std::u16string(name) == u"IME") {
+                *reinterpret_cast<HWND*>(out) = h;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Every thread with windows has a default IME window of the system class "IME", as on Windows.
+// The thread's first top-level window makes it, and the thread's CBT hook is told of it before
+// that window: a hook that takes the first window it is told of takes the IME window. It is a
+// hidden, disabled pop-up of the thread that the enumerations list and the run's record leaves
+// out.
+TEST_F(MessagesTest, AThreadsFirstTopLevelWindowComesAfterItsDefaultImeWindow) {
+    static std::vector<std::u16string> created;
+    static HHOOK hook;
+    created.clear();
+    struct Watch {
+        static LRESULT CALLBACK cbt(int code, WPARAM w, LPARAM l) {
+            if (code == HCBT_CREATEWND) {
+                WCHAR name[32] = {};
+                GetClassNameW(reinterpret_cast<HWND>(w), name, 32);
+                created.emplace_back(name);
+            }
+            return CallNextHookEx(hook, code, w, l);
+        }
+    };
+    hook = SetWindowsHookExW(WH_CBT, &Watch::cbt, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    Handler none;
+    HWND first = lambda_window(&none, WS_OVERLAPPEDWINDOW | WS_VISIBLE, u"first");
+    HWND child = lambda_window(&none, WS_CHILD | WS_VISIBLE, u"child", first, 5);
+    HWND second = lambda_window(&none, WS_OVERLAPPEDWINDOW, u"second");
+    EXPECT_TRUE(UnhookWindowsHookEx(hook));
+    ASSERT_TRUE(first && child && second);
+    EXPECT_EQ(created,
+              (std::vector<std::u16string>{u"IME", kLambdaClass, kLambdaClass, kLambdaClass}));
+
+    HWND ime = default_ime_of(GetCurrentThreadId());
+    ASSERT_NE(ime, nullptr);
+    EXPECT_EQ(GetWindowThreadProcessId(ime, nullptr), GetCurrentThreadId());
+    WCHAR text[32] = {};
+    GetWindowTextW(ime, text, 32);
+    EXPECT_EQ(std::u16string(text), u"Default IME");
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(ime, GWL_STYLE)),
+              static_cast<DWORD>(WS_POPUP | WS_DISABLED | WS_CLIPSIBLINGS));
+    EXPECT_FALSE(IsWindowVisible(ime));
+    EXPECT_EQ(GetWindow(ime, GW_OWNER), nullptr);
+    int listed = 0;
+    EnumWindows([](HWND, LPARAM n) { return ++*reinterpret_cast<int*>(n), TRUE; },
+                reinterpret_cast<LPARAM>(&listed));
+    EXPECT_EQ(listed, 3);
+    auto records = sim::user::window_records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].hwnd, first);
+    EXPECT_EQ(records[1].hwnd, second);
+    DestroyWindow(second);
+    DestroyWindow(first);
+}
+
+TEST_F(MessagesTest, TheDefaultImeWindowGoesWithTheThreadsLastTopLevelWindowOrTheThread) {
+    Handler none;
+    HWND first = lambda_window(&none);
+    HWND second = lambda_window(&none);
+    HWND ime = default_ime_of(GetCurrentThreadId());
+    ASSERT_NE(ime, nullptr);
+    DestroyWindow(first);
+    EXPECT_TRUE(IsWindow(ime));
+    DestroyWindow(second);
+    EXPECT_FALSE(IsWindow(ime));
+    EXPECT_EQ(default_ime_of(GetCurrentThreadId()), nullptr);
+    // The next top-level window makes another.
+    HWND again = lambda_window(&none);
+    HWND next_ime = default_ime_of(GetCurrentThreadId());
+    EXPECT_NE(next_ime, nullptr);
+    EXPECT_NE(next_ime, ime);
+    DestroyWindow(again);
+
+    std::atomic<HWND> worker_ime{nullptr};
+    {
+        PlatformThread t([&] {
+            lambda_window(&none);
+            worker_ime = default_ime_of(GetCurrentThreadId());
+        });
+    }
+    EXPECT_NE(worker_ime.load(), nullptr);
+    EXPECT_FALSE(IsWindow(worker_ime.load()));
 }
 
 TEST_F(MessagesTest, DestroyingAWindowGoesParentFirstThenTheChildrenAndFailsFromAnotherThread) {

@@ -234,5 +234,57 @@ TEST_F(ShellTest, SystemMetricsHaveThePlatformsValues) {
     EXPECT_EQ(GetSystemMetrics(9999), 0);
 }
 
+// One monitor, the primary: the whole screen, with a work area that leaves out the taskbar along
+// the bottom (40 pixels). A window, point or rectangle off it has it as the primary or nearest
+// monitor, and none when asked for none.
+TEST_F(ShellTest, TheMonitorIsTheScreenWithTheTaskbarOutsideItsWorkArea) {
+    HMONITOR monitor = MonitorFromPoint(POINT{10, 10}, MONITOR_DEFAULTTONULL);
+    ASSERT_NE(monitor, nullptr);
+    MONITORINFOEXW info{};
+    info.cbSize = sizeof(info);
+    ASSERT_TRUE(GetMonitorInfoW(monitor, reinterpret_cast<LPMONITORINFO>(&info)));
+    EXPECT_EQ(info.rcMonitor.right, 1920);
+    EXPECT_EQ(info.rcMonitor.bottom, 1080);
+    EXPECT_EQ(info.rcWork.left, 0);
+    EXPECT_EQ(info.rcWork.top, 0);
+    EXPECT_EQ(info.rcWork.right, 1920);
+    EXPECT_EQ(info.rcWork.bottom, 1040);
+    EXPECT_EQ(info.dwFlags, static_cast<DWORD>(MONITORINFOF_PRIMARY));
+    EXPECT_EQ(std::u16string(info.szDevice), u"\\\\.\\DISPLAY1");
+    EXPECT_EQ(GetSystemMetrics(SM_CYFULLSCREEN), 1040 - GetSystemMetrics(SM_CYCAPTION));
+
+    Handler none;
+    HWND on = lambda_window(&none);
+    HWND off = lambda_window(&none);
+    MoveWindow(off, -5000, -5000, 100, 100, FALSE);
+    const RECT away{3000, 3000, 3100, 3100};
+    struct Case {
+        const char* name;
+        HMONITOR got;
+        HMONITOR expected;
+    };
+    const Case cases[] = {
+        {"a window on it", MonitorFromWindow(on, MONITOR_DEFAULTTONULL), monitor},
+        {"a window off it, none asked for", MonitorFromWindow(off, MONITOR_DEFAULTTONULL), nullptr},
+        {"a window off it, the nearest", MonitorFromWindow(off, MONITOR_DEFAULTTONEAREST), monitor},
+        {"no window, the primary", MonitorFromWindow(nullptr, MONITOR_DEFAULTTOPRIMARY), monitor},
+        {"a point off it", MonitorFromPoint(POINT{-1, 0}, MONITOR_DEFAULTTONULL), nullptr},
+        {"a rectangle off it, the nearest", MonitorFromRect(&away, MONITOR_DEFAULTTONEAREST),
+         monitor},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.got, c.expected) << c.name;
+
+    MONITORINFO wrong_size{};
+    wrong_size.cbSize = sizeof(wrong_size) - 4;
+    EXPECT_FALSE(GetMonitorInfoW(monitor, &wrong_size));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    MONITORINFO plain{};
+    plain.cbSize = sizeof(plain);
+    EXPECT_FALSE(GetMonitorInfoW(reinterpret_cast<HMONITOR>(0x4242), &plain));
+    DestroyWindow(off);
+    DestroyWindow(on);
+}
+
 }  // namespace
 }  // namespace user_tests

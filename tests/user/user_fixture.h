@@ -268,10 +268,13 @@ public:
         return dlg;
     }
     ~ModalDialog() {
-        // A test that failed half-way leaves no dialog behind.
+        // A test that failed half-way leaves no dialog behind: the mark, and a message that
+        // wakes the dialog's loop to see it.
         if (!done_) {
-            if (HWND dlg = sim::test::find_window(u"#32770"))
+            if (HWND dlg = sim::test::find_window(u"#32770")) {
                 EndDialog(dlg, -3);
+                PostMessageW(dlg, WM_NULL, 0, 0);
+            }
         }
     }
     INT_PTR result() {
