@@ -6,6 +6,7 @@
 #include <winternl.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "icons.h"
 #include "text.h"
@@ -73,6 +74,27 @@ void read_start_parameters(HANDLE process, SeenProcess& seen) {
     if (read_remote(process, parameters + kWindowFlagsOffset, window_flags) &&
         read_remote(process, parameters + kShowWindowOffset, show))
         seen.hidden = (window_flags & STARTF_USESHOWWINDOW) != 0 && show == SW_HIDE;
+}
+
+// Wine's desktop process, explorer.exe of the system directory started with "/desktop" (or
+// "/desktop=NAME"). Wine starts it from within whichever process first asks for a desktop's window
+// while the desktop has none, the program included; it is Wine's own, not the program's.
+bool is_wine_desktop(const SeenProcess& process) {
+    wchar_t system[MAX_PATH] = {};
+    UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    if (!process.command_line || length == 0 || length >= MAX_PATH ||
+        _wcsicmp(process.path.c_str(), (std::wstring(system, length) + L"\\explorer.exe").c_str()))
+        return false;
+    const std::wstring& line = *process.command_line;
+    size_t at = line.rfind(L'"', 0) == 0 ? line.find(L'"', 1) : line.find(L' ');
+    if (at == std::wstring::npos)
+        return false;
+    at = line.find_first_not_of(L' ', at + 1);
+    const std::wstring option = L"/desktop";
+    if (at == std::wstring::npos || _wcsnicmp(line.c_str() + at, option.c_str(), option.size()))
+        return false;
+    wchar_t next = line.c_str()[at + option.size()];
+    return next == L'\0' || next == L' ' || next == L'=';
 }
 
 }  // namespace
@@ -155,7 +177,10 @@ std::vector<SeenMessageBox> Watch::message_boxes() const {
 
 std::vector<SeenProcess> Watch::processes() const {
     std::lock_guard lock(mutex_);
-    return processes_;
+    std::vector<SeenProcess> started;
+    std::copy_if(processes_.begin(), processes_.end(), std::back_inserter(started),
+                 [](const SeenProcess& process) { return !is_wine_desktop(process); });
+    return started;
 }
 
 std::vector<std::wstring> Watch::system_menu() const {
@@ -176,8 +201,21 @@ std::vector<ColoredRun> Watch::log_runs() const {
 void Watch::loop() {
     while (!stopping_) {
         sample();
+        ++samples_;
         Sleep(kSampleMs);
     }
+}
+
+bool Watch::wait_for_sample(long long limit_ms) const {
+    // The sample under way may have begun before the call; the one after it has not.
+    unsigned long long wanted = samples_ + 2;
+    long long start = now_ms();
+    while (samples_ < wanted) {
+        if (stopping_ || now_ms() - start > limit_ms)
+            return false;
+        Sleep(1);
+    }
+    return true;
 }
 
 void Watch::sample() {
