@@ -143,7 +143,7 @@ TEST_F(WineTest, BadInputStopsWithAMessage) {
 
 // The About box from the system menu, closed with its OK button; then the dialog with Esc.
 TEST_F(WineTest, AboutBox) {
-    WineRun run = wine_checks::run_under_wine("about", "sysmenu 0x10; key ENTER; key ESC", {});
+    WineRun run = wine_checks::run_under_wine("about-box", "sysmenu 0x10; key ENTER; key ESC", {});
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.record.at("exit_code"), 0);
     const json& windows = run.record.at("windows");
