@@ -49,7 +49,9 @@ bool read_remote(HANDLE process, const void* address, T& value) {
     return ReadProcessMemory(process, address, &value, sizeof(T), &read) && read == sizeof(T);
 }
 
-// The command line and the show setting a process was started with.
+// The command line and the show setting a process was started with, once they are there: a
+// process that has only just been made may have its start-up parameters in place before their
+// text (zeros where the command line goes), and is then read again at the next sample.
 void read_start_parameters(HANDLE process, SeenProcess& seen) {
     static auto query = reinterpret_cast<QueryProcess>(reinterpret_cast<void*>(
         GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
@@ -63,17 +65,21 @@ void read_start_parameters(HANDLE process, SeenProcess& seen) {
     if (!peb || !read_remote(process, peb + kParametersOffset, parameters) || !parameters)
         return;
     UNICODE_STRING line = {};
-    if (read_remote(process, parameters + kCommandLineOffset, line) && line.Buffer) {
-        std::wstring text(line.Length / sizeof(wchar_t), L'\0');
-        SIZE_T read = 0;
-        if (ReadProcessMemory(process, line.Buffer, text.data(), line.Length, &read))
-            seen.command_line = text.substr(0, read / sizeof(wchar_t));
-    }
+    if (!read_remote(process, parameters + kCommandLineOffset, line) || !line.Buffer ||
+        line.Length == 0)
+        return;
+    std::wstring text(line.Length / sizeof(wchar_t), L'\0');
+    SIZE_T read = 0;
+    if (!ReadProcessMemory(process, line.Buffer, text.data(), line.Length, &read) ||
+        read != line.Length || text.find(L'\0') != std::wstring::npos)
+        return;
     ULONG window_flags = 0;
     ULONG show = 0;
-    if (read_remote(process, parameters + kWindowFlagsOffset, window_flags) &&
-        read_remote(process, parameters + kShowWindowOffset, show))
-        seen.hidden = (window_flags & STARTF_USESHOWWINDOW) != 0 && show == SW_HIDE;
+    if (!read_remote(process, parameters + kWindowFlagsOffset, window_flags) ||
+        !read_remote(process, parameters + kShowWindowOffset, show))
+        return;
+    seen.command_line = std::move(text);
+    seen.hidden = (window_flags & STARTF_USESHOWWINDOW) != 0 && show == SW_HIDE;
 }
 
 // Wine's desktop process, explorer.exe of the system directory started with "/desktop" (or
