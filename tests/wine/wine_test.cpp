@@ -310,7 +310,17 @@ TEST_F(WineTest, InstallMatchesTheSimulatedPlatform) {
         simulated_log.push_back({{"text", run.at("text")}, {"color", run.at("color")}});
     EXPECT_EQ(wine.record.at("log"), simulated_log);
     EXPECT_EQ(wine.record.at("log_text"), simulated.record.at("log_text"));
-    EXPECT_EQ(trace_of(wine.record), trace_of(simulated.record));
+    // The worker traces its end after it has ended the dialog, and the process ends with the
+    // dialog: its end (ExitProcess) ends the worker wherever it is, so that last line may be
+    // missing under Wine, as on Windows. The simulated platform lets the worker run on.
+    auto wine_trace = trace_of(wine.record);
+    auto simulated_trace = trace_of(simulated.record);
+    const std::pair<std::string, std::string> last{"Drv_Setup_ThreadProc Exit \n", "worker"};
+    ASSERT_FALSE(simulated_trace.empty());
+    EXPECT_EQ(simulated_trace.back(), last);
+    if (wine_trace.size() < simulated_trace.size())
+        simulated_trace.pop_back();
+    EXPECT_EQ(wine_trace, simulated_trace);
     EXPECT_EQ(e2e::positions(wine.record).back(), e2e::positions(simulated.record).back());
     ASSERT_EQ(wine.record.at("message_boxes").size(), 1u);
     for (const char* field : {"text", "caption", "type", "owner", "thread"})
