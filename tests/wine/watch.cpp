@@ -49,9 +49,8 @@ bool read_remote(HANDLE process, const void* address, T& value) {
     return ReadProcessMemory(process, address, &value, sizeof(T), &read) && read == sizeof(T);
 }
 
-// The command line and the show setting a process was started with, once they are there: a
-// process that has only just been made may have its start-up parameters in place before their
-// text (zeros where the command line goes), and is then read again at the next sample.
+// The command line and the show setting a process was started with, when its start-up
+// parameters have a command line (not the zeros of parameters still being built).
 void read_start_parameters(HANDLE process, SeenProcess& seen) {
     static auto query = reinterpret_cast<QueryProcess>(reinterpret_cast<void*>(
         GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
@@ -386,8 +385,6 @@ void Watch::sample_processes() {
             std::lock_guard lock(mutex_);
             auto known = std::find_if(processes_.begin(), processes_.end(),
                                       [&](const auto& p) { return p.id == entry.th32ProcessID; });
-            if (known != processes_.end() && known->command_line)
-                continue;
             if (known != processes_.end())
                 seen = *known;
             else
@@ -396,7 +393,9 @@ void Watch::sample_processes() {
         seen.id = entry.th32ProcessID;
         if (seen.path.empty())
             seen.path = entry.szExeFile;
-        // A process that has only just been made may not yet answer; it is read again.
+        // Read again at every sample while it runs: a process that has only just been made may
+        // not answer yet, and while it starts it builds its start-up parameters afresh (under
+        // Wine), the command line first, then the show setting; they stand once it has started.
         if (HANDLE child = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ, FALSE,
                                        entry.th32ProcessID)) {
             wchar_t path[MAX_PATH] = {};
