@@ -3,7 +3,7 @@
 //                          About item of the system menu
 //   dialog_check sysmenu   opens the system menu from the keyboard (Alt+Space)
 //   dialog_check about     chooses the About item (the last one: Up from the first) and checks
-//                          the box
+//                          the box, and that the captions' font draws the Hangul of its caption
 //   dialog_check close     closes the About box with OK, then the program with the close box
 // Every wait has a generous limit; the exit code is 0 when every check held.
 #include <windows.h>
@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -63,6 +64,65 @@ HWND find_menu_window() {
 }
 
 const wchar_t kAboutCaption[] = L"OrvellInstall \xC815\xBCF4";  // "OrvellInstall 정보"
+const wchar_t kAboutHangul[] = L"\xC815\xBCF4";
+// Characters of the private use area, which no font of the prefix has: each is drawn as the
+// font's box for a missing character.
+const wchar_t kNoGlyphs[] = L"\xE000\xE001";
+
+// The pixels of a text drawn black on white in a font.
+std::vector<DWORD> drawn(const LOGFONTW& font, const wchar_t* text) {
+    const int kWidth = 160;
+    const int kHeight = 48;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = kWidth;
+    info.bmiHeader.biHeight = -kHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::vector<DWORD> pixels;
+    HDC dc = CreateCompatibleDC(NULL);
+    void* bits = NULL;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, NULL, 0);
+    HFONT hfont = CreateFontIndirectW(&font);
+    if (dc != NULL && bitmap != NULL && hfont != NULL) {
+        HGDIOBJ old_bitmap = SelectObject(dc, bitmap);
+        HGDIOBJ old_font = SelectObject(dc, hfont);
+        PatBlt(dc, 0, 0, kWidth, kHeight, WHITENESS);
+        SetTextColor(dc, RGB(0, 0, 0));
+        SetBkMode(dc, TRANSPARENT);
+        TextOutW(dc, 4, 4, text, lstrlenW(text));
+        GdiFlush();
+        const DWORD* first = static_cast<const DWORD*>(bits);
+        pixels.assign(first, first + kWidth * kHeight);
+        SelectObject(dc, old_font);
+        SelectObject(dc, old_bitmap);
+    }
+    if (hfont != NULL)
+        DeleteObject(hfont);
+    if (bitmap != NULL)
+        DeleteObject(bitmap);
+    if (dc != NULL)
+        DeleteDC(dc);
+    return pixels;
+}
+
+// The font of the windows' captions draws the About box's Hangul with glyphs, not with the boxes
+// of characters that it has no glyphs for (it needs a font linked to it that has them).
+void check_caption_font() {
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof(metrics);
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) {
+        check(false, L"the caption font is known");
+        return;
+    }
+    const LOGFONTW& font = metrics.lfCaptionFont;
+    std::vector<DWORD> hangul = drawn(font, kAboutHangul);
+    std::vector<DWORD> boxes = drawn(font, kNoGlyphs);
+    check(!hangul.empty() && !boxes.empty() && hangul != boxes,
+          L"the caption font draws the About box's Hangul",
+          std::wstring(font.lfFaceName) + L", weight " + std::to_wstring(font.lfWeight));
+}
 
 void inspect(HWND dialog) {
     check(window_text(dialog) == L"Velmora", L"caption", window_text(dialog));
@@ -145,6 +205,7 @@ int wmain(int argc, wchar_t** argv) {
             check(ok != NULL && window_text(ok) == L"\xD655\xC778", L"the About box's OK button",
                   window_text(ok));
             check(!IsWindowEnabled(dialog), L"the dialog is disabled while the About box is open");
+            check_caption_font();
         }
     } else if (step == L"close") {
         HWND about = find_dialog(kAboutCaption);

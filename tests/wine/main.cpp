@@ -22,6 +22,7 @@ using namespace wine_tools;
 namespace {
 
 constexpr long long kEndLimitMs = 30000;
+constexpr long long kDesktopLimitMs = 30000;
 
 int usage() {
     std::fputs(
@@ -49,6 +50,28 @@ int list(const wchar_t* file) {
     return 0;
 }
 
+// Brings up Wine's desktop process (explorer.exe /desktop) before the program starts. Wine starts
+// it from within whichever process first asks for the desktop window while the desktop has none,
+// and closes the desktop a second after the last process that used it has gone: a program started
+// while the desktop of an earlier command closes would start the next one itself. Asked for here,
+// the desktop is up when the program starts, and Wine keeps it as long as we use it.
+void bring_up_desktop() {
+    long long start = now_ms();
+    for (;;) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(GetDesktopWindow(), &owner);
+        if (HANDLE process = owner ? OpenProcess(SYNCHRONIZE, FALSE, owner) : nullptr) {
+            bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+            CloseHandle(process);
+            if (running)
+                return;
+        }
+        if (now_ms() - start > kDesktopLimitMs)
+            throw std::runtime_error("Wine's desktop did not come up within 30 s");
+        Sleep(20);
+    }
+}
+
 struct RunOptions {
     std::optional<std::wstring> user;
     std::filesystem::path record;
@@ -69,6 +92,7 @@ int run(const RunOptions& options) {
     if (!options.shots.empty())
         std::filesystem::create_directories(options.shots);
 
+    bring_up_desktop();
     Debuggee debuggee(options.program);
     Watch watch(debuggee.process(), debuggee.process_id(), debuggee.start_ms(),
                 std::filesystem::path(options.program).stem().wstring());

@@ -133,6 +133,10 @@ void ScriptedUser::shot(const std::wstring& name) {
 void ScriptedUser::wait_for_dialog() {
     if (!wait_until([&] { return watch_.dialog() != nullptr; }, kStepLimitMs))
         throw std::runtime_error("the dialog was not shown within 10 s");
+    // What the program did before its dialog came up (the processes it started) is seen before
+    // the first step.
+    if (!watch_.wait_for_sample(kStepLimitMs))
+        throw std::runtime_error("the program was not sampled within 10 s of its dialog");
     watch_.read_log();
     shot(L"dialog");
 }

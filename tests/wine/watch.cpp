@@ -6,6 +6,7 @@
 #include <winternl.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "icons.h"
 #include "text.h"
@@ -48,7 +49,8 @@ bool read_remote(HANDLE process, const void* address, T& value) {
     return ReadProcessMemory(process, address, &value, sizeof(T), &read) && read == sizeof(T);
 }
 
-// The command line and the show setting a process was started with.
+// The command line and the show setting a process was started with, when its start-up
+// parameters have a command line (not the zeros of parameters still being built).
 void read_start_parameters(HANDLE process, SeenProcess& seen) {
     static auto query = reinterpret_cast<QueryProcess>(reinterpret_cast<void*>(
         GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
@@ -62,17 +64,42 @@ void read_start_parameters(HANDLE process, SeenProcess& seen) {
     if (!peb || !read_remote(process, peb + kParametersOffset, parameters) || !parameters)
         return;
     UNICODE_STRING line = {};
-    if (read_remote(process, parameters + kCommandLineOffset, line) && line.Buffer) {
-        std::wstring text(line.Length / sizeof(wchar_t), L'\0');
-        SIZE_T read = 0;
-        if (ReadProcessMemory(process, line.Buffer, text.data(), line.Length, &read))
-            seen.command_line = text.substr(0, read / sizeof(wchar_t));
-    }
+    if (!read_remote(process, parameters + kCommandLineOffset, line) || !line.Buffer ||
+        line.Length == 0)
+        return;
+    std::wstring text(line.Length / sizeof(wchar_t), L'\0');
+    SIZE_T read = 0;
+    if (!ReadProcessMemory(process, line.Buffer, text.data(), line.Length, &read) ||
+        read != line.Length || text.find(L'\0') != std::wstring::npos)
+        return;
     ULONG window_flags = 0;
     ULONG show = 0;
-    if (read_remote(process, parameters + kWindowFlagsOffset, window_flags) &&
-        read_remote(process, parameters + kShowWindowOffset, show))
-        seen.hidden = (window_flags & STARTF_USESHOWWINDOW) != 0 && show == SW_HIDE;
+    if (!read_remote(process, parameters + kWindowFlagsOffset, window_flags) ||
+        !read_remote(process, parameters + kShowWindowOffset, show))
+        return;
+    seen.command_line = std::move(text);
+    seen.hidden = (window_flags & STARTF_USESHOWWINDOW) != 0 && show == SW_HIDE;
+}
+
+// Wine's desktop process, explorer.exe of the system directory started with "/desktop" (or
+// "/desktop=NAME"). Wine starts it from within whichever process first asks for a desktop's window
+// while the desktop has none, the program included; it is Wine's own, not the program's.
+bool is_wine_desktop(const SeenProcess& process) {
+    wchar_t system[MAX_PATH] = {};
+    UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    if (!process.command_line || length == 0 || length >= MAX_PATH ||
+        _wcsicmp(process.path.c_str(), (std::wstring(system, length) + L"\\explorer.exe").c_str()))
+        return false;
+    const std::wstring& line = *process.command_line;
+    size_t at = line.rfind(L'"', 0) == 0 ? line.find(L'"', 1) : line.find(L' ');
+    if (at == std::wstring::npos)
+        return false;
+    at = line.find_first_not_of(L' ', at + 1);
+    const std::wstring option = L"/desktop";
+    if (at == std::wstring::npos || _wcsnicmp(line.c_str() + at, option.c_str(), option.size()))
+        return false;
+    wchar_t next = line.c_str()[at + option.size()];
+    return next == L'\0' || next == L' ' || next == L'=';
 }
 
 }  // namespace
@@ -155,7 +182,10 @@ std::vector<SeenMessageBox> Watch::message_boxes() const {
 
 std::vector<SeenProcess> Watch::processes() const {
     std::lock_guard lock(mutex_);
-    return processes_;
+    std::vector<SeenProcess> started;
+    std::copy_if(processes_.begin(), processes_.end(), std::back_inserter(started),
+                 [](const SeenProcess& process) { return !is_wine_desktop(process); });
+    return started;
 }
 
 std::vector<std::wstring> Watch::system_menu() const {
@@ -176,8 +206,21 @@ std::vector<ColoredRun> Watch::log_runs() const {
 void Watch::loop() {
     while (!stopping_) {
         sample();
+        ++samples_;
         Sleep(kSampleMs);
     }
+}
+
+bool Watch::wait_for_sample(long long limit_ms) const {
+    // The sample under way may have begun before the call; the one after it has not.
+    unsigned long long wanted = samples_ + 2;
+    long long start = now_ms();
+    while (samples_ < wanted) {
+        if (stopping_ || now_ms() - start > limit_ms)
+            return false;
+        Sleep(1);
+    }
+    return true;
 }
 
 void Watch::sample() {
@@ -342,8 +385,6 @@ void Watch::sample_processes() {
             std::lock_guard lock(mutex_);
             auto known = std::find_if(processes_.begin(), processes_.end(),
                                       [&](const auto& p) { return p.id == entry.th32ProcessID; });
-            if (known != processes_.end() && known->command_line)
-                continue;
             if (known != processes_.end())
                 seen = *known;
             else
@@ -352,7 +393,9 @@ void Watch::sample_processes() {
         seen.id = entry.th32ProcessID;
         if (seen.path.empty())
             seen.path = entry.szExeFile;
-        // A process that has only just been made may not yet answer; it is read again.
+        // Read again at every sample while it runs: a process that has only just been made may
+        // not answer yet, and while it starts it builds its start-up parameters afresh (under
+        // Wine), the command line first, then the show setting; they stand once it has started.
         if (HANDLE child = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ, FALSE,
                                        entry.th32ProcessID)) {
             wchar_t path[MAX_PATH] = {};

@@ -65,6 +65,10 @@ public:
     void set_main_thread(DWORD thread);
     void stop();
 
+    // Waits until a whole sample begun after the call is done: what is there now is then seen.
+    // False when none was done within the limit.
+    bool wait_for_sample(long long limit_ms) const;
+
     // The program's main dialog once it is shown; null before.
     HWND dialog() const;
     // The message box shown now, if any.
@@ -85,6 +89,7 @@ public:
     std::optional<std::pair<int, int>> range() const;
     std::vector<std::pair<int, bool>> buttons() const;
     std::vector<SeenMessageBox> message_boxes() const;
+    // The processes that the program started (children of its process, Wine's desktop left out).
     std::vector<SeenProcess> processes() const;
     std::vector<std::wstring> system_menu() const;
     std::optional<std::wstring> log_text() const;
@@ -118,6 +123,7 @@ private:
     std::vector<std::wstring> system_menu_;
     std::optional<std::wstring> log_text_;
     std::vector<ColoredRun> log_runs_;
+    std::atomic<unsigned long long> samples_{0};  // samples done
     std::atomic<bool> stopping_{false};
     std::atomic<bool> menu_tried_{false};
     std::thread thread_;

@@ -41,7 +41,8 @@ const char* const kWine = "/usr/lib/wine/wine64";
 bool wine_available(std::string& missing) {
     for (const fs::path& needed :
          {kWindowsBuild / "Velmora.exe", kWindowsBuild / "tests/wine/velmora-wine.exe",
-          fs::path(kWine), fs::path("/usr/bin/xvfb-run"), fs::path("/usr/bin/import")}) {
+          kWindowsBuild / "tests/wine/process-witness.exe", fs::path(kWine),
+          fs::path("/usr/bin/xvfb-run"), fs::path("/usr/bin/import")}) {
         if (!fs::exists(needed)) {
             missing = needed.string() +
                       " is missing (scripts/setup.sh, then cmake --preset windows && cmake "
@@ -52,10 +53,13 @@ bool wine_available(std::string& missing) {
     return true;
 }
 
-WineRun run_under_wine(const std::string& name, const std::string& steps, const fs::path& machine) {
+WineRun run_under_wine(const std::string& name, const std::string& steps, const fs::path& machine,
+                       const std::string& program) {
     fs::path out = kWineRoot / "runs" / name;
+    fs::path exe = program.empty() ? kWindowsBuild / "Velmora.exe"
+                                   : kWindowsBuild / "tests/wine" / (program + ".exe");
     std::string command =
-        "VELMORA_EXE=" + quoted((kWindowsBuild / "Velmora.exe").string()) +
+        "VELMORA_EXE=" + quoted(exe.string()) +
         " VELMORA_WINE_TOOL=" + quoted((kWindowsBuild / "tests/wine/velmora-wine.exe").string()) +
         " VELMORA_WINE_TEMPLATE=" + quoted((kWineRoot / "template").string()) +
         " VELMORA_WINE_SHOTS=" + quoted((kWineRoot / "shots" / name).string()) +

@@ -22,10 +22,11 @@ struct WineRun {
 bool wine_available(std::string& missing);
 
 // A fresh prefix seeded from the machine directory (none: Wine's own devices only), Velmora.exe
-// started from the sample package's folder and driven by the steps. `name` names the run's
-// folder under build/wine/runs and its screenshots under build/wine/shots.
+// (or another program of the Windows build's tests/wine/) started from the sample package's
+// folder and driven by the steps. `name` names the run's folder under build/wine/runs and its
+// screenshots under build/wine/shots.
 WineRun run_under_wine(const std::string& name, const std::string& steps,
-                       const std::filesystem::path& machine);
+                       const std::filesystem::path& machine, const std::string& program = {});
 
 // The built-in default machine, written to `dir` by the simulated program.
 void write_default_machine(const std::filesystem::path& dir);

@@ -108,6 +108,7 @@ TEST_F(WineTest, StartAndClose) {
         EXPECT_TRUE(run.record.at("debug_output").empty());
         EXPECT_TRUE(run.record.at("message_boxes").empty());
         EXPECT_EQ(run.record.at("log_text"), "");
+        EXPECT_TRUE(run.record.at("processes").empty()) << run.record["processes"];
         EXPECT_EQ(run.devices_after, run.devices_before);
     }
 }
@@ -142,7 +143,7 @@ TEST_F(WineTest, BadInputStopsWithAMessage) {
 
 // The About box from the system menu, closed with its OK button; then the dialog with Esc.
 TEST_F(WineTest, AboutBox) {
-    WineRun run = wine_checks::run_under_wine("about", "sysmenu 0x10; key ENTER; key ESC", {});
+    WineRun run = wine_checks::run_under_wine("about-box", "sysmenu 0x10; key ENTER; key ESC", {});
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.record.at("exit_code"), 0);
     const json& windows = run.record.at("windows");
@@ -151,6 +152,24 @@ TEST_F(WineTest, AboutBox) {
     EXPECT_EQ(windows[1].at("thread"), "main");
     EXPECT_TRUE(run.record.at("message_boxes").empty());
     EXPECT_TRUE(run.record.at("debug_output").empty());
+    EXPECT_TRUE(run.record.at("processes").empty()) << run.record["processes"];
+}
+
+// The record's processes are those that the program started. Wine starts a desktop's process
+// (explorer.exe /desktop) from within whichever process first asks for that desktop's window;
+// the witness has it started for a desktop of its own, and starts one process itself, hidden:
+// only that one is listed.
+TEST_F(WineTest, ProcessesAreOnlyThoseTheProgramStarted) {
+    WineRun run = wine_checks::run_under_wine("processes", "key ESC", {}, "process-witness");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.record.at("exit_code"), 0) << "the witness could not do its part";
+    const json& processes = run.record.at("processes");
+    ASSERT_EQ(processes.size(), 1u) << processes;
+    EXPECT_TRUE(processes[0].at("path").get<std::string>().ends_with("\\process-witness.exe"))
+        << processes[0];
+    EXPECT_NE(processes[0].value("command_line", "").find("\" child "), std::string::npos)
+        << processes[0];
+    EXPECT_EQ(processes[0].value("show", ""), "hide");
 }
 
 // Install on the default machine: the four-port adapter and its four ports as root devices with
@@ -208,6 +227,7 @@ TEST_F(WineTest, InstallRun) {
     EXPECT_EQ(box.at("thread"), "worker");
     EXPECT_EQ(record.at("buttons"),
               json::parse(R"({"1000": {"enabled": false}, "1001": {"enabled": false}})"));
+    EXPECT_TRUE(record.at("processes").empty()) << record["processes"];
 
     // The adapter and its ports have their drivers; Wine put them on the OEM copies that the
     // machine already held (identical INFs), and the other makers' devices are as they were.
@@ -294,7 +314,17 @@ TEST_F(WineTest, InstallMatchesTheSimulatedPlatform) {
         simulated_log.push_back({{"text", run.at("text")}, {"color", run.at("color")}});
     EXPECT_EQ(wine.record.at("log"), simulated_log);
     EXPECT_EQ(wine.record.at("log_text"), simulated.record.at("log_text"));
-    EXPECT_EQ(trace_of(wine.record), trace_of(simulated.record));
+    // The worker traces its end after it has ended the dialog, and the process ends with the
+    // dialog: its end (ExitProcess) ends the worker wherever it is, so that last line may be
+    // missing under Wine, as on Windows. The simulated platform lets the worker run on.
+    auto wine_trace = trace_of(wine.record);
+    auto simulated_trace = trace_of(simulated.record);
+    const std::pair<std::string, std::string> last{"Drv_Setup_ThreadProc Exit \n", "worker"};
+    ASSERT_FALSE(simulated_trace.empty());
+    EXPECT_EQ(simulated_trace.back(), last);
+    if (wine_trace.size() < simulated_trace.size())
+        simulated_trace.pop_back();
+    EXPECT_EQ(wine_trace, simulated_trace);
     EXPECT_EQ(e2e::positions(wine.record).back(), e2e::positions(simulated.record).back());
     ASSERT_EQ(wine.record.at("message_boxes").size(), 1u);
     for (const char* field : {"text", "caption", "type", "owner", "thread"})
