@@ -117,10 +117,27 @@ private:
     LRESULT on_mouse(UINT message, WPARAM flags, LPARAM lparam);
     LRESULT on_dialog_code(LPARAM lparam);
     LRESULT on_scroll(WPARAM request);
+    // EN_CHANGE to the parent, when the event mask asks for it; called with the state unlocked.
+    void notify_change();
 
     HWND window_;
     std::shared_ptr<RichEditState> state_;
 };
+
+void RichEditWindow::notify_change() {
+    DWORD mask;
+    int id;
+    {
+        auto l = lock();
+        mask = state_->event_mask;
+        id = state_->control_id;
+    }
+    HWND parent = GetParent(window_);
+    if ((mask & ENM_CHANGE) && parent) {
+        SendMessageW(parent, WM_COMMAND, MAKEWPARAM(id, EN_CHANGE),
+                     reinterpret_cast<LPARAM>(window_));
+    }
+}
 
 LRESULT RichEditWindow::on_char(char16_t c) {
     if (read_only())
@@ -142,6 +159,7 @@ LRESULT RichEditWindow::on_char(char16_t c) {
         text().scroll_to_caret();
     }
     repaint();
+    notify_change();
     return 0;
 }
 
@@ -157,6 +175,7 @@ LRESULT RichEditWindow::on_key_down(WPARAM key) {
                 return 0;
         }
         repaint();
+        notify_change();
         return 0;
     }
     {
@@ -283,6 +302,9 @@ LRESULT RichEditWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
                 text().set_text(s ? std::u16string_view(s) : std::u16string_view(), now_ms());
             }
             repaint();
+            // A multiline control does not report text set this way.
+            if (!(style_of(window_) & ES_MULTILINE))
+                notify_change();
             return TRUE;
         }
         case WM_GETTEXT: {
@@ -329,6 +351,7 @@ LRESULT RichEditWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
                                          now_ms(), wparam != 0);
             }
             repaint();
+            notify_change();
             return 0;
         }
         case WM_CLEAR: {
@@ -341,6 +364,7 @@ LRESULT RichEditWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
                 text().replace_selection({}, now_ms(), true);
             }
             repaint();
+            notify_change();
             return 0;
         }
 
@@ -349,13 +373,16 @@ LRESULT RichEditWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             const auto* range = reinterpret_cast<const CHARRANGE*>(lparam);
             if (!range)
                 return 0;
-            LRESULT end;
+            // The caret goes to the greater end and into view.
+            LRESULT caret;
             {
                 auto l = lock();
-                end = text().select_range(range->cpMin, range->cpMax);
+                caret =
+                    text().select_range(range->cpMin, range->cpMax, RichText::CaretAt::kGreater);
+                text().scroll_to_caret();
             }
             repaint();
-            return end;
+            return caret;
         }
         case EM_EXGETSEL: {
             auto* range = reinterpret_cast<CHARRANGE*>(lparam);
@@ -466,7 +493,11 @@ LRESULT RichEditWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case EM_LINELENGTH: {
             auto l = lock();
             const LONG cp = as_long(wparam);
-            return text().line_length(text().line_from_char(cp < 0 ? text().caret() : cp));
+            if (cp < 0)
+                return text().unselected_on_selected_lines();
+            if (cp > text().length())
+                return 0;
+            return text().line_length(text().line_from_char(cp));
         }
         case EM_LINEFROMCHAR: {
             auto l = lock();
@@ -539,8 +570,10 @@ LRESULT RichEditWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
                 auto l = lock();
                 undone = text().undo(now_ms());
             }
-            if (undone)
+            if (undone) {
                 repaint();
+                notify_change();
+            }
             return undone ? TRUE : FALSE;
         }
         case EM_EMPTYUNDOBUFFER: {

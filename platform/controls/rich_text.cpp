@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace sim::controls {
 namespace {
@@ -116,12 +117,12 @@ uint32_t RichText::intern(const CharFormat& format) {
 }
 
 void RichText::refresh_insertion_format() {
-    if (text_.empty()) {
-        insertion_format_ = default_format_;
-    } else if (active_ == 0) {
-        insertion_format_ = format_of(0);
-    } else {
+    if (active_ > 0 && text_[active_ - 1] != kBreak) {
         insertion_format_ = format_of(active_ - 1);
+    } else if (active_ < length()) {
+        insertion_format_ = format_of(active_);  // a line's start: its first character
+    } else {
+        insertion_format_ = default_format_;  // the empty last line
     }
 }
 
@@ -148,15 +149,21 @@ void RichText::select(LONG anchor, LONG active, bool refresh) {
         refresh_insertion_format();
 }
 
-LONG RichText::select_range(LONG cp_min, LONG cp_max) {
+LONG RichText::select_range(LONG start, LONG end, CaretAt caret) {
     const LONG len = length();
-    if (cp_max < 0 || cp_max > len)
-        cp_max = len;
-    if (cp_min < 0) {
-        select(cp_max, cp_max);
-    } else {
-        select(cp_min, cp_max);
+    if (start < 0) {
+        if (end < 0) {
+            select(len, len);
+        } else {
+            select(active_, active_);
+        }
+        return active_;
     }
+    if (end < 0 || end > len)
+        end = len;
+    if (caret == CaretAt::kGreater && start > end)
+        std::swap(start, end);
+    select(start, end);
     return active_;
 }
 
@@ -225,6 +232,8 @@ void RichText::splice(LONG start, LONG count, std::u16string_view text, uint32_t
     replace_text(start, count, text, {{static_cast<LONG>(text.size()), format, t_ms}});
     modified_ = true;
     anchor_ = active_ = start + static_cast<LONG>(text.size());
+    if (!text.empty())
+        refresh_insertion_format();  // after a break: the next line's rule
     clamp_scroll();
 }
 
@@ -324,6 +333,18 @@ LONG RichText::line_index(LONG line) const {
 
 LONG RichText::line_length(LONG line) const {
     return lines_.length_of(line, length());
+}
+
+LONG RichText::unselected_on_selected_lines() const {
+    if (selection_empty())
+        return 0;
+    const LONG start = selection_start();
+    const LONG end = selection_end();
+    const LONG before = start - line_index(line_from_char(start));
+    // The line of the last selected character; a selected break leaves nothing after it.
+    const LONG last = line_from_char(end - 1);
+    const LONG after = std::max<LONG>(0, line_index(last) + line_length(last) - end);
+    return before + after;
 }
 
 void RichText::clamp_scroll() {

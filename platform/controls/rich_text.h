@@ -71,15 +71,21 @@ public:
     // insertion point takes the format of the text around it: always if refresh is true,
     // otherwise only when the selection moved.
     void select(LONG anchor, LONG active, bool refresh = false);
-    // EM_EXSETSEL's and EM_SETSEL's rules: {0, -1} selects everything; a negative start leaves
-    // nothing selected with the caret at the (clamped) end; an end of -1 is the end of all text.
-    // Returns the selection's end as set.
-    LONG select_range(LONG cp_min, LONG cp_max);
+    // Where select_range puts the caret: at the end given (EM_SETSEL: the start is the anchor),
+    // or at the greater of the two (EM_EXSETSEL).
+    enum class CaretAt { kEnd, kGreater };
+    // EM_EXSETSEL's and EM_SETSEL's rules: {0, -1} selects everything; an end of -1 (or past the
+    // text) is the end of all text; a negative start with a negative end puts the caret at the
+    // end of all text, with an end of 0 or more it only takes the selection away, the caret
+    // staying where it is. Returns the caret's position.
+    LONG select_range(LONG start, LONG end, CaretAt caret = CaretAt::kEnd);
 
     // ---- Formats ----
     const CharFormat& default_format() const { return default_format_; }
     void set_default_format(DWORD mask, const CharFormat& format);
     // The insertion point's format: what typed or inserted text takes when nothing is selected.
+    // Where the caret is put, it takes the format of the character before it inside a line, of
+    // the character at it at the start of a line, and the default format on an empty last line.
     const CharFormat& insertion_format() const { return insertion_format_; }
     const CharFormat& format_at(LONG cp) const;
     // The selection's format and the attributes that are the same over all of it (for an empty
@@ -113,6 +119,9 @@ public:
     LONG line_index(LONG line) const;
     // Characters of a line without its break.
     LONG line_length(LONG line) const;
+    // The characters that are not selected on the lines that hold selected ones (EM_LINELENGTH
+    // with -1); 0 when nothing is selected.
+    LONG unselected_on_selected_lines() const;
     LONG first_visible_line() const { return first_visible_; }
     // Scrolls by lines (positive: down); the top line stays between the first and the last line.
     // Returns the lines actually scrolled.

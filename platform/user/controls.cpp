@@ -12,6 +12,8 @@ constexpr LONG_PTR kMouseDown = 0x100;  // the mouse went down on the button
 constexpr LONG_PTR kSpaceDown = 0x200;  // the space bar went down on the button
 // The font set with WM_SETFONT, after the state word (or the static's icon).
 constexpr int kFontSlot = sizeof(LONG_PTR);
+// The button's image (BM_SETIMAGE), which the button does not own: a property of its window.
+constexpr const WCHAR* kImageProperty = u"ButtonImage";
 
 LONG_PTR state_of(HWND hwnd) {
     return GetWindowLongPtrW(hwnd, 0);
@@ -22,6 +24,21 @@ void set_state(HWND hwnd, LONG_PTR state) {
 
 DWORD button_type(HWND hwnd) {
     return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)) & BS_TYPEMASK;
+}
+
+// Check boxes and radio buttons have a check state; push buttons and group boxes do not.
+bool has_check_state(HWND hwnd) {
+    switch (button_type(hwnd)) {
+        case BS_CHECKBOX:
+        case BS_AUTOCHECKBOX:
+        case BS_RADIOBUTTON:
+        case BS_3STATE:
+        case BS_AUTO3STATE:
+        case BS_AUTORADIOBUTTON:
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool enabled_with_ancestors(HWND hwnd) {
@@ -170,12 +187,30 @@ LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
             return 0;
         }
         case BM_GETCHECK:
-            return state_of(hwnd) & kCheckMask;
+            return has_check_state(hwnd) ? state_of(hwnd) & kCheckMask : 0;
         case BM_SETCHECK:
+            if (!has_check_state(hwnd))
+                return 0;
             set_state(hwnd, (state_of(hwnd) & ~kCheckMask) |
                                 (static_cast<LONG_PTR>(wParam) & kCheckMask));
             InvalidateRect(hwnd, nullptr, FALSE);
             return 0;
+        case BM_SETIMAGE: {
+            // One image, whatever its type (IMAGE_BITMAP or IMAGE_ICON), read back for either.
+            HANDLE previous = GetPropW(hwnd, kImageProperty);
+            if (lParam) {
+                SetPropW(hwnd, kImageProperty, reinterpret_cast<HANDLE>(lParam));
+            } else {
+                RemovePropW(hwnd, kImageProperty);
+            }
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return reinterpret_cast<LRESULT>(previous);
+        }
+        case BM_GETIMAGE:
+            return reinterpret_cast<LRESULT>(GetPropW(hwnd, kImageProperty));
+        case WM_NCDESTROY:
+            RemovePropW(hwnd, kImageProperty);
+            return DefWindowProcW(hwnd, msg, wParam, lParam);
         case BM_SETSTYLE: {
             LONG style = GetWindowLongW(hwnd, GWL_STYLE);
             SetWindowLongW(hwnd, GWL_STYLE,

@@ -94,8 +94,8 @@ TEST_F(RichEditTest, TypedTextStaysAndTheNextLineFollowsIt) {
     ASSERT_TRUE(pump_until([&] { return text_of(log_) == "first\nnote\n"; }));
     log_message(log_, u"second\n", kText);
     EXPECT_EQ(text_of(log_), "first\nnote\nsecond\n");
-    // The click at the end of the first line took its colour for the typed text.
-    EXPECT_EQ(runs_of(log_), "0A0A0A:first\nnote\nsecond\n|");
+    // The click on the empty last line gave the typed text the default format.
+    EXPECT_EQ(runs_of(log_), "0A0A0A:first\n|000000:note\n|0A0A0A:second\n|");
 }
 
 TEST_F(RichEditTest, TypingInTheMiddleAndBackspace) {
@@ -123,6 +123,97 @@ TEST_F(RichEditTest, EachCallScrollsExactlyOneLine) {
         ++expected;
         EXPECT_EQ(SendMessageW(log_, EM_GETFIRSTVISIBLELINE, 0, 0), expected) << utf8(text);
     }
+}
+
+TEST_F(RichEditTest, ExSetSelPutsTheCaretAtTheGreaterEndAndIntoView) {
+    SendMessageW(log_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"first line\nsecond"));
+    struct Case {
+        LONG cp_min, cp_max;
+        LRESULT caret;
+        LONG caret_line_start;  // EM_LINEINDEX -1: the caret's line
+    };
+    for (const Case& c :
+         {Case{13, 2, 13, 11}, Case{2, 13, 13, 11}, Case{0, -1, 17, 11}, Case{-1, -1, 17, 11}}) {
+        SCOPED_TRACE(testing::Message() << "{" << c.cp_min << ", " << c.cp_max << "}");
+        SendMessageW(log_, EM_SETSEL, 1, 3);
+        CHARRANGE range{c.cp_min, c.cp_max};
+        EXPECT_EQ(SendMessageW(log_, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range)), c.caret);
+        EXPECT_EQ(SendMessageW(log_, EM_LINEINDEX, static_cast<WPARAM>(-1), 0), c.caret_line_start);
+    }
+    // EM_SETSEL keeps its end as the active one.
+    SendMessageW(log_, EM_SETSEL, 13, 2);
+    EXPECT_EQ(SendMessageW(log_, EM_LINEINDEX, static_cast<WPARAM>(-1), 0), 0);
+    // A negative start with an end of 0 or more only takes the selection away.
+    SendMessageW(log_, EM_SETSEL, 1, 3);
+    CHARRANGE deselect{-1, 5};
+    EXPECT_EQ(SendMessageW(log_, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&deselect)), 3);
+    CHARRANGE got{};
+    SendMessageW(log_, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&got));
+    EXPECT_EQ(got.cpMin, 3);
+    EXPECT_EQ(got.cpMax, 3);
+
+    // Forty lines: the view at the top, then the caret to the end brings the end into view.
+    std::u16string lines;
+    for (int i = 0; i < 40; ++i)
+        lines += u"line\n";
+    SendMessageW(log_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(lines.c_str()));
+    CHARRANGE end{-1, -1};
+    SendMessageW(log_, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&end));
+    const LRESULT first = SendMessageW(log_, EM_GETFIRSTVISIBLELINE, 0, 0);
+    EXPECT_EQ(first, 40 - 12 + 1);  // the caret's line, 40, at the bottom of twelve
+    // EM_SETSEL moves the caret without scrolling.
+    SendMessageW(log_, EM_SETSEL, 0, 0);
+    EXPECT_EQ(SendMessageW(log_, EM_GETFIRSTVISIBLELINE, 0, 0), first);
+}
+
+TEST_F(RichEditTest, LineLengthOfMinusOneCountsTheUnselectedCharactersOfTheSelectedLines) {
+    SendMessageW(log_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"ab\ncdef\n\ngh"));
+    struct Case {
+        LONG start, end;
+        LRESULT length;
+    };
+    for (const Case& c : {Case{4, 4, 0}, Case{4, 6, 2}, Case{4, 10, 2}, Case{0, 3, 0},
+                          Case{0, 11, 0}, Case{8, 8, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.start << ", " << c.end);
+        SendMessageW(log_, EM_SETSEL, static_cast<WPARAM>(c.start), c.end);
+        EXPECT_EQ(SendMessageW(log_, EM_LINELENGTH, static_cast<WPARAM>(-1), 0), c.length);
+    }
+    // A position: its line's length; past the end of the text, 0.
+    EXPECT_EQ(SendMessageW(log_, EM_LINELENGTH, 4, 0), 4);
+    EXPECT_EQ(SendMessageW(log_, EM_LINELENGTH, 11, 0), 2);
+    EXPECT_EQ(SendMessageW(log_, EM_LINELENGTH, 12, 0), 0);
+}
+
+TEST_F(RichEditTest, ChangesAreReportedWhenTheEventMaskAsksForThem) {
+    // The parent counts EN_CHANGE from the log.
+    static int changes;
+    SetWindowLongPtrW(
+        parent_, GWLP_WNDPROC,
+        reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+            if (m == WM_COMMAND && HIWORD(wp) == EN_CHANGE && LOWORD(wp) == kLogId)
+                ++changes;
+            return DefWindowProcW(w, m, wp, lp);
+        }));
+    auto count = [&](auto action) {
+        changes = 0;
+        action();
+        return changes;
+    };
+    auto replace = [&] { SendMessageW(log_, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(u"x")); };
+    auto type_char = [&] { SendMessageW(log_, WM_CHAR, u'y', 1); };
+    EXPECT_EQ(count(replace), 0);  // the default mask: nothing
+    EXPECT_EQ(SendMessageW(log_, EM_SETEVENTMASK, 0, ENM_CHANGE), 0);
+    EXPECT_EQ(count(replace), 1);
+    EXPECT_EQ(count(type_char), 1);
+    EXPECT_EQ(count([&] { SendMessageW(log_, EM_UNDO, 0, 0); }), 1);
+    EXPECT_EQ(count([&] { SendMessageW(log_, EM_SETSEL, 0, 1); }), 0);
+    // A multiline control does not report WM_SETTEXT.
+    EXPECT_EQ(count([&] { SetWindowTextW(log_, u"set"); }), 0);
+    SendMessageW(log_, EM_SETREADONLY, TRUE, 0);
+    EXPECT_EQ(count(type_char), 0);
+    SendMessageW(log_, EM_SETREADONLY, FALSE, 0);
+    SendMessageW(log_, EM_SETEVENTMASK, 0, 0);
+    EXPECT_EQ(count(type_char), 0);
 }
 
 TEST_F(RichEditTest, LineScrollIsBoundedByTheText) {
@@ -246,8 +337,10 @@ TEST(RichEditThreads, TheSevenStepsFromAnotherThread) {
 
     auto record = sim::controls::rich_edit(log);
     ASSERT_TRUE(record);
-    // One line per call, less the one the user's typing on the first line scrolled back.
-    EXPECT_EQ(record->first_visible_line, 22);
+    // One line per call, less the one the user's typing on the first line scrolled back, until
+    // the end passes the view's twelve lines: from then on each call's first step brings the
+    // caret's line back into view before the line is added.
+    EXPECT_EQ(record->first_visible_line, 32);
     EXPECT_EQ(record->selection_start, static_cast<LONG>(record->text.size()));
     EXPECT_EQ(record->selection_end, static_cast<LONG>(record->text.size()));
     ASSERT_FALSE(record->runs.empty());

@@ -58,23 +58,29 @@ TEST(RichText, SelectRangeRules) {
     struct Case {
         LONG cp_min, cp_max;
         LONG start, end, caret;
+        LONG caret_at_greater;  // EM_EXSETSEL's caret
     };
-    // "hello world": 11 characters.
+    // "hello world": 11 characters, [1, 3) selected before each case.
     const Case cases[] = {
-        {2, 5, 2, 5, 5},      {5, 2, 2, 5, 2},    {0, -1, 0, 11, 11}, {-1, -1, 11, 11, 11},
-        {-1, 4, 4, 4, 4},     {3, 3, 3, 3, 3},    {3, 99, 3, 11, 11}, {99, 99, 11, 11, 11},
-        {-7, -7, 11, 11, 11}, {4, -1, 4, 11, 11},
+        {2, 5, 2, 5, 5, 5},       {5, 2, 2, 5, 2, 5},     {0, -1, 0, 11, 11, 11},
+        {-1, -1, 11, 11, 11, 11}, {-1, 4, 3, 3, 3, 3},    {-1, 0, 3, 3, 3, 3},
+        {3, 3, 3, 3, 3, 3},       {3, 99, 3, 11, 11, 11}, {99, 99, 11, 11, 11, 11},
+        {-7, -7, 11, 11, 11, 11}, {4, -1, 4, 11, 11, 11}, {99, 2, 2, 11, 2, 11},
     };
     for (const auto& c : cases) {
-        RichText t;
-        t.set_text(u"hello world", 0);
-        t.select(1, 1);
-        LONG end = t.select_range(c.cp_min, c.cp_max);
-        SCOPED_TRACE(testing::Message() << "{" << c.cp_min << ", " << c.cp_max << "}");
-        EXPECT_EQ(t.selection_start(), c.start);
-        EXPECT_EQ(t.selection_end(), c.end);
-        EXPECT_EQ(t.caret(), c.caret);
-        EXPECT_EQ(end, c.caret);
+        for (auto at : {RichText::CaretAt::kEnd, RichText::CaretAt::kGreater}) {
+            RichText t;
+            t.set_text(u"hello world", 0);
+            t.select(1, 3);
+            const LONG caret = t.select_range(c.cp_min, c.cp_max, at);
+            const LONG expected = at == RichText::CaretAt::kEnd ? c.caret : c.caret_at_greater;
+            SCOPED_TRACE(testing::Message() << "{" << c.cp_min << ", " << c.cp_max << "}"
+                                            << (at == RichText::CaretAt::kEnd ? "" : " greater"));
+            EXPECT_EQ(t.selection_start(), c.start);
+            EXPECT_EQ(t.selection_end(), c.end);
+            EXPECT_EQ(t.caret(), expected);
+            EXPECT_EQ(caret, expected);
+        }
     }
 }
 
@@ -207,6 +213,34 @@ std::string line_starts(const RichText& t) {
     for (LONG line = 0; line < t.line_count(); ++line)
         out += (line ? "," : "") + std::to_string(t.line_index(line));
     return out;
+}
+
+TEST(RichText, CaretAtTheStartOfALineTakesTheFormatOfThatLine) {
+    struct Case {
+        LONG cp;
+        COLORREF color;
+    };
+    // "red\n" in red, "green\n" in green, "blue" in blue, then an empty last line.
+    const Case cases[] = {
+        {0, 0x0000FF},  {2, 0x0000FF},  {4, 0x00FF00},   // after red's break: green
+        {9, 0x00FF00},  {10, 0xFF0000}, {14, 0xFF0000},  // the end of "blue"
+        {15, 0x000000},                                  // the empty last line: the default
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cp);
+        RichText t = three_colours();
+        t.replace_selection(u"\n", 1, false);
+        t.select(c.cp, c.cp, true);
+        EXPECT_EQ(t.insertion_format().shown_color(), c.color);
+    }
+    // A line that ends in a break leaves the insertion point on the next line: the default.
+    RichText t;
+    t.format_selection(CFM_COLOR, colored(0x808000));
+    t.replace_selection(u"teal\n", 0, false);
+    EXPECT_TRUE(t.insertion_format().effects & CFE_AUTOCOLOR);
+    t.format_selection(CFM_COLOR, colored(0x808000));
+    t.replace_selection(u"no break", 0, false);
+    EXPECT_EQ(t.insertion_format().shown_color(), 0x808000u);
 }
 
 TEST(RichText, EditsInsideTheTextKeepRunsAndLines) {
