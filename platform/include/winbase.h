@@ -130,6 +130,7 @@ BOOL WINAPI IsDebuggerPresent();
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010
 #define FILE_ATTRIBUTE_ARCHIVE 0x00000020
 #define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define FILE_ATTRIBUTE_TEMPORARY 0x00000100
 
 typedef struct _WIN32_FIND_DATAW {
     DWORD dwFileAttributes;
@@ -150,6 +151,9 @@ BOOL WINAPI SetCurrentDirectoryW(LPCWSTR lpPathName);
 UINT WINAPI GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize);
 UINT WINAPI GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize);
 DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName);
+// Of the attributes, the platform's files keep only FILE_ATTRIBUTE_READONLY; the others that
+// Windows lets a program set (archive, hidden, system, temporary ...) are taken and not kept.
+BOOL WINAPI SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes);
 BOOL WINAPI DeleteFileW(LPCWSTR lpFileName);
 BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists);
