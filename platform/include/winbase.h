@@ -17,7 +17,8 @@ LPWSTR WINAPI CharUpperW(LPWSTR lpsz);
 DWORD WINAPI CharUpperBuffW(LPWSTR lpsz, DWORD cchLength);
 LPWSTR WINAPI CharLowerW(LPWSTR lpsz);
 DWORD WINAPI CharLowerBuffW(LPWSTR lpsz, DWORD cchLength);
-// The C run-time's wide-string functions, on the platform's 16-bit WCHAR.
+// The C run-time's wide-string functions, on the platform's 16-bit WCHAR; _wcsicmp and _wcsnicmp
+// fold case as the run-time's default "C" locale does (A to Z only).
 size_t wcslen(const WCHAR* s);
 int wcscmp(const WCHAR* a, const WCHAR* b);
 int wcsncmp(const WCHAR* a, const WCHAR* b, size_t count);
