@@ -18,6 +18,7 @@ std::string hr_text(HRESULT hr) {
     return probe::format("hr=0x%08lx ", static_cast<unsigned long>(static_cast<DWORD>(hr)));
 }
 
+// StringCchVPrintfW, which under Windows formats through the run-time's _vsnwprintf.
 HRESULT printf_into(LPWSTR buffer, size_t size, LPCWSTR format, ...) {
     va_list arguments;
     va_start(arguments, format);
