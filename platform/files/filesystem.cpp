@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <unordered_set>
 
 #include "sim/unicode.h"
 #include "sim/windows_path.h"
@@ -598,9 +599,9 @@ std::u16string short_part(std::u16string_view text, size_t limit) {
 }  // namespace
 
 std::vector<std::u16string> short_names(const std::vector<std::u16string>& names) {
-    std::vector<std::u16string> taken;
+    std::unordered_set<std::u16string> taken;
     for (const auto& name : names)
-        taken.push_back(to_upper(name));
+        taken.insert(to_upper(name));
     std::vector<std::u16string> out;
     for (const auto& name : names) {
         if (name == u"." || name == u".." || is_short_name(name)) {
@@ -626,8 +627,7 @@ std::vector<std::u16string> short_names(const std::vector<std::u16string>& names
             std::u16string candidate = stem.substr(0, 8 - std::min<size_t>(tail.size(), 7)) + tail;
             if (!extension.empty())
                 candidate += u"." + extension;
-            if (std::find(taken.begin(), taken.end(), candidate) == taken.end()) {
-                taken.push_back(candidate);
+            if (taken.insert(candidate).second) {
                 out.push_back(std::move(candidate));
                 break;
             }
