@@ -148,6 +148,8 @@ void fill(const sim::FileEntry& entry, WIN32_FIND_DATAW& data) {
     data.nFileSizeLow = static_cast<DWORD>(entry.size & 0xFFFFFFFFu);
     size_t length = std::min(entry.name.size(), static_cast<size_t>(MAX_PATH - 1));
     std::copy_n(entry.name.begin(), length, data.cFileName);
+    length = std::min(entry.short_name.size(), std::size(data.cAlternateFileName) - 1);
+    std::copy_n(entry.short_name.begin(), length, data.cAlternateFileName);
 }
 
 // The matches of one FindFirstFileW, taken when the search starts.
@@ -228,6 +230,43 @@ DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
     }
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_FILE_ATTRIBUTES;
+}
+
+BOOL WINAPI SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
+    auto target = resolve(lpFileName);
+    if (!target)
+        return FALSE;
+    switch (target->kind) {
+        case PathKind::missing_file:
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return FALSE;
+        case PathKind::missing_path:
+            SetLastError(ERROR_PATH_NOT_FOUND);
+            return FALSE;
+        case PathKind::file:
+        case PathKind::directory:
+            break;
+    }
+    if (!may_write(*target)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    // Windows does not honour read-only on a folder: a folder's attributes are taken and not kept.
+    if (target->kind == PathKind::directory)
+        return TRUE;
+    // Read-only is the host's write permission, for everyone the file grants it to.
+    const auto writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    std::error_code error;
+    if (dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+        fs::permissions(target->host, writable, fs::perm_options::remove, error);
+    } else {
+        fs::permissions(target->host, fs::perms::owner_write, fs::perm_options::add, error);
+    }
+    if (error) {
+        SetLastError(error_from_errno(error.value()));
+        return FALSE;
+    }
+    return TRUE;
 }
 
 namespace {
@@ -384,8 +423,10 @@ HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileDa
             matches.push_back(entry);
         }
     }
+    // A pattern matches a name or its 8.3 form.
     for (auto& entry : files.list_directory(folder)) {
-        if (sim::matches_file_pattern(pattern, entry.name))
+        if (sim::matches_file_pattern(pattern, entry.name) ||
+            (!entry.short_name.empty() && sim::matches_file_pattern(pattern, entry.short_name)))
             matches.push_back(std::move(entry));
     }
     if (matches.empty()) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <unordered_set>
 
 #include "sim/unicode.h"
 #include "sim/windows_path.h"
@@ -401,6 +402,12 @@ std::vector<FileEntry> FileSystem::list_directory(std::u16string_view full_windo
         auto ua = to_upper(a.name), ub = to_upper(b.name);
         return ua != ub ? ua < ub : a.name < b.name;
     });
+    std::vector<std::u16string> names;
+    for (const auto& entry : entries)
+        names.push_back(entry.name);
+    auto shorts = short_names(names);
+    for (size_t i = 0; i < entries.size(); ++i)
+        entries[i].short_name = std::move(shorts[i]);
     return entries;
 }
 
@@ -551,6 +558,82 @@ bool matches_file_pattern(std::u16string_view pattern, std::u16string_view name)
 
 bool has_wildcards(std::u16string_view name) {
     return name.find_first_of(u"*?") != std::u16string_view::npos;
+}
+
+// ---- Short names --------------------------------------------------------------------------------
+
+namespace {
+
+// Characters an 8.3 name may hold besides letters and digits.
+bool short_name_character(char16_t c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+           std::u16string_view(u"!#$%&'()-@^_`{}~").find(c) != std::u16string_view::npos;
+}
+
+bool is_short_name(std::u16string_view name) {
+    size_t dot = name.find(u'.');
+    std::u16string_view base = name.substr(0, dot);
+    std::u16string_view extension =
+        dot == std::u16string_view::npos ? std::u16string_view() : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || extension.size() > 3 ||
+        (dot != std::u16string_view::npos && extension.empty()))
+        return false;
+    return std::all_of(base.begin(), base.end(), short_name_character) &&
+           std::all_of(extension.begin(), extension.end(), short_name_character);
+}
+
+// A long name's part in its short form: dropped characters gone, others that an 8.3 name cannot
+// hold as "_", upper case, at most limit characters.
+std::u16string short_part(std::u16string_view text, size_t limit) {
+    std::u16string out;
+    for (char16_t c : text) {
+        if (out.size() == limit)
+            break;
+        if (std::u16string_view(u" .\"/\\[]:;=,").find(c) != std::u16string_view::npos)
+            continue;
+        out += short_name_character(c) ? to_upper(c) : u'_';
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::u16string> short_names(const std::vector<std::u16string>& names) {
+    std::unordered_set<std::u16string> taken;
+    for (const auto& name : names)
+        taken.insert(to_upper(name));
+    std::vector<std::u16string> out;
+    for (const auto& name : names) {
+        if (name == u"." || name == u".." || is_short_name(name)) {
+            out.emplace_back();
+            continue;
+        }
+        // The extension follows the last period that has something after it.
+        std::u16string_view whole(name);
+        size_t end = whole.find_last_not_of(u". ");
+        whole = whole.substr(0, end == std::u16string_view::npos ? 0 : end + 1);
+        size_t dot = whole.rfind(u'.');
+        std::u16string stem = short_part(whole.substr(0, dot), 6);
+        std::u16string extension =
+            dot == std::u16string_view::npos ? u"" : short_part(whole.substr(dot + 1), 3);
+        if (stem.empty()) {  // ".profile": the name without its periods
+            stem = short_part(whole, 6);
+            extension.clear();
+        }
+        if (stem.empty())
+            stem = u"_";
+        for (unsigned number = 1;; ++number) {
+            std::u16string tail = u"~" + from_utf8(std::to_string(number));
+            std::u16string candidate = stem.substr(0, 8 - std::min<size_t>(tail.size(), 7)) + tail;
+            if (!extension.empty())
+                candidate += u"." + extension;
+            if (taken.insert(candidate).second) {
+                out.push_back(std::move(candidate));
+                break;
+            }
+        }
+    }
+    return out;
 }
 
 }  // namespace sim

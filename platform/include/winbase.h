@@ -17,7 +17,8 @@ LPWSTR WINAPI CharUpperW(LPWSTR lpsz);
 DWORD WINAPI CharUpperBuffW(LPWSTR lpsz, DWORD cchLength);
 LPWSTR WINAPI CharLowerW(LPWSTR lpsz);
 DWORD WINAPI CharLowerBuffW(LPWSTR lpsz, DWORD cchLength);
-// The C run-time's wide-string functions, on the platform's 16-bit WCHAR.
+// The C run-time's wide-string functions, on the platform's 16-bit WCHAR; _wcsicmp and _wcsnicmp
+// fold case as the run-time's default "C" locale does (A to Z only).
 size_t wcslen(const WCHAR* s);
 int wcscmp(const WCHAR* a, const WCHAR* b);
 int wcsncmp(const WCHAR* a, const WCHAR* b, size_t count);
@@ -86,6 +87,8 @@ typedef PTHREAD_START_ROUTINE LPTHREAD_START_ROUTINE;
 #define THREAD_PRIORITY_BELOW_NORMAL (-1)
 #define THREAD_PRIORITY_HIGHEST 2
 #define THREAD_PRIORITY_LOWEST (-2)
+#define THREAD_PRIORITY_IDLE (-15)
+#define THREAD_PRIORITY_TIME_CRITICAL 15
 #define THREAD_PRIORITY_ERROR_RETURN (0x7fffffff)
 
 HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize,
@@ -130,6 +133,7 @@ BOOL WINAPI IsDebuggerPresent();
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010
 #define FILE_ATTRIBUTE_ARCHIVE 0x00000020
 #define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define FILE_ATTRIBUTE_TEMPORARY 0x00000100
 
 typedef struct _WIN32_FIND_DATAW {
     DWORD dwFileAttributes;
@@ -150,6 +154,9 @@ BOOL WINAPI SetCurrentDirectoryW(LPCWSTR lpPathName);
 UINT WINAPI GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize);
 UINT WINAPI GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize);
 DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName);
+// Of the attributes, the platform's files keep only FILE_ATTRIBUTE_READONLY; the others that
+// Windows lets a program set (archive, hidden, system, temporary ...) are taken and not kept.
+BOOL WINAPI SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes);
 BOOL WINAPI DeleteFileW(LPCWSTR lpFileName);
 BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists);

@@ -119,7 +119,7 @@ const HANDLE kCurrentThread = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-2)
 std::shared_ptr<sim::WaitableObject> waitable(HANDLE handle) {
     auto& process = sim::Process::current();
     if (handle == kCurrentThread)
-        return process.threads().find(sim::current_thread_id());
+        return process.threads().current();
     return process.handles().get_as<sim::WaitableObject>(handle);
 }
 

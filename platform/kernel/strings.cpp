@@ -17,8 +17,17 @@ int WINAPI lstrcmpW(LPCWSTR lpString1, LPCWSTR lpString2) {
 }
 
 int WINAPI lstrcmpiW(LPCWSTR lpString1, LPCWSTR lpString2) {
-    int result = _wcsicmp(lpString1 ? lpString1 : u"", lpString2 ? lpString2 : u"");
-    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+    // Case folded as the user's locale does, beyond ASCII too.
+    const WCHAR* a = lpString1 ? lpString1 : u"";
+    const WCHAR* b = lpString2 ? lpString2 : u"";
+    for (;; ++a, ++b) {
+        char16_t x = sim::to_lower(*a);
+        char16_t y = sim::to_lower(*b);
+        if (x != y)
+            return x < y ? -1 : 1;
+        if (!x)
+            return 0;
+    }
 }
 
 LPWSTR WINAPI lstrcpynW(LPWSTR lpString1, LPCWSTR lpString2, int iMaxLength) {
@@ -106,11 +115,21 @@ int _wcsicmp(const WCHAR* a, const WCHAR* b) {
     return _wcsnicmp(a, b, static_cast<size_t>(-1));
 }
 
+namespace {
+
+// The C run-time's folding in its default "C" locale: A to Z alone.
+char16_t c_locale_lower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 0x20) : c;
+}
+
+}  // namespace
+
 int _wcsnicmp(const WCHAR* a, const WCHAR* b, size_t count) {
-    // The C run-time folds to lower case before comparing.
+    // The C run-time folds to lower case before comparing; a program that sets no locale of its
+    // own runs in the "C" locale.
     for (size_t i = 0; i < count; ++i) {
-        char16_t x = sim::to_lower(a[i]);
-        char16_t y = sim::to_lower(b[i]);
+        char16_t x = c_locale_lower(a[i]);
+        char16_t y = c_locale_lower(b[i]);
         if (x != y)
             return x < y ? -1 : 1;
         if (!x)

@@ -62,6 +62,17 @@ std::shared_ptr<ThreadObject> ThreadTable::find(DWORD id) const {
     return it == running_.end() ? nullptr : it->second;
 }
 
+std::shared_ptr<ThreadObject> ThreadTable::current() {
+    const DWORD id = current_thread_id();
+    std::lock_guard lock(mutex_);
+    if (auto it = running_.find(id); it != running_.end())
+        return it->second;
+    auto& adopted = adopted_[id];
+    if (!adopted)
+        adopted = std::make_shared<ThreadObject>(id);
+    return adopted;
+}
+
 size_t ThreadTable::running() const {
     std::lock_guard lock(mutex_);
     return running_.size();
@@ -79,7 +90,7 @@ namespace {
 std::shared_ptr<sim::ThreadObject> thread_object(HANDLE handle) {
     auto& process = sim::Process::current();
     if (handle == GetCurrentThread())
-        return process.threads().find(sim::current_thread_id());
+        return process.threads().current();
     return process.handles().get_as<sim::ThreadObject>(handle);
 }
 
@@ -135,6 +146,15 @@ BOOL WINAPI SetThreadPriority(HANDLE hThread, int nPriority) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    // The levels of a process of the normal priority class; those between are for real-time
+    // processes only.
+    const bool level =
+        (nPriority >= THREAD_PRIORITY_LOWEST && nPriority <= THREAD_PRIORITY_HIGHEST) ||
+        nPriority == THREAD_PRIORITY_IDLE || nPriority == THREAD_PRIORITY_TIME_CRITICAL;
+    if (!level) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
     thread->set_priority(nPriority);
     return TRUE;
 }
@@ -142,9 +162,6 @@ BOOL WINAPI SetThreadPriority(HANDLE hThread, int nPriority) {
 int WINAPI GetThreadPriority(HANDLE hThread) {
     auto thread = thread_object(hThread);
     if (!thread) {
-        // The process's own threads that the platform did not start run at normal priority.
-        if (hThread == GetCurrentThread())
-            return THREAD_PRIORITY_NORMAL;
         SetLastError(ERROR_INVALID_HANDLE);
         return THREAD_PRIORITY_ERROR_RETURN;
     }

@@ -111,8 +111,9 @@ char16_t upper_beyond_ascii(char16_t c) {
         return static_cast<char16_t>(c - 0x20);
     if (c == 0xFF)
         return 0x178;
-    // Latin Extended-A: capital and small letters alternate.
-    if (c >= 0x100 && c <= 0x137 && (c & 1))
+    // Latin Extended-A: capital and small letters alternate, except the dotted and dotless i
+    // (U+0130, U+0131), which have no case partner outside a Turkish locale.
+    if (c >= 0x100 && c <= 0x137 && (c & 1) && c != 0x131)
         return static_cast<char16_t>(c - 1);
     if (c >= 0x139 && c <= 0x148 && !(c & 1))
         return static_cast<char16_t>(c - 1);
@@ -127,6 +128,9 @@ char16_t upper_beyond_ascii(char16_t c) {
         return static_cast<char16_t>(c - 0x20);
     if (c >= 0x450 && c <= 0x45F)
         return static_cast<char16_t>(c - 0x50);
+    // Roman numerals.
+    if (c >= 0x2170 && c <= 0x217F)
+        return static_cast<char16_t>(c - 0x10);
     // Fullwidth Latin.
     if (c >= 0xFF41 && c <= 0xFF5A)
         return static_cast<char16_t>(c - 0x20);
@@ -142,7 +146,7 @@ char16_t to_lower(char16_t c) {
         return static_cast<char16_t>(c + 0x20);
     if (c == 0x178)
         return 0xFF;
-    if (c >= 0x100 && c <= 0x137 && !(c & 1))
+    if (c >= 0x100 && c <= 0x137 && !(c & 1) && c != 0x130)
         return static_cast<char16_t>(c + 1);
     if (c >= 0x139 && c <= 0x148 && (c & 1))
         return static_cast<char16_t>(c + 1);
@@ -156,6 +160,8 @@ char16_t to_lower(char16_t c) {
         return static_cast<char16_t>(c + 0x20);
     if (c >= 0x400 && c <= 0x40F)
         return static_cast<char16_t>(c + 0x50);
+    if (c >= 0x2160 && c <= 0x216F)
+        return static_cast<char16_t>(c + 0x10);
     if (c >= 0xFF21 && c <= 0xFF3A)
         return static_cast<char16_t>(c + 0x20);
     return c;

@@ -286,6 +286,7 @@ private:
     struct DelOptions {
         bool quiet = false;
         bool subfolders = false;
+        bool force = false;  // read-only files too
     };
     bool delete_name(const std::u16string& name, const DelOptions& options, Streams& streams);
     void delete_matches(const std::u16string& folder, const std::u16string& pattern,
@@ -431,8 +432,10 @@ Outcome Interpreter::del(const std::vector<std::u16string>& args, Streams& strea
                 options.quiet = true;
             } else if (letter == u'S' && single) {
                 options.subfolders = true;
-            } else if ((letter == u'F' || letter == u'P') && single) {
-                // Read-only files and prompting for each file: not told apart here.
+            } else if (letter == u'F' && single) {
+                options.force = true;
+            } else if (letter == u'P' && single) {
+                // Prompting for each file: not told apart here.
             } else if (letter == u'A') {
                 // Attribute selection: every file qualifies.
             } else {
@@ -537,6 +540,9 @@ void Interpreter::delete_matches(const std::u16string& folder, const std::u16str
                 continue;  // files only
             ++found;
             auto path = join_path(folder, data.cFileName);
+            // With /f a read-only file loses the attribute first.
+            if (options.force && (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
+                SetFileAttributesW(path.c_str(), data.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
             if (DeleteFileW(path.c_str())) {
                 if (options.subfolders)
                     streams.out << "Deleted file - " << utf8(path) << "\r\n";

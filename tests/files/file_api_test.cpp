@@ -210,6 +210,39 @@ TEST_F(FileApi, AttributesAndCurrentDirectoryChanges) {
     EXPECT_EQ(std::u16string(buffer), u"C:\\windows\\inf");
 }
 
+TEST_F(FileApi, ReadOnlyIsSetAndClearedAndKeepsAFileFromDeletion) {
+    {
+        sim::ProcessScope scope(options(false));
+        EXPECT_TRUE(SetFileAttributesW(u"notes.txt", FILE_ATTRIBUTE_READONLY));
+        EXPECT_EQ(GetFileAttributesW(u"notes.txt"),
+                  static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY));
+        EXPECT_FALSE(DeleteFileW(u"notes.txt"));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        EXPECT_TRUE(SetFileAttributesW(u"notes.txt", FILE_ATTRIBUTE_NORMAL));
+        EXPECT_EQ(GetFileAttributesW(u"notes.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+        // A folder takes the attribute without keeping it: files can still be made in it.
+        EXPECT_TRUE(SetFileAttributesW(u"..\\ann", FILE_ATTRIBUTE_READONLY));
+        EXPECT_TRUE(CopyFileW(u"notes.txt", u"copy.txt", TRUE));
+
+        struct Case {
+            const char16_t* path;
+            DWORD error;
+        } failures[] = {
+            {u"none.txt", ERROR_FILE_NOT_FOUND},
+            {u"no\\none.txt", ERROR_PATH_NOT_FOUND},
+            {u"C:\\Windows\\inf\\oem1.inf", ERROR_ACCESS_DENIED},  // not elevated
+        };
+        for (const auto& c : failures) {
+            EXPECT_FALSE(SetFileAttributesW(c.path, FILE_ATTRIBUTE_READONLY)) << utf8(c.path);
+            EXPECT_EQ(GetLastError(), c.error) << utf8(c.path);
+        }
+    }
+    sim::ProcessScope scope(options(true));
+    EXPECT_TRUE(SetFileAttributesW(u"C:\\Windows\\inf\\oem1.inf", FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(DeleteFileW(u"C:\\Windows\\inf\\oem1.inf"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
 TEST_F(FileApi, FindFirstFileListsMatchesInThePlatformsOrder) {
     sim::ProcessScope scope(options(false));
     using Names = std::vector<std::string>;
@@ -245,6 +278,26 @@ TEST_F(FileApi, FindFirstFileListsMatchesInThePlatformsOrder) {
         EXPECT_TRUE(find_all(f.pattern, &error).empty()) << utf8(f.pattern);
         EXPECT_EQ(error, f.error) << utf8(f.pattern);
     }
+}
+
+// A pattern also matches a name's 8.3 form, which the find data carries: "*.inf" finds
+// "oem7.infx" (OEM7~1.INF), as on Windows.
+TEST_F(FileApi, FindFirstFileMatchesShortNamesToo) {
+    for (const char* name : {"oem7.infx", "oem8.inf", "oem9.pnfx"})
+        touch(drive_c() / "Users" / "ann" / "inf" / name);
+    sim::ProcessScope scope(options(false));
+    DWORD error = 0;
+    EXPECT_EQ(find_all(u"inf\\oem*.inf", &error),
+              (std::vector<std::string>{"oem7.infx", "oem8.inf"}));
+    WIN32_FIND_DATAW data;
+    HANDLE search = FindFirstFileW(u"inf\\*.inf", &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(std::u16string(data.cFileName), u"oem7.infx");
+    EXPECT_EQ(std::u16string(data.cAlternateFileName), u"OEM7~1.INF");
+    ASSERT_TRUE(FindNextFileW(search, &data));
+    EXPECT_EQ(std::u16string(data.cFileName), u"oem8.inf");
+    EXPECT_EQ(std::u16string(data.cAlternateFileName), u"");
+    EXPECT_TRUE(FindClose(search));
 }
 
 TEST_F(FileApi, FindDataDescribesTheEntryAndHandlesCloseOnce) {

@@ -180,6 +180,32 @@ TEST(Paths, NamePatternsMatchAsOnThePlatform) {
     }
 }
 
+TEST(Paths, LongNamesGetShortNamesAsWindowsMakesThem) {
+    using Names = std::vector<std::u16string>;
+    struct Case {
+        Names folder;  // one folder's names, in the order they are listed
+        Names short_names;
+    } cases[] = {
+        {{u"oem1.inf", u"OEM3.INF", u"README", u"a_file.doc", u"x"}, {u"", u"", u"", u"", u""}},
+        {{u"oem7.infx"}, {u"OEM7~1.INF"}},
+        {{u"oem6.inf.bak"}, {u"OEM6IN~1.BAK"}},
+        {{u"A file.doc"}, {u"AFILE~1.DOC"}},
+        {{u"A long filename.txt"}, {u"ALONGF~1.TXT"}},
+        {{u"This is a really long filename.123.456.789.txt"}, {u"THISIS~1.TXT"}},
+        {{u"This is a really long filename.123.456.789."}, {u"THISIS~1.789"}},
+        {{u"a+b.txt"}, {u"A_B~1.TXT"}},
+        {{u"Budget for 2001.xls", u"Budget for 2002.xls"}, {u"BUDGET~1.XLS", u"BUDGET~2.XLS"}},
+        // A short name never takes a name that the folder already has.
+        {{u"OEMX~1.INF", u"oemx.infx"}, {u"", u"OEMX~2.INF"}},
+        {{u"longname0.txt", u"longname1.txt", u"longname2.txt", u"longname3.txt", u"longname4.txt",
+          u"longname5.txt", u"longname6.txt", u"longname7.txt", u"longname8.txt", u"longname9.txt"},
+         {u"LONGNA~1.TXT", u"LONGNA~2.TXT", u"LONGNA~3.TXT", u"LONGNA~4.TXT", u"LONGNA~5.TXT",
+          u"LONGNA~6.TXT", u"LONGNA~7.TXT", u"LONGNA~8.TXT", u"LONGNA~9.TXT", u"LONGN~10.TXT"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sim::short_names(c.folder), c.short_names) << utf8(c.folder.front());
+}
+
 TEST(Paths, CurrentDirectoryAtTheLimitsOfAMaxPathBuffer) {
     TempDir tmp;
     auto machine = sim::Machine::open(tmp.path() / "machine");

@@ -18,6 +18,35 @@ TEST(Strings, LengthAndCompare) {
     EXPECT_EQ(lstrcmpiW(u"oem12.INF", u"OEM12.inf"), 0);
 }
 
+// The C run-time's comparisons fold case in its default "C" locale, which knows A to Z alone;
+// lstrcmpiW folds as the user's locale does.
+TEST(Strings, RunTimeComparisonsFoldAsciiOnly) {
+    EXPECT_GT(_wcsicmp(u"\u00e9t\u00e9", u"\u00c9T\u00c9"), 0);
+    EXPECT_GT(_wcsnicmp(u"\u0434a", u"\u0414A", 2), 0);
+    EXPECT_EQ(_wcsnicmp(u"\u0434a", u"\u0434A", 2), 0);
+    EXPECT_LT(_wcsicmp(u"_", u"A"), 0);  // folded to lower case: '_' before 'a'
+    EXPECT_EQ(lstrcmpiW(u"\u00e9t\u00e9", u"\u00c9T\u00c9"), 0);
+}
+
+// Beyond ASCII the letters map as the platform's table does: the dotted and dotless i stay as
+// they are outside a Turkish locale; Roman numerals have cases.
+TEST(Strings, CaseMappingBeyondAscii) {
+    struct Case {
+        char16_t lower;
+        char16_t upper;
+    } pairs[] = {{u'\u00e0', u'\u00c0'}, {u'\u00ff', u'\u0178'}, {u'\u0101', u'\u0100'},
+                 {u'\u03c3', u'\u03a3'}, {u'\u0430', u'\u0410'}, {u'\u2170', u'\u2160'},
+                 {u'\u217f', u'\u216f'}, {u'\uff41', u'\uff21'}};
+    for (const auto& c : pairs) {
+        EXPECT_EQ(sim::to_upper(c.lower), c.upper) << int(c.lower);
+        EXPECT_EQ(sim::to_lower(c.upper), c.lower) << int(c.upper);
+    }
+    for (char16_t unchanged : {u'\u0130', u'\u0131', u'\u00df', u'\u00f7', u'\u2180', u'\uc815'}) {
+        EXPECT_EQ(sim::to_upper(unchanged), unchanged) << int(unchanged);
+        EXPECT_EQ(sim::to_lower(unchanged), unchanged) << int(unchanged);
+    }
+}
+
 TEST(Strings, CharUpperInPlace) {
     WCHAR id[] = u"usb\\vid_0403&pid_6010";
     EXPECT_EQ(CharUpperW(id), id);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <thread>
 
 #include "sim/process.h"
 #include "test_support.h"
@@ -74,6 +75,52 @@ TEST(Threads, SuspendedThreadWaitsForResume) {
     EXPECT_TRUE(shared.entered);
     CloseHandle(thread);
     DeleteCriticalSection(&shared.section);
+}
+
+// The priorities a thread of a normal process can have, and no others.
+TEST(Threads, PrioritiesAreTheDocumentedLevels) {
+    sim::ProcessScope scope({});
+    Shared shared;
+    InitializeCriticalSection(&shared.section);
+    HANDLE thread = CreateThread(nullptr, 0, enter_and_set, &shared, CREATE_SUSPENDED, nullptr);
+    ASSERT_NE(thread, nullptr);
+    for (int level : {THREAD_PRIORITY_IDLE, THREAD_PRIORITY_LOWEST, THREAD_PRIORITY_BELOW_NORMAL,
+                      THREAD_PRIORITY_NORMAL, THREAD_PRIORITY_ABOVE_NORMAL, THREAD_PRIORITY_HIGHEST,
+                      THREAD_PRIORITY_TIME_CRITICAL}) {
+        EXPECT_TRUE(SetThreadPriority(thread, level)) << level;
+        EXPECT_EQ(GetThreadPriority(thread), level);
+    }
+    // Levels between are for real-time processes only.
+    for (int level : {-7, -3, 3, 5, 6, 14, 16}) {
+        SetLastError(0);
+        EXPECT_FALSE(SetThreadPriority(thread, level)) << level;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << level;
+    }
+    EXPECT_EQ(GetThreadPriority(thread), THREAD_PRIORITY_TIME_CRITICAL);
+    ResumeThread(thread);
+    EXPECT_EQ(WaitForSingleObject(thread, 20000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    DeleteCriticalSection(&shared.section);
+}
+
+// The pseudo handle of a thread that the platform did not start (the program's main thread)
+// works as a handle of a thread of the platform's own.
+TEST(Threads, TheCurrentThreadsPseudoHandleWorksOnAnyThread) {
+    sim::ProcessScope scope({});
+    HANDLE self = GetCurrentThread();
+    EXPECT_EQ(GetThreadPriority(self), THREAD_PRIORITY_NORMAL);
+    EXPECT_TRUE(SetThreadPriority(self, THREAD_PRIORITY_ABOVE_NORMAL));
+    EXPECT_EQ(GetThreadPriority(self), THREAD_PRIORITY_ABOVE_NORMAL);
+    EXPECT_EQ(WaitForSingleObject(self, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(self, &code));
+    EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
+    EXPECT_EQ(ResumeThread(self), 0u);
+    // Another thread of the same kind has a priority of its own.
+    std::thread([] {
+        EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_NORMAL);
+    }).join();
+    EXPECT_EQ(scope->threads().running(), 0u);  // nothing waits for such threads at the end
 }
 
 TEST(CriticalSection, IsRecursiveAndExcludesOtherThreads) {

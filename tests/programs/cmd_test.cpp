@@ -99,6 +99,27 @@ TEST_F(Cmd, DelKeepsTheElevationRuleAndReportsWhatItCouldNotDo) {
     EXPECT_EQ(run("cmd.exe /c del /z x"), 1u);
 }
 
+TEST_F(Cmd, DelDeletesReadOnlyFilesWithForceOnly) {
+    auto read_only = [](const fs::path& file) {
+        fs::permissions(file,
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    };
+    for (const char* name : {"oem1.inf", "oem2.inf", "oem2.pnf"})
+        read_only(inf() / name);
+    EXPECT_EQ(run(R"(cmd.exe /c del /q C:\Windows\inf\oem1.inf)"), 0u);
+    EXPECT_TRUE(fs::exists(inf() / "oem1.inf"));
+    EXPECT_EQ(err_.str(), "C:\\Windows\\inf\\oem1.inf\r\nAccess is denied.\r\n");
+    // Force does not lift the elevation rule.
+    EXPECT_EQ(run(R"(cmd.exe /c del /f /q C:\Windows\inf\oem1.inf)", false), 0u);
+    EXPECT_TRUE(fs::exists(inf() / "oem1.inf"));
+
+    EXPECT_EQ(run(R"(cmd.exe /c del /f /q C:\Windows\inf\oem1.inf C:\Windows\inf\oem2.*)"), 0u);
+    EXPECT_EQ(err_.str(), "");
+    for (const char* name : {"oem1.inf", "oem2.inf", "oem2.pnf"})
+        EXPECT_FALSE(fs::exists(inf() / name)) << name;
+}
+
 TEST_F(Cmd, CommandsJoinAndSetTheExitCode) {
     struct Case {
         const char* line;

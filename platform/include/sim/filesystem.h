@@ -13,6 +13,9 @@ namespace sim {
 // One entry of a folder, as a directory listing shows it.
 struct FileEntry {
     std::u16string name;
+    // The 8.3 name that Windows gives a name that is not one ("OEM7~1.INF" for "oem7.infx");
+    // empty for a name that is.
+    std::u16string short_name;
     bool directory = false;
     bool read_only = false;
     uint64_t size = 0;
@@ -82,5 +85,12 @@ private:
 // '.' or at the end matches nothing), without regard to case.
 bool matches_file_pattern(std::u16string_view pattern, std::u16string_view name);
 bool has_wildcards(std::u16string_view name);
+
+// The 8.3 names of one folder's entries, in the order given, made as Windows makes them: invalid
+// characters and spaces dropped, the name cut to six characters and "~N" added (the lowest N that
+// no name of the folder has yet, which leaves fewer characters from ~10 on), the extension after
+// the last period cut to three, all in upper case. Empty for a name that is a valid 8.3 name
+// (upper or lower case).
+std::vector<std::u16string> short_names(const std::vector<std::u16string>& names);
 
 }  // namespace sim

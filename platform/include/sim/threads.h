@@ -42,12 +42,16 @@ private:
     DWORD suspend_count_ = 0;
 };
 
-// The threads that the process started and has not seen end.
+// The threads that the process started and has not seen end, and the host threads that it did not
+// start (the program's main thread) once they ask for themselves.
 class ThreadTable {
 public:
     void started(const std::shared_ptr<ThreadObject>& thread);
     void finished(const std::shared_ptr<ThreadObject>& thread);
     std::shared_ptr<ThreadObject> find(DWORD id) const;
+    // The calling thread's object, as its pseudo handle names it: for a thread that the process
+    // did not start, one made on first use, which stays active and is never waited for at the end.
+    std::shared_ptr<ThreadObject> current();
     size_t running() const;
     // True when every started thread has ended within the limit.
     bool wait_all_ended(std::chrono::milliseconds limit) const;
@@ -56,6 +60,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable ended_;
     std::map<DWORD, std::shared_ptr<ThreadObject>> running_;
+    std::map<DWORD, std::shared_ptr<ThreadObject>> adopted_;
 };
 
 }  // namespace sim
