@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static ProbeDialog probe;
     auto& faults = fixture.process().machine()->faults();
     faults.hardware_id_read[u"USB\\FUZZ"] = {std::nullopt, std::vector<uint8_t>(data, data + size)};
+    fixture.process().debug_output().clear();
     probe.matched.clear();
     probe.Scan(BusHardwareIdTable);
     return 0;
