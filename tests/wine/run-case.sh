@@ -7,7 +7,8 @@
 # them beside it (FOLDER.png). The prefix is a copy of the template and is removed afterwards (kept with VELMORA_WINE_KEEP=1); with
 # VELMORA_WINE_PREFIX the run uses that prefix (made from the template when missing) and keeps it.
 # Without STEPS nobody scripted drives the dialog: a person does, on the display.
-# Environment: VELMORA_EXE, VELMORA_WINE_TOOL, VELMORA_WINE_TEMPLATE, VELMORA_PACKAGE; WINE.
+# Environment: VELMORA_EXE, VELMORA_WINE_TOOL, VELMORA_WINE_TEMPLATE, VELMORA_PACKAGE; WINE;
+# VELMORA_WINE_DLLOVERRIDES.
 # Without DISPLAY the run has a virtual display of its own.
 set -euo pipefail
 inner=0
@@ -22,7 +23,9 @@ shots=$(realpath -m "${VELMORA_WINE_SHOTS:-$out/shots}")
 windows_path() { local p; p=$(realpath -m "$1"); echo "Z:${p//\//\\}"; }
 
 prefix=$(realpath -m "${VELMORA_WINE_PREFIX:-$out/prefix}")
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# VELMORA_WINE_DLLOVERRIDES adds load orders of a case's own (native DLLs preferred, say).
+export WINEPREFIX=$prefix WINEDEBUG=-all \
+    WINEDLLOVERRIDES="mscoree,mshtml=${VELMORA_WINE_DLLOVERRIDES:+;$VELMORA_WINE_DLLOVERRIDES}"
 
 inner() {
     local status=0

@@ -41,8 +41,9 @@ const char* const kWine = "/usr/lib/wine/wine64";
 bool wine_available(std::string& missing) {
     for (const fs::path& needed :
          {kWindowsBuild / "Velmora.exe", kWindowsBuild / "tests/wine/velmora-wine.exe",
-          kWindowsBuild / "tests/wine/process-witness.exe", fs::path(kWine),
-          fs::path("/usr/bin/xvfb-run"), fs::path("/usr/bin/import")}) {
+          kWindowsBuild / "tests/wine/process-witness.exe",
+          kWindowsBuild / "tests/wine/planted.dll", fs::path(kWine), fs::path("/usr/bin/xvfb-run"),
+          fs::path("/usr/bin/import")}) {
         if (!fs::exists(needed)) {
             missing = needed.string() +
                       " is missing (scripts/setup.sh, then cmake --preset windows && cmake "
@@ -55,15 +56,24 @@ bool wine_available(std::string& missing) {
 
 WineRun run_under_wine(const std::string& name, const std::string& steps, const fs::path& machine,
                        const std::string& program) {
+    RunPlace place;
+    if (!program.empty())
+        place.exe = kWindowsBuild / "tests/wine" / (program + ".exe");
+    return run_under_wine(name, steps, machine, place);
+}
+
+WineRun run_under_wine(const std::string& name, const std::string& steps, const fs::path& machine,
+                       const RunPlace& place) {
     fs::path out = kWineRoot / "runs" / name;
-    fs::path exe = program.empty() ? kWindowsBuild / "Velmora.exe"
-                                   : kWindowsBuild / "tests/wine" / (program + ".exe");
+    fs::path exe = place.exe.empty() ? kWindowsBuild / "Velmora.exe" : place.exe;
+    fs::path package = place.package.empty() ? fs::path(VELMORA_PACKAGE) : place.package;
     std::string command =
-        "VELMORA_EXE=" + quoted(exe.string()) +
+        "VELMORA_WINE_DLLOVERRIDES=" + quoted(place.dll_overrides) +
+        " VELMORA_EXE=" + quoted(exe.string()) +
         " VELMORA_WINE_TOOL=" + quoted((kWindowsBuild / "tests/wine/velmora-wine.exe").string()) +
         " VELMORA_WINE_TEMPLATE=" + quoted((kWineRoot / "template").string()) +
         " VELMORA_WINE_SHOTS=" + quoted((kWineRoot / "shots" / name).string()) +
-        " VELMORA_PACKAGE=" + quoted(VELMORA_PACKAGE) + " " + quoted(VELMORA_RUN_CASE) + " " +
+        " VELMORA_PACKAGE=" + quoted(package.string()) + " " + quoted(VELMORA_RUN_CASE) + " " +
         quoted(out.string()) + " " + quoted(steps) +
         (machine.empty() ? std::string() : " " + quoted(machine.string())) + " >" +
         quoted((kWineRoot / "runs" / (name + ".log")).string()) + " 2>&1";

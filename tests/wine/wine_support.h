@@ -28,6 +28,16 @@ bool wine_available(std::string& missing);
 WineRun run_under_wine(const std::string& name, const std::string& steps,
                        const std::filesystem::path& machine, const std::string& program = {});
 
+// Where a run starts and what Wine prefers: the program's file (empty: as above), the folder it
+// is started from (empty: the sample package's), and DLL load orders added to the usual ones.
+struct RunPlace {
+    std::filesystem::path exe;
+    std::filesystem::path package;
+    std::string dll_overrides;
+};
+WineRun run_under_wine(const std::string& name, const std::string& steps,
+                       const std::filesystem::path& machine, const RunPlace& place);
+
 // The built-in default machine, written to `dir` by the simulated program.
 void write_default_machine(const std::filesystem::path& dir);
 

@@ -172,6 +172,45 @@ TEST_F(WineTest, ProcessesAreOnlyThoseTheProgramStarted) {
     EXPECT_EQ(processes[0].value("show", ""), "hide");
 }
 
+// newdev.dll and riched20.dll planted beside Velmora.exe and in the package's folder, with Wine
+// told to prefer native DLLs: the program loads both from the system directory only, and the
+// planted library never runs inside it.
+TEST_F(WineTest, PlantedLibrariesAreNeverLoaded) {
+    namespace fs = std::filesystem;
+    const fs::path bin = dir_.path() / "bin";
+    const fs::path package = dir_.path() / "package";
+    fs::create_directories(bin);
+    fs::copy(VELMORA_WINDOWS_BUILD "/Velmora.exe", bin / "Velmora.exe");
+    fs::copy(VELMORA_PACKAGE, package, fs::copy_options::recursive);
+    for (const fs::path& folder : {bin, package}) {
+        for (const char* name : {"newdev.dll", "riched20.dll"})
+            fs::copy(VELMORA_WINDOWS_BUILD "/tests/wine/planted.dll", folder / name);
+    }
+    wine_checks::write_default_machine(dir_.path());
+    WineRun run = wine_checks::run_under_wine(
+        "planted", "click Install; ok", dir_.path() / "machine",
+        wine_checks::RunPlace{bin / "Velmora.exe", package, "newdev,riched20=n,b"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (const auto& [text, thread] : trace_of(run.record))
+        EXPECT_EQ(text.find("planted library loaded"), std::string::npos) << thread;
+    int newdev_loads = 0;
+    for (const auto& library : run.record.at("libraries")) {
+        std::string path = library.at("path");
+        std::transform(path.begin(), path.end(), path.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        if (path.find("newdev") == std::string::npos && path.find("riched20") == std::string::npos)
+            continue;
+        EXPECT_EQ(path.rfind("c:\\windows\\system32\\", 0), 0u) << path;
+        newdev_loads += path.find("newdev") != std::string::npos;
+    }
+    EXPECT_GT(newdev_loads, 0);
+    // The install itself ran as usual.
+    EXPECT_NE(run.record.at("log_text")
+                  .get<std::string>()
+                  .find("[USB\\VID_0403&PID_6011] 's driver has been installed."),
+              std::string::npos);
+}
+
 // Install on the default machine: the four-port adapter and its four ports as root devices with
 // the other makers' devices (the unplugged single-port adapter has no place in a prefix).
 TEST_F(WineTest, InstallRun) {
