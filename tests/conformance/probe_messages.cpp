@@ -23,9 +23,9 @@ std::vector<std::string> g_events;  // what the window procedures saw, in order,
 HWND g_main = nullptr;
 HWND g_worker = nullptr;
 DWORD g_main_thread = 0;
-HANDLE g_ready = nullptr;   // the worker's window exists
-HANDLE g_posted = nullptr;  // the probe has posted the worker its messages
-std::atomic<long> g_sent_handled{0};    // the worker has handled the helper's send
+HANDLE g_ready = nullptr;             // the worker's window exists
+HANDLE g_posted = nullptr;            // the probe has posted the worker its messages
+std::atomic<long> g_sent_handled{0};  // the worker has handled the helper's send
 std::string g_worker_before;  // whether that send was handled before the worker's GetMessageW
 std::string g_worker_quit;    // the worker's GetMessageW result for WM_QUIT
 std::atomic<long> g_device_changes{0};
@@ -83,7 +83,8 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             std::string seen = probe::format("event=0x%04x", static_cast<unsigned>(wparam));
             const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lparam);
             if (header != nullptr)
-                seen += probe::format(" size=%lu type=%lu", static_cast<unsigned long>(header->dbch_size),
+                seen += probe::format(" size=%lu type=%lu",
+                                      static_cast<unsigned long>(header->dbch_size),
                                       static_cast<unsigned long>(header->dbch_devicetype));
             seen += " on=" + thread_name() + (InSendMessage() ? " sent" : " not_sent");
             g_device_seen = seen;
@@ -134,9 +135,9 @@ DWORD WINAPI worker(void*) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    g_worker_quit = probe::format("ret=%d message=%s wparam=%d", result,
-                                  probe::message_name(msg.message).c_str(),
-                                  static_cast<int>(msg.wParam));
+    g_worker_quit =
+        probe::format("ret=%d message=%s wparam=%d", result,
+                      probe::message_name(msg.message).c_str(), static_cast<int>(msg.wParam));
     return 0;
 }
 
@@ -195,8 +196,9 @@ void print_events(const char* phase) {
 }
 
 void same_thread(HWND item) {
-    probe::line("SendMessageW.same_thread", probe::format("ret=%lld", static_cast<long long>(
-                                                                          SendMessageW(g_main, WM_APP + 8, 1, 0))));
+    probe::line(
+        "SendMessageW.same_thread",
+        probe::format("ret=%lld", static_cast<long long>(SendMessageW(g_main, WM_APP + 8, 1, 0))));
     SetLastError(0);
     probe::line("SendDlgItemMessageW.settext",
                 probe::format("ret=%lld", static_cast<long long>(SendDlgItemMessageW(
@@ -211,7 +213,8 @@ void same_thread(HWND item) {
     SetLastError(0);
     const LRESULT missing = SendDlgItemMessageW(g_main, 999, WM_APP + 8, 0, 0);
     probe::line("SendDlgItemMessageW.unknown_id",
-                probe::format("ret=%lld err=0x%lx", static_cast<long long>(missing), static_cast<unsigned long>(GetLastError())));
+                probe::format("ret=%lld err=0x%lx", static_cast<long long>(missing),
+                              static_cast<unsigned long>(GetLastError())));
     print_events("same_thread");
 }
 
@@ -223,11 +226,13 @@ void posted_against_sent() {
     HANDLE helper = CreateThread(nullptr, 0, sender, &send, 0, nullptr);
     SetEvent(g_posted);
     if (join(helper, "the helper's send to the worker"))
-        probe::line("SendMessageW.other_thread", probe::format("ret=%lld", static_cast<long long>(send.result)));
+        probe::line("SendMessageW.other_thread",
+                    probe::format("ret=%lld", static_cast<long long>(send.result)));
     // The worker handles the posts after the send; a send of our own after them comes back only
     // once they are through.
     probe::line("SendMessageW.after_posts",
-                probe::format("ret=%lld", static_cast<long long>(SendMessageW(g_worker, WM_APP + 8, 5, 0))));
+                probe::format("ret=%lld",
+                              static_cast<long long>(SendMessageW(g_worker, WM_APP + 8, 5, 0))));
     probe::line("worker.before_GetMessageW", g_worker_before);
     print_events("posted");
 }
@@ -246,11 +251,12 @@ void device_change() {
     HANDLE helper = CreateThread(nullptr, 0, sender, &send, 0, nullptr);
     pump_until("WM_DEVICECHANGE", [] { return g_device_changes.load() > 0; });
     if (join(helper, "the WM_DEVICECHANGE send"))
-        probe::line("WM_DEVICECHANGE.result", probe::format("ret=%lld", static_cast<long long>(send.result)));
+        probe::line("WM_DEVICECHANGE.result",
+                    probe::format("ret=%lld", static_cast<long long>(send.result)));
     probe::line("WM_DEVICECHANGE.seen", g_device_seen);
     probe::line("WM_DEVICECHANGE.default.nodes",
-                probe::format("ret=%lld", static_cast<long long>(
-                                              DefWindowProcW(g_main, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0))));
+                probe::format("ret=%lld", static_cast<long long>(DefWindowProcW(
+                                              g_main, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0))));
     probe::line("WM_DEVICECHANGE.default.arrival",
                 probe::format("ret=%lld", static_cast<long long>(DefWindowProcW(
                                               g_main, WM_DEVICECHANGE, DBT_DEVICEARRIVAL,
@@ -263,11 +269,13 @@ void translate() {
     MSG msg{};
     std::string seen;
     if (PeekMessageW(&msg, g_main, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE)) {
-        probe::line("TranslateMessage.keydown", probe::format("ret=%d", TranslateMessage(&msg) ? 1 : 0));
+        probe::line("TranslateMessage.keydown",
+                    probe::format("ret=%d", TranslateMessage(&msg) ? 1 : 0));
         DispatchMessageW(&msg);
         MSG next{};
         if (PeekMessageW(&next, g_main, 0, 0, PM_REMOVE))
-            seen = probe::message_name(next.message) + probe::format(" 0x%x", static_cast<unsigned>(next.wParam));
+            seen = probe::message_name(next.message) +
+                   probe::format(" 0x%x", static_cast<unsigned>(next.wParam));
         else
             seen = "none";
     } else {
@@ -277,8 +285,10 @@ void translate() {
     MSG other{};
     other.hwnd = g_main;
     other.message = WM_APP;
-    probe::line("TranslateMessage.other", probe::format("ret=%d", TranslateMessage(&other) ? 1 : 0));
-    probe::line("DispatchMessageW.ret", probe::format("ret=%lld", static_cast<long long>(DispatchMessageW(&other))));
+    probe::line("TranslateMessage.other",
+                probe::format("ret=%d", TranslateMessage(&other) ? 1 : 0));
+    probe::line("DispatchMessageW.ret",
+                probe::format("ret=%lld", static_cast<long long>(DispatchMessageW(&other))));
     print_events("translate");
 }
 
@@ -290,13 +300,16 @@ void ending(HANDLE thread) {
     probe::line("worker.GetMessageW.WM_QUIT", g_worker_quit);
     probe::line("IsWindow.worker_ended", probe::format("%d", IsWindow(g_worker) ? 1 : 0));
     SetLastError(0);
-    probe::line("SendMessageW.ended", probe::result(SendMessageW(g_worker, WM_APP + 8, 0, 0), true));
+    probe::line("SendMessageW.ended",
+                probe::result(SendMessageW(g_worker, WM_APP + 8, 0, 0), true));
     probe::line("PostMessageW.ended", probe::ok(PostMessageW(g_worker, WM_APP, 0, 0)));
-    probe::line("PostThreadMessageW.ended", probe::ok(PostThreadMessageW(worker_thread, WM_APP, 0, 0)));
+    probe::line("PostThreadMessageW.ended",
+                probe::ok(PostThreadMessageW(worker_thread, WM_APP, 0, 0)));
     probe::line("PostMessageW.null", probe::ok(PostMessageW(nullptr, WM_APP + 10, 0, 0)));
     MSG msg{};
     const BOOL got = PeekMessageW(&msg, nullptr, WM_APP + 10, WM_APP + 10, PM_REMOVE);
-    probe::line("PostMessageW.null.arrived", got ? "thread_message hwnd=" + name(msg.hwnd) : "none");
+    probe::line("PostMessageW.null.arrived",
+                got ? "thread_message hwnd=" + name(msg.hwnd) : "none");
     print_events("ending");
 }
 
@@ -319,22 +332,26 @@ void map_dialog_rect() {
     for (const WCHAR* c = TEXT("MS Shell Dlg"); *c; ++c)
         *p++ = static_cast<WORD>(*c);
     *p++ = 0;
-    HWND window = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), dialog, nullptr,
-                                             dialog_proc, 0);
+    HWND window =
+        CreateDialogIndirectParamW(GetModuleHandleW(nullptr), dialog, nullptr, dialog_proc, 0);
     probe::line("CreateDialogIndirectParamW", window ? "ret=dialog" : probe::result(0, true));
     if (!window)
         return;
     RECT units{0, 0, 4, 8};
     const BOOL mapped = MapDialogRect(window, &units);
     probe::line("MapDialogRect", probe::ok(mapped));
-    probe::line("MapDialogRect.positive", units.right > 0 && units.bottom > units.right ? "cx>0 cy>cx" :
-                                                                                          probe::format("%ld,%ld", static_cast<long>(units.right), static_cast<long>(units.bottom)));
+    probe::line("MapDialogRect.positive",
+                units.right > 0 && units.bottom > units.right
+                    ? "cx>0 cy>cx"
+                    : probe::format("%ld,%ld", static_cast<long>(units.right),
+                                    static_cast<long>(units.bottom)));
     RECT client{};
     GetClientRect(window, &client);
     RECT whole{0, 0, 100, 50};
     MapDialogRect(window, &whole);
-    probe::line("MapDialogRect.client", client.right == whole.right && client.bottom == whole.bottom ? "template_size" :
-                                                                     "other");
+    probe::line("MapDialogRect.client", client.right == whole.right && client.bottom == whole.bottom
+                                            ? "template_size"
+                                            : "other");
     RECT not_dialog{0, 0, 4, 8};
     SetLastError(0);
     const BOOL on_window = MapDialogRect(g_main, &not_dialog);

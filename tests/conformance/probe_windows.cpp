@@ -157,15 +157,20 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             HDC dc = BeginPaint(window, &paint);
             RECT client{};
             GetClientRect(window, &client);
-            g_paint_rect = std::string(dc ? "dc" : "no_dc") + " " +
-                           ((paint.rcPaint.left == 0 && paint.rcPaint.top == 0 && paint.rcPaint.right == client.right && paint.rcPaint.bottom == client.bottom) ? "whole_client" : "part");
+            g_paint_rect =
+                std::string(dc ? "dc" : "no_dc") + " " +
+                ((paint.rcPaint.left == 0 && paint.rcPaint.top == 0 &&
+                  paint.rcPaint.right == client.right && paint.rcPaint.bottom == client.bottom)
+                     ? "whole_client"
+                     : "part");
             EndPaint(window, &paint);
             return 0;
         }
         case WM_HELP:
-            g_help_from = reinterpret_cast<const HELPINFO*>(lparam)->hItemHandle
-                              ? static_cast<HWND>(reinterpret_cast<const HELPINFO*>(lparam)->hItemHandle)
-                              : nullptr;
+            g_help_from =
+                reinterpret_cast<const HELPINFO*>(lparam)->hItemHandle
+                    ? static_cast<HWND>(reinterpret_cast<const HELPINFO*>(lparam)->hItemHandle)
+                    : nullptr;
             return TRUE;
         case WM_APP:
             return 100 + static_cast<LRESULT>(wparam);
@@ -285,10 +290,12 @@ void showing(HWND top, HWND child1) {
     const BOOL was = ShowWindow(top, SW_SHOWNORMAL);
     flush("show");
     probe::line("ShowWindow.shown", probe::format("was_visible=%d", was ? 1 : 0));
-    probe::line("ShowWindow.again", probe::format("was_visible=%d", ShowWindow(top, SW_SHOW) ? 1 : 0));
+    probe::line("ShowWindow.again",
+                probe::format("was_visible=%d", ShowWindow(top, SW_SHOW) ? 1 : 0));
     probe::line("IsWindowVisible.top", probe::format("%d", IsWindowVisible(top)));
     probe::line("IsWindowVisible.child", probe::format("%d", IsWindowVisible(child1)));
-    probe::line("style.top", probe::hex(static_cast<unsigned long>(GetWindowLongW(top, GWL_STYLE))));
+    probe::line("style.top",
+                probe::hex(static_cast<unsigned long>(GetWindowLongW(top, GWL_STYLE))));
     probe::line("style.child1",
                 probe::hex(static_cast<unsigned long>(GetWindowLongW(child1, GWL_STYLE))));
     begin();
@@ -300,8 +307,18 @@ void showing(HWND top, HWND child1) {
 void geometry(HWND top, HWND child1, HWND owned) {
     RECT r{};
     probe::line("GetWindowRect.top", GetWindowRect(top, &r) ? rect(r) : probe::result(0, true));
-    probe::line("GetWindowRect.child1", GetWindowRect(child1, &r) ? rect(r) : probe::result(0, true));
-    probe::line("GetClientRect.child1", GetClientRect(child1, &r) ? rect(r) : probe::result(0, true));
+    // A child's place in its parent's client area; the frame around that area is the display's.
+    POINT parent_origin{0, 0};
+    ClientToScreen(top, &parent_origin);
+    if (GetWindowRect(child1, &r)) {
+        r.left -= parent_origin.x;
+        r.right -= parent_origin.x;
+        r.top -= parent_origin.y;
+        r.bottom -= parent_origin.y;
+    }
+    probe::line("GetWindowRect.child1", rect(r));
+    probe::line("GetClientRect.child1",
+                GetClientRect(child1, &r) ? rect(r) : probe::result(0, true));
     probe::line("GetClientRect.owned", GetClientRect(owned, &r) ? rect(r) : probe::result(0, true));
     RECT window{}, client{};
     GetWindowRect(top, &window);
@@ -317,36 +334,40 @@ void geometry(HWND top, HWND child1, HWND owned) {
     ClientToScreen(child1, &point);
     RECT child_window{};
     GetWindowRect(child1, &child_window);
-    probe::line("ClientToScreen.child1", probe::format("%ld,%ld", static_cast<long>(point.x - child_window.left),
-                                                       static_cast<long>(point.y - child_window.top)));
+    probe::line("ClientToScreen.child1",
+                probe::format("%ld,%ld", static_cast<long>(point.x - child_window.left),
+                              static_cast<long>(point.y - child_window.top)));
     ScreenToClient(child1, &point);
-    probe::line("ScreenToClient.child1", probe::format("%ld,%ld", static_cast<long>(point.x), static_cast<long>(point.y)));
+    probe::line("ScreenToClient.child1",
+                probe::format("%ld,%ld", static_cast<long>(point.x), static_cast<long>(point.y)));
     POINT far_point{-5, 2000};
     ScreenToClient(owned, &far_point);
-    probe::line("ScreenToClient.owned", probe::format("%ld,%ld", static_cast<long>(far_point.x), static_cast<long>(far_point.y)));
+    probe::line("ScreenToClient.owned", probe::format("%ld,%ld", static_cast<long>(far_point.x),
+                                                      static_cast<long>(far_point.y)));
     probe::line("ClientToScreen.bad", probe::ok(ClientToScreen(nullptr, &far_point)));
 
     begin();
-    probe::line("SetWindowPos.child1", probe::ok(SetWindowPos(child1, nullptr, 30, 40, 0, 0,
-                                                              SWP_NOSIZE | SWP_NOZORDER)));
+    probe::line("SetWindowPos.child1",
+                probe::ok(SetWindowPos(child1, nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER)));
     flush("SetWindowPos.move");
     begin();
-    probe::line("SetWindowPos.size", probe::ok(SetWindowPos(child1, nullptr, 0, 0, 60, 70,
-                                                            SWP_NOMOVE | SWP_NOZORDER)));
+    probe::line("SetWindowPos.size",
+                probe::ok(SetWindowPos(child1, nullptr, 0, 0, 60, 70, SWP_NOMOVE | SWP_NOZORDER)));
     flush("SetWindowPos.size");
     begin();
-    probe::line("SetWindowPos.same", probe::ok(SetWindowPos(child1, nullptr, 30, 40, 60, 70,
-                                                            SWP_NOZORDER)));
+    probe::line("SetWindowPos.same",
+                probe::ok(SetWindowPos(child1, nullptr, 30, 40, 60, 70, SWP_NOZORDER)));
     flush("SetWindowPos.same");
     begin();
     probe::line("MoveWindow.child1", probe::ok(MoveWindow(child1, 5, 6, 80, 90, TRUE)));
     flush("MoveWindow");
-    probe::line("GetWindowRect.child1.moved", GetWindowRect(child1, &r) ? rect(r) : "failed");
     GetWindowRect(top, &window);
+    GetWindowRect(child1, &r);
     POINT top_origin{0, 0};
     ClientToScreen(top, &top_origin);
     probe::line("GetWindowRect.child1.in_parent",
-                probe::format("%ld,%ld", static_cast<long>(r.left - top_origin.x), static_cast<long>(r.top - top_origin.y)));
+                probe::format("%ld,%ld", static_cast<long>(r.left - top_origin.x),
+                              static_cast<long>(r.top - top_origin.y)));
     begin();
     probe::line("MoveWindow.owned", probe::ok(MoveWindow(owned, 70, 80, 130, 100, FALSE)));
     flush("MoveWindow.owned");
@@ -361,15 +382,19 @@ void longs(HWND top, HWND child1) {
     probe::line("GetWindowLongW.style.after",
                 probe::hex(static_cast<unsigned long>(GetWindowLongW(child1, GWL_STYLE))));
     SetWindowLongW(child1, GWL_STYLE, style);
-    probe::line("GetWindowLongW.id", probe::format("%ld", static_cast<long>(GetWindowLongW(child1, GWL_ID))));
-    probe::line("GetWindowLongPtrW.userdata.initial",
-                probe::format("%lld", static_cast<long long>(GetWindowLongPtrW(top, GWLP_USERDATA))));
+    probe::line("GetWindowLongW.id",
+                probe::format("%ld", static_cast<long>(GetWindowLongW(child1, GWL_ID))));
+    probe::line(
+        "GetWindowLongPtrW.userdata.initial",
+        probe::format("%lld", static_cast<long long>(GetWindowLongPtrW(top, GWLP_USERDATA))));
     SetLastError(0);
     const LONG_PTR old = SetWindowLongPtrW(top, GWLP_USERDATA, 1234);
     probe::line("SetWindowLongPtrW.userdata",
-                probe::format("ret=%lld err=0x%lx", static_cast<long long>(old), static_cast<unsigned long>(GetLastError())));
-    probe::line("GetWindowLongPtrW.userdata",
-                probe::format("%lld", static_cast<long long>(GetWindowLongPtrW(top, GWLP_USERDATA))));
+                probe::format("ret=%lld err=0x%lx", static_cast<long long>(old),
+                              static_cast<unsigned long>(GetLastError())));
+    probe::line(
+        "GetWindowLongPtrW.userdata",
+        probe::format("%lld", static_cast<long long>(GetWindowLongPtrW(top, GWLP_USERDATA))));
     probe::line("GetWindowLongPtrW.hinstance",
                 reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(top, GWLP_HINSTANCE)) ==
                         GetModuleHandleW(nullptr)
@@ -383,8 +408,8 @@ void longs(HWND top, HWND child1) {
     probe::line("SetWindowLongPtrW.wndproc",
                 g_original == window_proc ? "ret=class_proc" : "ret=other");
     const LRESULT answer = SendMessageW(top, WM_APP, 5, 0);
-    probe::line("subclass.SendMessageW", probe::format("ret=%lld seen=%d",
-                                                       static_cast<long long>(answer), g_subclassed));
+    probe::line("subclass.SendMessageW",
+                probe::format("ret=%lld seen=%d", static_cast<long long>(answer), g_subclassed));
     const LONG_PTR back =
         SetWindowLongPtrW(top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_original));
     probe::line("SetWindowLongPtrW.restore",
@@ -392,8 +417,7 @@ void longs(HWND top, HWND child1) {
     SendMessageW(top, WM_APP, 6, 0);
     probe::line("subclass.after_restore", probe::format("seen=%d", g_subclassed));
     probe::line("GetWindowLongW.bad", probe::result(GetWindowLongW(nullptr, GWL_STYLE), true));
-    probe::line("GetWindowLongW.bad_index",
-                probe::result(GetWindowLongW(top, 4096), true));
+    probe::line("GetWindowLongW.bad_index", probe::result(GetWindowLongW(top, 4096), true));
 }
 
 void relations(HWND top, HWND child1, HWND child2, HWND owned) {
@@ -427,17 +451,17 @@ void relations(HWND top, HWND child1, HWND child2, HWND owned) {
 void state(HWND top, HWND child1, HWND child2) {
     probe::line("IsWindowEnabled.child2", probe::format("%d", IsWindowEnabled(child2) ? 1 : 0));
     begin();
-    probe::line("EnableWindow.disable", probe::format("was_disabled=%d",
-                                                      EnableWindow(child1, FALSE) ? 1 : 0));
-    probe::line("EnableWindow.disable_again", probe::format("was_disabled=%d",
-                                                            EnableWindow(child1, FALSE) ? 1 : 0));
+    probe::line("EnableWindow.disable",
+                probe::format("was_disabled=%d", EnableWindow(child1, FALSE) ? 1 : 0));
+    probe::line("EnableWindow.disable_again",
+                probe::format("was_disabled=%d", EnableWindow(child1, FALSE) ? 1 : 0));
     probe::line("IsWindowEnabled.child1", probe::format("%d", IsWindowEnabled(child1) ? 1 : 0));
-    probe::line("EnableWindow.enable", probe::format("was_disabled=%d",
-                                                     EnableWindow(child1, TRUE) ? 1 : 0));
+    probe::line("EnableWindow.enable",
+                probe::format("was_disabled=%d", EnableWindow(child1, TRUE) ? 1 : 0));
     flush("enable");
     begin();
-    probe::line("ShowWindow.minimize", probe::format("was_visible=%d",
-                                                     ShowWindow(top, SW_MINIMIZE) ? 1 : 0));
+    probe::line("ShowWindow.minimize",
+                probe::format("was_visible=%d", ShowWindow(top, SW_MINIMIZE) ? 1 : 0));
     g_recording = false;
     g_messages.clear();
     probe::line("IsIconic.minimized", probe::format("%d", IsIconic(top) ? 1 : 0));
@@ -450,7 +474,8 @@ void state(HWND top, HWND child1, HWND child2) {
     RECT r{};
     GetWindowRect(top, &r);
     probe::line("GetWindowRect.top.restored", rect(r));
-    probe::line("GetKeyState.shift", probe::format("down=%d", (GetKeyState(VK_SHIFT) & 0x8000) ? 1 : 0));
+    probe::line("GetKeyState.shift",
+                probe::format("down=%d", (GetKeyState(VK_SHIFT) & 0x8000) ? 1 : 0));
     probe::line("GetKeyState.f1", probe::format("down=%d", (GetKeyState(VK_F1) & 0x8000) ? 1 : 0));
 }
 
@@ -497,8 +522,9 @@ void focus(HWND top, HWND child1, HWND child2) {
     flush("SetFocus.null");
     probe::line("GetFocus.null", name(GetFocus()));
     SetLastError(0);
-    probe::line("SetFocus.bad", "ret=" + name(SetFocus(reinterpret_cast<HWND>(0x1234))) +
-                                    probe::format(" err=0x%lx", static_cast<unsigned long>(GetLastError())));
+    probe::line("SetFocus.bad",
+                "ret=" + name(SetFocus(reinterpret_cast<HWND>(0x1234))) +
+                    probe::format(" err=0x%lx", static_cast<unsigned long>(GetLastError())));
 }
 
 void icons(HWND top, HWND child1) {
@@ -506,10 +532,11 @@ void icons(HWND top, HWND child1) {
     probe::line("LoadIconW.IDI_APPLICATION", handle_result(icon, "icon"));
     probe::line("LoadIconW.again", LoadIconW(nullptr, IDI_APPLICATION) == icon ? "same" : "other");
     probe::line("LoadCursorW.IDC_ARROW", handle_result(LoadCursorW(nullptr, IDC_ARROW), "cursor"));
-    probe::line("LoadIconW.unknown",
-                handle_result(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(4711)), "icon"));
-    probe::line("GetSystemMetrics.icon", probe::format("%dx%d", GetSystemMetrics(SM_CXICON),
-                                                       GetSystemMetrics(SM_CYICON)));
+    probe::line(
+        "LoadIconW.unknown",
+        handle_result(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(4711)), "icon"));
+    probe::line("GetSystemMetrics.icon",
+                probe::format("%dx%d", GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)));
     begin();
     const LRESULT first = SendMessageW(top, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     probe::line("WM_SETICON.big", "ret=" + g_names.name(reinterpret_cast<HICON>(first), "icon"));
@@ -519,18 +546,21 @@ void icons(HWND top, HWND child1) {
     flush("WM_SETICON");
     const LRESULT big = SendMessageW(top, WM_GETICON, ICON_BIG, 0);
     probe::line("WM_GETICON.big", reinterpret_cast<HICON>(big) == icon ? "ret=set" : "ret=other");
-    probe::line("WM_GETICON.small",
-                "ret=" + g_names.name(reinterpret_cast<HICON>(SendMessageW(top, WM_GETICON, ICON_SMALL, 0)), "icon"));
-    probe::line("WM_GETICON.child",
-                "ret=" + g_names.name(reinterpret_cast<HICON>(SendMessageW(child1, WM_GETICON, ICON_BIG, 0)), "icon"));
+    probe::line(
+        "WM_GETICON.small",
+        "ret=" + g_names.name(reinterpret_cast<HICON>(SendMessageW(top, WM_GETICON, ICON_SMALL, 0)),
+                              "icon"));
+    probe::line("WM_GETICON.child", "ret=" + g_names.name(reinterpret_cast<HICON>(SendMessageW(
+                                                              child1, WM_GETICON, ICON_BIG, 0)),
+                                                          "icon"));
     const LRESULT drag = DefWindowProcW(top, WM_QUERYDRAGICON, 0, 0);
-    probe::line("WM_QUERYDRAGICON.default",
-                drag == 0 ? "ret=null"
-                          : reinterpret_cast<HICON>(drag) == icon ? "ret=set" : "ret=other");
+    probe::line("WM_QUERYDRAGICON.default", drag == 0                               ? "ret=null"
+                                            : reinterpret_cast<HICON>(drag) == icon ? "ret=set"
+                                                                                    : "ret=other");
     HDC dc = GetDC(top);
-    const LRESULT erased =
-        DefWindowProcW(top, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
-    probe::line("WM_ICONERASEBKGND.default", probe::format("ret=%lld", static_cast<long long>(erased)));
+    const LRESULT erased = DefWindowProcW(top, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    probe::line("WM_ICONERASEBKGND.default",
+                probe::format("ret=%lld", static_cast<long long>(erased)));
     ReleaseDC(top, dc);
 }
 
@@ -557,10 +587,13 @@ void painting(HWND top) {
     g_paint_count = 0;
     RECT update{};
     probe::line("InvalidateRect", probe::ok(InvalidateRect(top, nullptr, FALSE)));
-    probe::line("GetUpdateRect.invalid", probe::format("%d", GetUpdateRect(top, &update, FALSE) ? 1 : 0));
+    probe::line("GetUpdateRect.invalid",
+                probe::format("%d", GetUpdateRect(top, &update, FALSE) ? 1 : 0));
     probe::line("UpdateWindow", probe::ok(UpdateWindow(top)));
-    probe::line("UpdateWindow.painted", probe::format("count=%d %s", g_paint_count, g_paint_rect.c_str()));
-    probe::line("GetUpdateRect.after", probe::format("%d", GetUpdateRect(top, &update, FALSE) ? 1 : 0));
+    probe::line("UpdateWindow.painted",
+                probe::format("count=%d %s", g_paint_count, g_paint_rect.c_str()));
+    probe::line("GetUpdateRect.after",
+                probe::format("%d", GetUpdateRect(top, &update, FALSE) ? 1 : 0));
     g_paint_count = 0;
     probe::line("UpdateWindow.nothing", probe::ok(UpdateWindow(top)));
     probe::line("UpdateWindow.nothing.painted", probe::format("count=%d", g_paint_count));
@@ -571,20 +604,24 @@ void painting(HWND top) {
     probe::line("ValidateRect.painted", probe::format("count=%d", g_paint_count));
     InvalidateRect(top, &part, FALSE);
     UpdateWindow(top);
-    probe::line("InvalidateRect.part.painted", probe::format("count=%d %s", g_paint_count, g_paint_rect.c_str()));
-    probe::line("InvalidateRect.bad", probe::ok(InvalidateRect(reinterpret_cast<HWND>(0x1234), nullptr, FALSE)));
+    probe::line("InvalidateRect.part.painted",
+                probe::format("count=%d %s", g_paint_count, g_paint_rect.c_str()));
+    probe::line("InvalidateRect.bad",
+                probe::ok(InvalidateRect(reinterpret_cast<HWND>(0x1234), nullptr, FALSE)));
 
     HDC dc = GetDC(top);
     probe::line("GetDC", handle_result(dc, "dc"));
     probe::line("WindowFromDC", name(WindowFromDC(dc)));
     RECT box{0, 0, 200, 100};
     const int height = DrawTextW(dc, TEXT("Hello"), -1, &box, DT_SINGLELINE | DT_CALCRECT);
-    probe::line("DrawTextW.calcrect", height > 0 && box.right > 0 ? "height>0 width>0" : probe::format("%d", height));
+    probe::line("DrawTextW.calcrect",
+                height > 0 && box.right > 0 ? "height>0 width>0" : probe::format("%d", height));
     RECT box2{0, 0, 200, 100};
     const int drawn = DrawTextW(dc, TEXT("Hello"), 5, &box2, DT_LEFT | DT_TOP);
     probe::line("DrawTextW.draw", drawn > 0 ? "height>0" : probe::format("%d", drawn));
     RECT box3{0, 0, 200, 100};
-    probe::line("DrawTextW.empty", probe::format("%d", DrawTextW(dc, TEXT(""), 0, &box3, DT_SINGLELINE)));
+    const int empty = DrawTextW(dc, TEXT(""), 0, &box3, DT_SINGLELINE);
+    probe::line("DrawTextW.empty", empty == height ? "line_height" : probe::format("%d", empty));
     HICON icon = LoadIconW(nullptr, IDI_APPLICATION);
     probe::line("DrawIcon", probe::ok(DrawIcon(dc, 0, 0, icon)));
     probe::line("DrawIcon.null", probe::ok(DrawIcon(dc, 0, 0, nullptr)));
@@ -603,11 +640,11 @@ void monitor(HWND top) {
     probe::line("GetMonitorInfoW", probe::ok(got));
     const int cx = GetSystemMetrics(SM_CXSCREEN);
     const int cy = GetSystemMetrics(SM_CYSCREEN);
-    probe::line("GetMonitorInfoW.monitor",
-                info.rcMonitor.left == 0 && info.rcMonitor.top == 0 && info.rcMonitor.right == cx &&
-                        info.rcMonitor.bottom == cy
-                    ? "0,0,SM_CXSCREEN,SM_CYSCREEN"
-                    : rect(info.rcMonitor));
+    probe::line("GetMonitorInfoW.monitor", info.rcMonitor.left == 0 && info.rcMonitor.top == 0 &&
+                                                   info.rcMonitor.right == cx &&
+                                                   info.rcMonitor.bottom == cy
+                                               ? "0,0,SM_CXSCREEN,SM_CYSCREEN"
+                                               : rect(info.rcMonitor));
     const bool work_inside = info.rcWork.left >= 0 && info.rcWork.top >= 0 &&
                              info.rcWork.right <= cx && info.rcWork.bottom <= cy &&
                              info.rcWork.right > info.rcWork.left &&
@@ -625,20 +662,20 @@ void destruction(HWND top, HWND child1, HWND child2, HWND owned) {
     begin();
     probe::line("DestroyWindow.top", probe::ok(DestroyWindow(top)));
     flush("destroy");
-    probe::line("IsWindow.destroyed", probe::format("%d%d%d%d", IsWindow(top) ? 1 : 0,
-                                                    IsWindow(child1) ? 1 : 0, IsWindow(child2) ? 1 : 0,
-                                                    IsWindow(owned) ? 1 : 0));
+    probe::line("IsWindow.destroyed",
+                probe::format("%d%d%d%d", IsWindow(top) ? 1 : 0, IsWindow(child1) ? 1 : 0,
+                              IsWindow(child2) ? 1 : 0, IsWindow(owned) ? 1 : 0));
     probe::line("DestroyWindow.again", probe::ok(DestroyWindow(top)));
     SetLastError(0);
-    probe::line("SendMessageW.destroyed",
-                probe::result(SendMessageW(top, WM_APP, 0, 0), true));
+    probe::line("SendMessageW.destroyed", probe::result(SendMessageW(top, WM_APP, 0, 0), true));
 
     // WM_CLOSE through DefWindowProcW destroys the window.
     HWND closing = CreateWindowExW(0, kClosingClass, TEXT("Closing"), WS_OVERLAPPED, 0, 0, 50, 50,
                                    nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     const LRESULT closed = SendMessageW(closing, WM_CLOSE, 0, 0);
-    probe::line("WM_CLOSE.default", probe::format("ret=%lld window=%s", static_cast<long long>(closed),
-                                                  IsWindow(closing) ? "alive" : "destroyed"));
+    probe::line("WM_CLOSE.default",
+                probe::format("ret=%lld window=%s", static_cast<long long>(closed),
+                              IsWindow(closing) ? "alive" : "destroyed"));
 }
 
 // Waits in GetMessageW for a message that satisfies done, dispatching the others; a watchdog
@@ -692,9 +729,9 @@ void timers() {
     const bool got = wait_in_get_message(
         "WM_TIMER", [](const MSG& m) { return m.message == WM_TIMER; }, msg);
     if (got)
-        probe::line("GetMessageW.WM_TIMER", name(msg.hwnd) + probe::format(" id=%d lparam=%s",
-                                                                    static_cast<int>(msg.wParam),
-                                                                    msg.lParam ? "proc" : "null"));
+        probe::line("GetMessageW.WM_TIMER",
+                    name(msg.hwnd) + probe::format(" id=%d lparam=%s", static_cast<int>(msg.wParam),
+                                                   msg.lParam ? "proc" : "null"));
     probe::line("KillTimer", probe::ok(KillTimer(window, 7)));
     probe::line("KillTimer.again", probe::ok(KillTimer(window, 7)));
     probe::line("KillTimer.unknown", probe::ok(KillTimer(window, 99)));
@@ -706,9 +743,10 @@ void timers() {
         probe::line("GetMessageW.WM_TIMER.thread",
                     name(msg.hwnd) + (msg.wParam == thread_timer ? " id=returned" : " id=other"));
     probe::line("KillTimer.thread", probe::ok(KillTimer(nullptr, thread_timer)));
-    probe::line("SetTimer.bad_window", probe::result(static_cast<long long>(SetTimer(
-                                                         reinterpret_cast<HWND>(0x1234), 1, 10, nullptr)),
-                                                     true));
+    probe::line("SetTimer.bad_window",
+                probe::result(static_cast<long long>(
+                                  SetTimer(reinterpret_cast<HWND>(0x1234), 1, 10, nullptr)),
+                              true));
     DestroyWindow(window);
 }
 
@@ -723,18 +761,20 @@ void quit() {
             const BOOL r = GetMessageW(&msg, nullptr, 0, 0);
             if (r <= 0)
                 return r;
-            seen += probe::message_name(msg.message) + probe::format("(%d) ", static_cast<int>(msg.wParam));
+            seen += probe::message_name(msg.message) +
+                    probe::format("(%d) ", static_cast<int>(msg.wParam));
         }
     }();
     probe::line("GetMessageW.before_quit", seen);
-    probe::line("GetMessageW.WM_QUIT", probe::format("ret=%d message=%s wparam=%d hwnd=%s", result,
-                                                     probe::message_name(msg.message).c_str(),
-                                                     static_cast<int>(msg.wParam),
-                                                     name(msg.hwnd).c_str()));
+    probe::line("GetMessageW.WM_QUIT",
+                probe::format("ret=%d message=%s wparam=%d hwnd=%s", result,
+                              probe::message_name(msg.message).c_str(),
+                              static_cast<int>(msg.wParam), name(msg.hwnd).c_str()));
     MSG after{};
     probe::line("PeekMessageW.after_quit",
                 PeekMessageW(&after, nullptr, 0, 0, PM_REMOVE)
-                    ? probe::message_name(after.message) + probe::format("(%d)", static_cast<int>(after.wParam))
+                    ? probe::message_name(after.message) +
+                          probe::format("(%d)", static_cast<int>(after.wParam))
                     : "empty");
 }
 
