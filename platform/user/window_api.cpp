@@ -192,7 +192,10 @@ HWND WINAPI GetAncestor(HWND hwnd, UINT gaFlags) {
         return nullptr;
     switch (gaFlags) {
         case GA_PARENT:
-            return w->is_child() ? w->parent : nullptr;
+            // A top-level window's parent is the desktop; the desktop has none.
+            if (w->is_child())
+                return w->parent;
+            return hwnd == lock.desktop() ? nullptr : lock.desktop();
         case GA_ROOT:
             return lock.root(hwnd);
         case GA_ROOTOWNER: {

@@ -513,6 +513,28 @@ TEST_F(MessagesTest, DestroyingAWindowGoesParentFirstThenTheChildrenAndFailsFrom
     EXPECT_FALSE(IsWindow(child));
 }
 
+TEST_F(MessagesTest, GetAncestorGivesTheDesktopAsATopLevelWindowsParentButNeverTheOwner) {
+    Handler handler = [](HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); };
+    HWND top = lambda_window(&handler);
+    HWND child = lambda_window(&handler, WS_CHILD, u"child", top, 5);
+    HWND owned = lambda_window(&handler, WS_POPUP, u"owned", top);
+    ASSERT_NE(child, nullptr);
+    ASSERT_NE(owned, nullptr);
+    const HWND desktop = GetDesktopWindow();
+    const struct {
+        HWND window;
+        UINT flags;
+        HWND expected;
+    } cases[] = {
+        {child, GA_PARENT, top},       {top, GA_PARENT, desktop}, {owned, GA_PARENT, desktop},
+        {desktop, GA_PARENT, nullptr}, {child, GA_ROOT, top},     {owned, GA_ROOTOWNER, top},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetAncestor(c.window, c.flags), c.expected) << c.flags;
+    EXPECT_EQ(GetParent(owned), top);  // GetParent, unlike GA_PARENT, gives the owner
+    DestroyWindow(top);
+}
+
 TEST_F(MessagesTest, AThreadsWindowsGoWithIt) {
     std::atomic<HWND> hwnd{nullptr};
     Handler handler;
