@@ -9,7 +9,7 @@ Both runs start in the same fresh folder (DIR/cwd). On the simulated platform th
 copy of the machine (--machine); under Wine a fresh copy of the template prefix, seeded from the
 same machine by velmora-wine when one is given. A label whose values differ, or that only one
 side printed, is a failure unless docs/conformance.md lists it for this probe ("`NAME: LABEL`" in
-the first column of its table). Exit 0 when they agree, 1 on a difference, 77 when Wine or the
+the first column of its table; a LABEL ending in "*" lists every label that begins with the rest). Exit 0 when they agree, 1 on a difference, 77 when Wine or the
 Windows build is missing (a skip, unless VELMORA_WINE_REQUIRED is set).
 """
 import argparse
@@ -150,11 +150,14 @@ def main():
         ours, theirs = sim_lines.get(label), wine_lines.get(label)
         if ours == theirs:
             continue
-        known = label.split("#")[0] in listed
+        base = label.split("#")[0]
+        known = base in listed or any(l.endswith("*") and base.startswith(l[:-1]) for l in listed)
         print("%s %s\n    simulated: %s\n    Wine:      %s" %
               ("listed " if known else "DIFFERS", label, ours, theirs))
         failures += not known
     for label in sorted(listed):
+        if label.endswith("*"):
+            continue
         if label in sim_lines and sim_lines.get(label) == wine_lines.get(label):
             print("note: %s: %s is listed as a difference but agrees now" % (args.probe, label))
     print("%s: %d labels, %d unlisted differences" % (args.probe, len(labels), failures))
