@@ -6,8 +6,14 @@
 #include <cfgmgr32.h>
 
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 
+#include "device_tree.h"
+#include "json_reader.h"
+#include "machine_schema.h"
+#include "sim/unicode.h"
 #include "text.h"
 
 namespace wine_tools {
@@ -81,13 +87,21 @@ std::string error_text(DWORD error) {
     return text;
 }
 
-std::vector<std::wstring> id_list(const json& device, const char* key) {
-    std::vector<std::wstring> ids;
-    if (device.contains(key)) {
-        for (const auto& id : device.at(key))
-            ids.push_back(wide(id.get<std::string>()));
-    }
-    return ids;
+std::wstring wide16(const std::u16string& text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+std::vector<std::wstring> wide_ids(const std::vector<std::u16string>& ids) {
+    std::vector<std::wstring> out;
+    for (const auto& id : ids)
+        out.push_back(wide16(id));
+    return out;
+}
+
+std::wstring upper(std::wstring text) {
+    if (!text.empty())
+        CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+    return text;
 }
 
 void set_ids(HDEVINFO set, SP_DEVINFO_DATA& data, DWORD property,
@@ -102,43 +116,227 @@ void set_ids(HDEVINFO set, SP_DEVINFO_DATA& data, DWORD property,
                                  error_text(GetLastError()));
 }
 
-void seed_device(const json& device, std::vector<std::string>& unexpressed) {
-    std::string instance = device.at("instance_id").get<std::string>();
-    if (!device.value("present", true)) {
-        unexpressed.push_back(instance + ": not present; left out, a prefix has no phantoms");
-        return;
-    }
-    std::string class_name = device.value("class", "System");
-    const SetupClass* setup_class = class_named(class_name);
-    if (!setup_class)
-        throw std::runtime_error(instance + ": unknown class \"" + class_name + "\"");
-    if (device.contains("driver") && !device.at("driver").is_null())
-        unexpressed.push_back(instance + ": its driver " + device.at("driver").get<std::string>() +
-                              " is not installed in the prefix");
-    if (device.contains("com_name"))
-        unexpressed.push_back(instance + ": its name " + device.at("com_name").get<std::string>() +
-                              " is not given in the prefix");
+// Takes a device that this seeding made out of the prefix again.
+void remove_device(HDEVINFO set, SP_DEVINFO_DATA& data) {
+    SetupDiCallClassInstaller(DIF_REMOVE, set, &data);
+}
 
+void make_device(const Seed::Device& device) {
+    const auto* setup_class = static_cast<const SetupClass*>(device.setup_class);
+    std::string instance = utf8(device.instance_id);
     DeviceInfoSet set(SetupDiCreateDeviceInfoList(&setup_class->guid, nullptr));
     if (!set.valid())
         throw std::runtime_error("creating a device information set failed, " +
                                  error_text(GetLastError()));
     SP_DEVINFO_DATA data = {};
     data.cbSize = sizeof(data);
-    std::wstring name = wide(instance);
-    if (!SetupDiCreateDeviceInfoW(set.get(), name.c_str(), &setup_class->guid, nullptr, nullptr, 0,
-                                  &data))
+    if (!SetupDiCreateDeviceInfoW(set.get(), device.instance_id.c_str(), &setup_class->guid,
+                                  nullptr, nullptr, 0, &data))
         throw std::runtime_error(instance + ": creating the device failed, " +
                                  error_text(GetLastError()));
-    set_ids(set.get(), data, SPDRP_HARDWAREID, id_list(device, "hardware_ids"), instance);
-    set_ids(set.get(), data, SPDRP_COMPATIBLEIDS, id_list(device, "compatible_ids"), instance);
-    if (!SetupDiRegisterDeviceInfo(set.get(), &data, 0, nullptr, nullptr, nullptr))
-        throw std::runtime_error(instance + ": registering the device failed, " +
-                                 error_text(GetLastError()));
+    try {
+        set_ids(set.get(), data, SPDRP_HARDWAREID, device.hardware_ids, instance);
+        set_ids(set.get(), data, SPDRP_COMPATIBLEIDS, device.compatible_ids, instance);
+        if (!SetupDiRegisterDeviceInfo(set.get(), &data, 0, nullptr, nullptr, nullptr))
+            throw std::runtime_error(instance + ": registering the device failed, " +
+                                     error_text(GetLastError()));
+    } catch (...) {
+        remove_device(set.get(), data);
+        throw;
+    }
+}
 
-    if (device.contains("children")) {
-        for (const auto& child : device.at("children"))
-            seed_device(child, unexpressed);
+void remove_made_device(const std::wstring& instance_id) {
+    DeviceInfoSet set(SetupDiCreateDeviceInfoList(nullptr, nullptr));
+    SP_DEVINFO_DATA data = {};
+    data.cbSize = sizeof(data);
+    if (set.valid() && SetupDiOpenDeviceInfoW(set.get(), instance_id.c_str(), nullptr, 0, &data))
+        remove_device(set.get(), data);
+}
+
+// The path that Windows reaches when it opens `path`, links followed; empty when it cannot be
+// opened.
+std::wstring final_path(const std::wstring& path) {
+    HANDLE file =
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return {};
+    std::wstring out(32768, L'\0');
+    DWORD size = GetFinalPathNameByHandleW(file, out.data(), static_cast<DWORD>(out.size()), 0);
+    CloseHandle(file);
+    out.resize(size < out.size() ? size : 0);
+    return out;
+}
+
+bool same_path(const std::wstring& a, const std::wstring& b) {
+    return !a.empty() && upper(a) == upper(b);
+}
+
+// Why `name` cannot be a Windows file name; empty when it can.
+std::string invalid_name(const std::wstring& name) {
+    for (wchar_t c : name) {
+        if (c < 32)
+            return "a control character";
+        if (wcschr(L"<>:\"/\\|?*", c)) {
+            char text[] = "the character ' '";
+            text[15] = static_cast<char>(c);
+            return text;
+        }
+    }
+    if (name.empty() || name.back() == L'.' || name.back() == L' ')
+        return "a name ending in a dot or a space";
+    std::wstring base = upper(name.substr(0, name.find(L'.')));
+    while (!base.empty() && base.back() == L' ')
+        base.pop_back();
+    bool numbered = base.size() == 4 && base[3] >= L'0' && base[3] <= L'9' &&
+                    (base.starts_with(L"COM") || base.starts_with(L"LPT"));
+    if (numbered || base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL")
+        return "a reserved device name";
+    return {};
+}
+
+// The entries of the machine's drive_c/, folders before what they hold, each checked.
+void read_drive_c(const std::wstring& root, Seed& seed) {
+    DWORD attributes = GetFileAttributesW(root.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return;
+    const std::wstring root_final = final_path(root);
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+            FILE_ATTRIBUTE_DIRECTORY ||
+        root_final.empty())
+        throw RefusedMachine(utf8(root) + ": not a folder of the machine's own");
+    const std::wstring drive_final = final_path(L"C:\\");
+    std::vector<std::wstring> pending = {L""};  // folders to read, relative to drive_c
+    while (!pending.empty()) {
+        std::wstring folder = std::move(pending.back());
+        pending.pop_back();
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((root + folder + L"\\*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            throw RefusedMachine(utf8(root + folder) + ": cannot be read, " +
+                                 error_text(GetLastError()));
+        std::vector<std::wstring> subfolders;
+        do {
+            std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            std::wstring relative = folder + L"\\" + name;
+            std::wstring source = root + relative;
+            if (std::string why = invalid_name(name); !why.empty()) {
+                FindClose(search);
+                throw RefusedMachine(utf8(source) + ": not a valid Windows file name (" + why +
+                                     ")");
+            }
+            bool is_folder = found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+                !same_path(final_path(source), root_final + relative)) {
+                FindClose(search);
+                throw RefusedMachine(utf8(source) +
+                                     ": a link; the machine's files must be in "
+                                     "its drive_c itself");
+            }
+            std::wstring target = L"C:" + relative;
+            DWORD there = GetFileAttributesW(target.c_str());
+            if (there != INVALID_FILE_ATTRIBUTES) {
+                bool folder_there = there & FILE_ATTRIBUTE_DIRECTORY;
+                if (folder_there != is_folder ||
+                    !same_path(final_path(target), drive_final + relative.substr(1))) {
+                    FindClose(search);
+                    throw RefusedMachine(utf8(source) + ": " + utf8(target) +
+                                         (folder_there != is_folder
+                                              ? (is_folder ? " is a file in the prefix"
+                                                           : " is a folder in the prefix")
+                                              : " leads out of the prefix's drive C (a link)"));
+                }
+            }
+            seed.files.push_back({source, target, is_folder});
+            if (is_folder)
+                subfolders.push_back(relative);
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+        pending.insert(pending.end(), subfolders.rbegin(), subfolders.rend());
+    }
+}
+
+std::string read_text(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw RefusedMachine(file.string() + ": cannot be read");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return std::move(text).str();
+}
+
+// machine.json read as the simulated platform reads it: the same reader, limits and checks.
+void read_machine_json(const std::filesystem::path& file, Seed& seed) {
+    using namespace sim::machine_schema;
+    std::string text = read_text(file);
+    try {
+        json root = read_json(text);
+        if (!root.is_object())
+            throw Problem("(top level)", "expected an object, got " + describe(root));
+        check_keys(root, "", {"user", "devices", "faults"});
+        if (root.contains("user")) {
+            const auto& user = expect_object(root["user"], "user");
+            check_keys(user, "user", {"admin"});
+            if (user.contains("admin") && !expect_bool(user["admin"], "user.admin"))
+                seed.unexpressed.push_back(
+                    "user.admin false: not expressed; the prefix's user is elevated");
+        }
+        if (root.contains("faults")) {
+            parse_faults(root["faults"], "faults");
+            for (const auto& fault : root["faults"].items())
+                seed.unexpressed.push_back("fault " + fault.key() +
+                                           ": not expressed in the prefix");
+        }
+        auto tree = root.contains("devices")
+                        ? sim::devices::DeviceTree::from_json(root["devices"], file)
+                        : sim::devices::DeviceTree();
+
+        std::set<std::wstring> in_prefix;
+        for (const auto& device : list_devices())
+            in_prefix.insert(upper(wide(device.at("instance_id").get<std::string>())));
+        std::string problem;
+        tree.for_each([&](const sim::devices::Device& d) {
+            std::string instance = sim::to_utf8(d.instance_id);
+            if (!problem.empty())
+                return;
+            if (!tree.present(d)) {
+                if (!d.parent || tree.present(*d.parent))
+                    seed.unexpressed.push_back(instance +
+                                               ": not present; left out, a prefix has no phantoms");
+                return;
+            }
+            std::string class_name = d.class_name.empty() ? "System" : sim::to_utf8(d.class_name);
+            const SetupClass* setup_class = class_named(class_name);
+            if (!setup_class) {
+                problem = instance + ": class \"" + class_name +
+                          "\" is not a setup class the "
+                          "prefix knows";
+                return;
+            }
+            std::wstring id = wide16(d.instance_id);
+            if (in_prefix.count(upper(id))) {
+                problem = instance + ": the prefix has a device with this instance id already";
+                return;
+            }
+            if (d.driver)
+                seed.unexpressed.push_back(instance + ": its driver " + sim::to_utf8(*d.driver) +
+                                           " is not installed in the prefix");
+            if (d.com_name)
+                seed.unexpressed.push_back(instance + ": its name " + sim::to_utf8(*d.com_name) +
+                                           " is not given in the prefix");
+            seed.devices.push_back(
+                {id, setup_class, wide_ids(d.hardware_ids), wide_ids(d.compatible_ids)});
+        });
+        if (!problem.empty())
+            throw RefusedMachine(file.string() + ": " + problem);
+    } catch (const Problem& problem) {
+        std::string at = problem.key().empty() ? "" : problem.key() + ": ";
+        throw RefusedMachine(file.string() + ": " + at + problem.what());
+    } catch (const sim::MachineError& error) {
+        throw RefusedMachine(error.what());
     }
 }
 
@@ -177,44 +375,42 @@ json installed_inf(HDEVINFO set, SP_DEVINFO_DATA& data) {
 
 }  // namespace
 
-std::vector<std::string> seed_devices(const std::filesystem::path& machine_json) {
-    std::ifstream in(machine_json);
-    if (!in)
-        throw std::runtime_error(machine_json.string() + ": cannot be read");
-    json machine;
-    try {
-        machine = json::parse(in);
-    } catch (const json::exception& e) {
-        throw std::runtime_error(machine_json.string() + ": " + e.what());
-    }
-    std::vector<std::string> unexpressed;
-    try {
-        for (const auto& device : machine.value("devices", json::array()))
-            seed_device(device, unexpressed);
-    } catch (const json::exception& e) {
-        throw std::runtime_error(machine_json.string() + ": " + e.what());
-    }
-    for (const auto& fault : machine.value("faults", json::object()).items())
-        unexpressed.push_back("fault " + fault.key() + ": not expressed in the prefix");
-    if (!machine.value("user", json::object()).value("admin", true))
-        unexpressed.push_back("user.admin false: not expressed; the prefix's user is elevated");
-    return unexpressed;
+Seed read_seed(const std::filesystem::path& machine_dir) {
+    Seed seed;
+    read_machine_json(machine_dir / L"machine.json", seed);
+    read_drive_c((machine_dir / L"drive_c").wstring(), seed);
+    return seed;
 }
 
-void copy_drive_c(const std::filesystem::path& drive_c) {
-    namespace fs = std::filesystem;
-    if (!fs::is_directory(drive_c))
-        return;
-    for (const auto& entry : fs::recursive_directory_iterator(drive_c)) {
-        fs::path target = fs::path(L"C:\\") / fs::relative(entry.path(), drive_c);
-        if (entry.is_directory()) {
-            fs::create_directories(target);
-        } else {
-            // Replaced, not written into: the prefix's system files may be shared.
-            fs::remove(target);
-            fs::copy_file(entry.path(), target);
+std::vector<std::string> apply_seed(const Seed& seed) {
+    std::vector<std::wstring> made;
+    try {
+        for (const auto& device : seed.devices) {
+            make_device(device);
+            made.push_back(device.instance_id);
         }
+        for (const auto& file : seed.files) {
+            if (file.folder) {
+                if (!CreateDirectoryW(file.target.c_str(), nullptr) &&
+                    GetLastError() != ERROR_ALREADY_EXISTS)
+                    throw std::runtime_error(utf8(file.target) + ": cannot be made, " +
+                                             error_text(GetLastError()));
+                continue;
+            }
+            // Replaced, not written into: the prefix's system files may be shared.
+            if (!DeleteFileW(file.target.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+                throw std::runtime_error(utf8(file.target) + ": cannot be replaced, " +
+                                         error_text(GetLastError()));
+            if (!CopyFileW(file.source.c_str(), file.target.c_str(), TRUE))
+                throw std::runtime_error(utf8(file.target) + ": cannot be copied, " +
+                                         error_text(GetLastError()));
+        }
+    } catch (...) {
+        for (auto it = made.rbegin(); it != made.rend(); ++it)
+            remove_made_device(*it);
+        throw;
     }
+    return seed.unexpressed;
 }
 
 nlohmann::ordered_json list_devices() {

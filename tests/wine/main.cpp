@@ -1,5 +1,6 @@
 // velmora-wine: Velmora's companion under Wine.
-//   velmora-wine seed MACHINE_DIR     the machine's devices and drive_c/ into the prefix
+//   velmora-wine seed MACHINE_DIR     the machine's devices and drive_c/ into the prefix, once
+//                                     the whole machine is checked (2: refused, nothing changed)
 //   velmora-wine list [FILE]          the prefix's devices as JSON
 //   velmora-wine run [--user STEPS] [--record FILE] [--shots DIR] [--debug-output FILE] PROGRAM
 //                                     PROGRAM as our debuggee, from the current directory
@@ -34,10 +35,17 @@ int usage() {
     return 2;
 }
 
+// A machine that cannot be read or checked leaves the prefix as it was, and ends with 2.
 int seed(const std::filesystem::path& machine) {
-    for (const auto& line : seed_devices(machine / L"machine.json"))
+    Seed checked;
+    try {
+        checked = read_seed(machine);
+    } catch (const RefusedMachine& e) {
+        std::fprintf(stderr, "velmora-wine: %s\n", e.what());
+        return 2;
+    }
+    for (const auto& line : apply_seed(checked))
         std::printf("not expressed: %s\n", line.c_str());
-    copy_drive_c(machine / L"drive_c");
     return 0;
 }
 

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <set>
 
 #include "e2e_support.h"
 #include "test_support.h"
@@ -113,31 +116,127 @@ TEST_F(WineTest, StartAndClose) {
     }
 }
 
-// Steps that cannot be done and a machine file that cannot be read stop before Velmora.exe
-// starts, with a message naming the step or the file.
+// A prefix's drive_c as a listing tells it apart: each entry's path, kind, size, time (to the
+// second, as a copy keeps it) and link.
+std::set<std::string> drive_c_entries(const std::filesystem::path& prefix) {
+    namespace fs = std::filesystem;
+    std::set<std::string> entries;
+    fs::path root = prefix / "drive_c";
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        auto status = entry.symlink_status();
+        std::string line = entry.path().lexically_relative(root).string() + " " +
+                           std::to_string(static_cast<int>(status.type()));
+        if (fs::is_symlink(status))
+            line += " -> " + fs::read_symlink(entry.path()).string();
+        else if (fs::is_regular_file(status))
+            line += " " + std::to_string(entry.file_size()) + " " +
+                    std::to_string(std::chrono::floor<std::chrono::seconds>(
+                                       entry.last_write_time().time_since_epoch())
+                                       .count());
+        entries.insert(line);
+    }
+    return entries;
+}
+
+// The devices of a kept prefix, as velmora-wine lists them.
+json prefix_devices(const std::filesystem::path& prefix) {
+    std::filesystem::path file = prefix.parent_path() / "devices-kept.json";
+    std::string windows_file = "Z:" + file.string();
+    std::replace(windows_file.begin(), windows_file.end(), '/', '\\');
+    std::string wine = "WINEPREFIX='" + prefix.string() + "' WINEDEBUG=-all /usr/lib/wine/";
+    std::string command = wine + "wine64 '" VELMORA_WINDOWS_BUILD "/tests/wine/velmora-wine.exe' " +
+                          "list '" + windows_file + "' >/dev/null 2>&1; " + wine + "wineserver -k";
+    std::filesystem::remove(file);
+    std::system(command.c_str());
+    std::string text = testing_support::read_text(file);
+    return text.empty() ? json() : json::parse(text);
+}
+
+// Children nested `depth` deep, each one a valid device.
+std::string nested_children(int depth) {
+    std::string text = "{ \"devices\": [";
+    for (int i = 0; i < depth; ++i)
+        text += "{ \"instance_id\": \"ROOT\\\\VELMORA_SEED\\\\" + std::to_string(i) +
+                "\", \"children\": [";
+    for (int i = 0; i < depth; ++i)
+        text += "] }";
+    return text + "] }";
+}
+
+// Steps that cannot be done and a machine that cannot be read or checked stop before Velmora.exe
+// starts, with a message naming the step, the file or the entry. A refused machine ends the seeding
+// with 2 before anything of it is in the prefix: the devices and the files of drive C are those of
+// a fresh prefix.
 TEST_F(WineTest, BadInputStopsWithAMessage) {
+    namespace fs = std::filesystem;
     struct Case {
         const char* name;
         const char* steps;
-        const char* machine_json;  // null: no machine
+        std::string machine_json;  // empty: no machine
         const char* message;
+        const char* file = nullptr;  // written to the machine's drive_c
+        const char* link = nullptr;  // made in the machine's drive_c, to a file beside the machine
     };
+    const char* const kTwoDevices = R"({ "devices": [
+        { "instance_id": "ROOT\\VELMORA_SEED\\0000", "hardware_ids": ["VELMORA_SEED"] },
+        { "instance_id": "%s", "class": "%s" } ] })";
+    auto two_devices = [&](const char* instance_id, const char* class_name) {
+        char text[512];
+        std::snprintf(text, sizeof(text), kTwoDevices, instance_id, class_name);
+        return std::string(text);
+    };
+    const std::string kOneDevice =
+        R"({ "devices": [ { "instance_id": "ROOT\\VELMORA_SEED\\0000" } ] })";
     const Case cases[] = {
-        {"bad-step", "click Install; jump", nullptr, "step \"jump\": unknown step"},
-        {"bad-plug", "plug USB\\VID_0403&PID_6011\\FT4A01", nullptr, "cannot be made under Wine"},
-        {"bad-machine", "key ESC", "{ \"devices\": [ { \"instance_id\": 3 } ] }", "machine.json"},
+        {"bad-step", "click Install; jump", "", "step \"jump\": unknown step"},
+        {"bad-plug", "plug USB\\VID_0403&PID_6011\\FT4A01", "", "cannot be made under Wine"},
+        {"bad-machine", "key ESC", "{ \"devices\": [ { \"instance_id\": 3 } ] }",
+         "machine.json: devices[0].instance_id: expected a non-empty string"},
+        {"deep-arrays", "key ESC",
+         "{ \"devices\": " + std::string(100000, '[') + std::string(100000, ']') + " }",
+         "[0][0]: nested more than 100 levels deep"},
+        {"deep-children", "key ESC", nested_children(20000), "nested more than 100 levels deep"},
+        {"unknown-class", "key ESC", two_devices("ROOT\\\\VELMORA_SEED\\\\0001", "Gadget"),
+         "machine.json: ROOT\\VELMORA_SEED\\0001: class \"Gadget\" is not a setup class"},
+        {"same-instance-id", "key ESC", two_devices("root\\\\velmora_seed\\\\0000", "System"),
+         "machine.json: devices[1] (root\\velmora_seed\\0000).instance_id: the same instance id"},
+        {"reserved-character", "key ESC", kOneDevice,
+         "drive_c\\a:b.dll: not a valid Windows file name", "a:b.dll"},
+        {"link-out", "key ESC", kOneDevice, "drive_c\\notes.txt: a link", nullptr, "notes.txt"},
     };
+    const fs::path template_prefix = fs::path(VELMORA_WINE_ROOT) / "template";
+    json fresh_devices;  // a fresh prefix's, as the runs without a machine list them first
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::path machine;
-        if (c.machine_json) {
+        fs::path machine;
+        if (!c.machine_json.empty()) {
             machine = dir_.path() / c.name;
             e2e::write_machine(machine, c.machine_json);
+            if (c.file)
+                std::ofstream(machine / "drive_c" / c.file) << "seeded\n";
+            if (c.link) {
+                std::ofstream(dir_.path() / c.link) << "not the machine's\n";
+                fs::create_symlink(dir_.path() / c.link, machine / "drive_c" / c.link);
+            }
+            ASSERT_FALSE(fresh_devices.is_null()) << "no run without a machine listed its devices";
+            setenv("VELMORA_WINE_KEEP", "1", 1);
         }
         WineRun run = wine_checks::run_under_wine(c.name, c.steps, machine);
-        EXPECT_NE(run.status, 0);
+        unsetenv("VELMORA_WINE_KEEP");
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
         EXPECT_TRUE(run.record.is_null()) << "the program ran";
+        if (machine.empty()) {
+            EXPECT_NE(run.status, 0);
+            fresh_devices = run.devices_before;
+            continue;
+        }
+        EXPECT_EQ(run.status, 2) << run.output;
+        const char* named = c.file ? c.file : c.link ? c.link : "machine.json";
+        EXPECT_NE(run.output.find(std::string(named) + ": "), std::string::npos) << run.output;
+        fs::path prefix = fs::path(VELMORA_WINE_ROOT) / "runs" / c.name / "prefix";
+        EXPECT_EQ(prefix_devices(prefix), fresh_devices);
+        EXPECT_EQ(drive_c_entries(prefix), drive_c_entries(template_prefix));
+        fs::remove_all(prefix);
     }
 }
 
