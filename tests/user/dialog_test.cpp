@@ -363,5 +363,32 @@ TEST_F(DialogTest, AClickSendsBnClickedThroughWmCommandUnlessAnAncestorIsDisable
     EXPECT_EQ(script.seen().size(), 2u);
 }
 
+// A radio group (r1 r2 r3), then a group of two push buttons; the dialog itself not visible.
+DialogTemplateBuilder group_template() {
+    DialogTemplateBuilder t(WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 200, 100, u"Groups");
+    const DWORD child = WS_CHILD | WS_VISIBLE;
+    t.item(0x0080, u"r1", 101, child | BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, 5, 5, 50, 14)
+        .item(0x0080, u"r2", 102, child | BS_AUTORADIOBUTTON, 5, 20, 50, 14)
+        .item(0x0080, u"r3", 103, child | BS_AUTORADIOBUTTON, 5, 35, 50, 14)
+        .item(0x0080, u"OK", IDOK, child | BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 5, 70, 50, 14)
+        .item(0x0080, u"Cancel", IDCANCEL, child | WS_TABSTOP, 60, 70, 50, 14);
+    return t;
+}
+
+// Clicking an automatic radio button checks it and unchecks the others of its group only.
+TEST_F(DialogTest, ClickingAnAutomaticRadioButtonUnchecksTheRestOfItsGroup) {
+    auto t = group_template();
+    HWND dlg = CreateDialogIndirectParamW(nullptr, t.get(), nullptr, nullptr, 0);
+    ASSERT_NE(dlg, nullptr);
+    CheckDlgButton(dlg, 101, BST_CHECKED);
+    SendDlgItemMessageW(dlg, 103, BM_CLICK, 0, 0);
+    EXPECT_EQ(IsDlgButtonChecked(dlg, 101), static_cast<UINT>(BST_UNCHECKED));
+    EXPECT_EQ(IsDlgButtonChecked(dlg, 103), static_cast<UINT>(BST_CHECKED));
+    SendDlgItemMessageW(dlg, 102, BM_CLICK, 0, 0);
+    EXPECT_EQ(IsDlgButtonChecked(dlg, 103), static_cast<UINT>(BST_UNCHECKED));
+    EXPECT_EQ(IsDlgButtonChecked(dlg, 102), static_cast<UINT>(BST_CHECKED));
+    DestroyWindow(dlg);
+}
+
 }  // namespace
 }  // namespace user_tests
