@@ -54,5 +54,20 @@ TEST_F(MenuTest, TheStateOfAPopupItemCountsItsSubmenu) {
     DestroyMenu(m.bar);
 }
 
+// DestroyWindow destroys the window's menu and its submenus.
+TEST_F(MenuTest, ATopLevelWindowsMenuGoesWithTheWindow) {
+    Bar m;
+    HWND w = CreateWindowExW(0, u"Static", u"menu", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                             m.bar, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(GetMenu(w), m.bar);
+    EXPECT_TRUE(DestroyWindow(w));
+    EXPECT_FALSE(IsMenu(m.bar));
+    EXPECT_FALSE(IsMenu(m.file));
+    SetLastError(0);
+    EXPECT_EQ(GetMenuItemCount(m.bar), -1);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_MENU_HANDLE));
+}
+
 }  // namespace
 }  // namespace user_tests
