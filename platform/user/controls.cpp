@@ -53,6 +53,24 @@ void notify_parent(HWND hwnd, WORD code) {
                  reinterpret_cast<LPARAM>(hwnd));
 }
 
+// An automatic radio button that is checked unchecks the other radio buttons of its group: the
+// siblings from the one before it with WS_GROUP up to the next one with WS_GROUP.
+void uncheck_group_of(HWND hwnd) {
+    HWND first = hwnd;
+    while (!(GetWindowLongW(first, GWL_STYLE) & WS_GROUP)) {
+        HWND previous = GetWindow(first, GW_HWNDPREV);
+        if (!previous)
+            break;
+        first = previous;
+    }
+    for (HWND sibling = first; sibling; sibling = GetWindow(sibling, GW_HWNDNEXT)) {
+        if (sibling != first && (GetWindowLongW(sibling, GWL_STYLE) & WS_GROUP))
+            break;
+        if (sibling != hwnd && (SendMessageW(sibling, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON))
+            SendMessageW(sibling, BM_SETCHECK, BST_UNCHECKED, 0);
+    }
+}
+
 // The user pressed the button: automatic check boxes and radio buttons change first.
 void clicked(HWND hwnd) {
     if (!enabled_with_ancestors(hwnd))
@@ -72,6 +90,7 @@ void clicked(HWND hwnd) {
         }
         case BS_AUTORADIOBUTTON:
             set_state(hwnd, (state & ~kCheckMask) | BST_CHECKED);
+            uncheck_group_of(hwnd);
             break;
         default:
             break;

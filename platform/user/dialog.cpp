@@ -43,10 +43,22 @@ bool can_take_focus(HWND hwnd) {
     return lock.enabled_with_ancestors(hwnd) && lock.visible_with_ancestors(hwnd);
 }
 
-bool is_tab_stop(HWND hwnd) {
+// Whether a control of the dialog can be visited by Tab or the arrow keys: it and the windows
+// between it and the dialog have WS_VISIBLE and lack WS_DISABLED. The dialog's own state does not
+// count, so that a dialog not shown yet (during WM_INITDIALOG) has its controls to visit.
+bool is_visitable(HWND dlg, HWND hwnd) {
+    for (HWND w = hwnd; w && w != dlg; w = GetAncestor(w, GA_PARENT)) {
+        const LONG style = GetWindowLongW(w, GWL_STYLE);
+        if (!(style & WS_VISIBLE) || (style & WS_DISABLED))
+            return false;
+    }
+    return true;
+}
+
+bool is_tab_stop(HWND dlg, HWND hwnd) {
     LONG style = GetWindowLongW(hwnd, GWL_STYLE);
     return (style & WS_TABSTOP) && !(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) &&
-           can_take_focus(hwnd);
+           is_visitable(dlg, hwnd);
 }
 
 // Gives the dialog's focus back to the control that had it, or to its first tab stop.
@@ -529,6 +541,26 @@ BOOL WINAPI IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
                                  reinterpret_cast<LPARAM>(control));
                     return TRUE;
                 }
+                case VK_LEFT:
+                case VK_UP:
+                case VK_RIGHT:
+                case VK_DOWN: {
+                    // The arrow keys move the focus within the control's group; an automatic
+                    // radio button that gets it is clicked, so that the check follows the focus.
+                    if (code & DLGC_WANTARROWS)
+                        break;
+                    const BOOL previous = lpMsg->wParam == VK_LEFT || lpMsg->wParam == VK_UP;
+                    HWND next = GetNextDlgGroupItem(hDlg, lpMsg->hwnd, previous);
+                    if (!next || next == lpMsg->hwnd)
+                        return TRUE;
+                    SendMessageW(hDlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
+                    const LONG type = GetWindowLongW(next, GWL_STYLE) & BS_TYPEMASK;
+                    if ((SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) &&
+                        type == BS_AUTORADIOBUTTON) {
+                        SendMessageW(next, BM_CLICK, 0, 0);
+                    }
+                    return TRUE;
+                }
                 case VK_ESCAPE: {
                     HWND cancel = GetDlgItem(hDlg, IDCANCEL);
                     if (cancel && !IsWindowEnabled(cancel)) {
@@ -583,7 +615,7 @@ HWND WINAPI GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
         HWND c = controls[(first + i) % n];
         if (c == hCtl && start != controls.end())
             continue;
-        if (sim::user::is_tab_stop(c))
+        if (sim::user::is_tab_stop(hDlg, c))
             return c;
     }
     return hCtl && start != controls.end() ? hCtl : nullptr;
@@ -616,7 +648,7 @@ HWND WINAPI GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
     auto at = std::find(group.begin(), group.end(), hCtl);
     for (size_t i = 1; i <= group.size(); ++i) {
         HWND c = group[(static_cast<size_t>(at - group.begin()) + i) % group.size()];
-        if (sim::user::can_take_focus(c))
+        if (sim::user::is_visitable(hDlg, c))
             return c;
     }
     return hCtl;

@@ -12,18 +12,6 @@ using sim::user::wm;
 
 namespace {
 
-// The index of an item by command or by position; -1 when there is none.
-int find_item(const Menu& menu, UINT item, UINT flags) {
-    if (flags & MF_BYPOSITION)
-        return item < menu.items.size() ? static_cast<int>(item) : -1;
-    for (size_t i = 0; i < menu.items.size(); ++i) {
-        const auto& it = menu.items[i];
-        if (!(it.flags & (MF_SEPARATOR | MF_POPUP)) && it.id == item)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
 MenuItem make_item(UINT flags, UINT_PTR id, LPCWSTR text) {
     MenuItem item;
     item.flags = flags & ~(MF_BYPOSITION | MF_APPEND | MF_CHANGE | MF_DELETE | MF_REMOVE);
@@ -70,34 +58,33 @@ BOOL WINAPI AppendMenuW(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCWSTR l
 
 BOOL WINAPI InsertMenuW(HMENU hMenu, UINT uPosition, UINT uFlags, UINT_PTR uIDNewItem,
                         LPCWSTR lpNewItem) {
-    bool ok = true;
-    bool found = wm().with_menu(hMenu, [&](Menu& m) {
-        int at = find_item(m, uPosition, uFlags);
-        if (at < 0) {
-            if ((uFlags & MF_BYPOSITION) && uPosition == static_cast<UINT>(-1)) {
-                at = static_cast<int>(m.items.size());
-            } else if (uFlags & MF_BYPOSITION) {
-                at = static_cast<int>(m.items.size());
-            } else {
-                ok = false;
-                return;
-            }
-        }
-        m.items.insert(m.items.begin() + at, make_item(uFlags, uIDNewItem, lpNewItem));
-    });
+    const MenuItem item = make_item(uFlags, uIDNewItem, lpNewItem);
+    if (uFlags & MF_BYPOSITION) {
+        // A position past the end (-1 among them) appends.
+        return wm().with_menu(hMenu,
+                              [&](Menu& m) {
+                                  const size_t at = std::min<size_t>(uPosition, m.items.size());
+                                  m.items.insert(m.items.begin() + static_cast<long>(at), item);
+                              })
+                   ? TRUE
+                   : FALSE;
+    }
+    bool ok = false;
+    bool found =
+        wm().with_menu_item(hMenu, uPosition, uFlags, [&](Menu& m, size_t at, const Menu*) {
+            m.items.insert(m.items.begin() + static_cast<long>(at), item);
+            ok = true;
+        });
     if (found && !ok)
         SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
-    return found && ok ? TRUE : FALSE;
+    return ok ? TRUE : FALSE;
 }
 
 BOOL WINAPI ModifyMenuW(HMENU hMnu, UINT uPosition, UINT uFlags, UINT_PTR uIDNewItem,
                         LPCWSTR lpNewItem) {
     bool ok = false;
-    bool found = wm().with_menu(hMnu, [&](Menu& m) {
-        int at = find_item(m, uPosition, uFlags);
-        if (at < 0)
-            return;
-        m.items[static_cast<size_t>(at)] = make_item(uFlags, uIDNewItem, lpNewItem);
+    bool found = wm().with_menu_item(hMnu, uPosition, uFlags, [&](Menu& m, size_t at, const Menu*) {
+        m.items[at] = make_item(uFlags, uIDNewItem, lpNewItem);
         ok = true;
     });
     if (found && !ok)
@@ -105,30 +92,31 @@ BOOL WINAPI ModifyMenuW(HMENU hMnu, UINT uPosition, UINT uFlags, UINT_PTR uIDNew
     return ok ? TRUE : FALSE;
 }
 
-BOOL WINAPI RemoveMenu(HMENU hMenu, UINT uPosition, UINT uFlags) {
+namespace {
+
+// Takes an item out of its menu; its submenu, if any, is returned in *submenu.
+BOOL remove_item(HMENU menu, UINT position, UINT flags, HMENU* submenu) {
     bool ok = false;
-    bool found = wm().with_menu(hMenu, [&](Menu& m) {
-        int at = find_item(m, uPosition, uFlags);
-        if (at < 0)
-            return;
-        m.items.erase(m.items.begin() + at);
+    bool found = wm().with_menu_item(menu, position, flags, [&](Menu& m, size_t at, const Menu*) {
+        *submenu = m.items[at].submenu;
+        m.items.erase(m.items.begin() + static_cast<long>(at));
         ok = true;
     });
     if (found && !ok)
         SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
     return ok ? TRUE : FALSE;
+}
+
+}  // namespace
+
+BOOL WINAPI RemoveMenu(HMENU hMenu, UINT uPosition, UINT uFlags) {
+    HMENU sub = nullptr;
+    return remove_item(hMenu, uPosition, uFlags, &sub);
 }
 
 BOOL WINAPI DeleteMenu(HMENU hMenu, UINT uPosition, UINT uFlags) {
     HMENU sub = nullptr;
-    bool found = wm().with_menu(hMenu, [&](Menu& m) {
-        int at = find_item(m, uPosition, uFlags);
-        if (at >= 0)
-            sub = m.items[static_cast<size_t>(at)].submenu;
-    });
-    if (!found)
-        return FALSE;
-    BOOL ok = RemoveMenu(hMenu, uPosition, uFlags);
+    BOOL ok = remove_item(hMenu, uPosition, uFlags, &sub);
     if (ok && sub)
         DestroyMenu(sub);
     return ok;
@@ -155,13 +143,14 @@ UINT WINAPI GetMenuItemID(HMENU hMenu, int nPos) {
 
 UINT WINAPI GetMenuState(HMENU hMenu, UINT uId, UINT uFlags) {
     UINT state = static_cast<UINT>(-1);
-    wm().with_menu(hMenu, [&](Menu& m) {
-        int at = find_item(m, uId, uFlags);
-        if (at < 0)
-            return;
-        const auto& item = m.items[static_cast<size_t>(at)];
+    wm().with_menu_item(hMenu, uId, uFlags, [&](Menu& m, size_t at, const Menu* submenu) {
+        const auto& item = m.items[at];
         state = item.flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_SEPARATOR | MF_POPUP |
                               MF_HILITE | MF_DEFAULT | MF_MENUBARBREAK | MF_MENUBREAK);
+        // An item that opens a submenu: its flags in the low byte, the submenu's item count in
+        // the high byte.
+        if (item.flags & MF_POPUP)
+            state = (state & 0xFF) | (submenu ? static_cast<UINT>(submenu->items.size()) << 8 : 0);
     });
     return state;
 }
@@ -169,12 +158,9 @@ UINT WINAPI GetMenuState(HMENU hMenu, UINT uId, UINT uFlags) {
 int WINAPI GetMenuStringW(HMENU hMenu, UINT uIDItem, LPWSTR lpString, int cchMax, UINT flags) {
     int length = 0;
     bool found_item = false;
-    bool found = wm().with_menu(hMenu, [&](Menu& m) {
-        int at = find_item(m, uIDItem, flags);
-        if (at < 0)
-            return;
+    bool found = wm().with_menu_item(hMenu, uIDItem, flags, [&](Menu& m, size_t at, const Menu*) {
         found_item = true;
-        const auto& text = m.items[static_cast<size_t>(at)].text;
+        const auto& text = m.items[at].text;
         length = static_cast<int>(text.size());
         if (lpString && cchMax > 0) {
             int n = std::min(length, cchMax - 1);
@@ -190,11 +176,8 @@ int WINAPI GetMenuStringW(HMENU hMenu, UINT uIDItem, LPWSTR lpString, int cchMax
 
 BOOL WINAPI EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable) {
     int previous = -1;
-    wm().with_menu(hMenu, [&](Menu& m) {
-        int at = find_item(m, uIDEnableItem, uEnable);
-        if (at < 0)
-            return;
-        auto& item = m.items[static_cast<size_t>(at)];
+    wm().with_menu_item(hMenu, uIDEnableItem, uEnable, [&](Menu& m, size_t at, const Menu*) {
+        auto& item = m.items[at];
         previous = static_cast<int>(item.flags & (MF_GRAYED | MF_DISABLED));
         item.flags =
             (item.flags & ~(MF_GRAYED | MF_DISABLED)) | (uEnable & (MF_GRAYED | MF_DISABLED));
@@ -204,11 +187,8 @@ BOOL WINAPI EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable) {
 
 DWORD WINAPI CheckMenuItem(HMENU hmenu, UINT uIDCheckItem, UINT uCheck) {
     DWORD previous = static_cast<DWORD>(-1);
-    wm().with_menu(hmenu, [&](Menu& m) {
-        int at = find_item(m, uIDCheckItem, uCheck);
-        if (at < 0)
-            return;
-        auto& item = m.items[static_cast<size_t>(at)];
+    wm().with_menu_item(hmenu, uIDCheckItem, uCheck, [&](Menu& m, size_t at, const Menu*) {
+        auto& item = m.items[at];
         previous = item.flags & MF_CHECKED;
         item.flags = (item.flags & ~MF_CHECKED) | (uCheck & MF_CHECKED);
     });

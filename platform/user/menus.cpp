@@ -44,30 +44,32 @@ HMENU WindowManager::create_menu(bool popup) {
 
 bool WindowManager::destroy_menu(HMENU menu) {
     std::lock_guard lock(mutex_);
-    std::function<bool(HMENU)> destroy = [&](HMENU h) {
-        auto it = menus_.find(key(h));
-        if (it == menus_.end())
-            return false;
-        std::vector<HMENU> subs;
-        for (const auto& item : it->second.items) {
-            if (item.submenu)
-                subs.push_back(item.submenu);
-        }
-        if (HWND owner = it->second.system_of) {
-            if (auto w = find_locked(owner)) {
-                if (w->system_menu == h)
-                    w->system_menu = nullptr;
-            }
-        }
-        menus_.erase(it);
-        for (HMENU s : subs)
-            destroy(s);
-        return true;
-    };
-    if (!destroy(menu)) {
+    if (!destroy_menu_locked(menu)) {
         SetLastError(ERROR_INVALID_MENU_HANDLE);
         return false;
     }
+    return true;
+}
+
+// A menu goes with its submenus.
+bool WindowManager::destroy_menu_locked(HMENU menu) {
+    auto it = menus_.find(key(menu));
+    if (it == menus_.end())
+        return false;
+    std::vector<HMENU> subs;
+    for (const auto& item : it->second.items) {
+        if (item.submenu)
+            subs.push_back(item.submenu);
+    }
+    if (HWND owner = it->second.system_of) {
+        if (auto w = find_locked(owner)) {
+            if (w->system_menu == menu)
+                w->system_menu = nullptr;
+        }
+    }
+    menus_.erase(it);
+    for (HMENU s : subs)
+        destroy_menu_locked(s);
     return true;
 }
 
@@ -112,6 +114,49 @@ bool WindowManager::with_menu(HMENU menu, const std::function<void(Menu&)>& f) {
     }
     f(it->second);
     menu_changed_locked(it->second);
+    return true;
+}
+
+bool WindowManager::with_menu_item(HMENU menu, UINT item, UINT flags,
+                                   const std::function<void(Menu&, size_t, const Menu*)>& f) {
+    std::lock_guard lock(mutex_);
+    auto it = menus_.find(key(menu));
+    if (it == menus_.end()) {
+        SetLastError(ERROR_INVALID_MENU_HANDLE);
+        return false;
+    }
+    auto submenu_of = [&](const MenuItem& i) -> Menu* {
+        if (!i.submenu)
+            return nullptr;
+        auto sub = menus_.find(key(i.submenu));
+        return sub == menus_.end() ? nullptr : &sub->second;
+    };
+    if (flags & MF_BYPOSITION) {
+        Menu& m = it->second;
+        if (item < m.items.size()) {
+            f(m, item, submenu_of(m.items[item]));
+            menu_changed_locked(m);
+        }
+        return true;
+    }
+    // By command: the first item with the id, looking into each submenu where it stands. The
+    // depth is limited so that a menu that holds itself cannot loop.
+    std::function<bool(Menu&, int)> search = [&](Menu& m, int depth) {
+        for (size_t i = 0; i < m.items.size(); ++i) {
+            const MenuItem& candidate = m.items[i];
+            if (candidate.flags & MF_POPUP) {
+                Menu* sub = submenu_of(candidate);
+                if (sub && depth < 16 && search(*sub, depth + 1))
+                    return true;
+            } else if (!(candidate.flags & MF_SEPARATOR) && candidate.id == item) {
+                f(m, i, nullptr);
+                menu_changed_locked(m);
+                return true;
+            }
+        }
+        return false;
+    };
+    search(it->second, 0);
     return true;
 }
 

@@ -343,6 +343,11 @@ void WindowManager::release_window_locked(Window& w) {
         menus_.erase(key(w.system_menu));
         w.system_menu = nullptr;
     }
+    // A top-level window's menu goes with it.
+    if (w.menu && !w.is_child()) {
+        destroy_menu_locked(w.menu);
+        w.menu = nullptr;
+    }
     if (ThreadQueue* q = find_queue_locked(w.thread)) {
         auto& in = q->incoming;
         for (auto it = in.begin(); it != in.end();) {

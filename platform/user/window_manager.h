@@ -144,6 +144,11 @@ public:
     HMENU system_menu(HWND hwnd, bool revert);
     // Runs f on the menu under the lock; false for an unknown menu.
     bool with_menu(HMENU menu, const std::function<void(Menu&)>& f);
+    // Runs f under the lock on an item (the menu that holds it, its index, and its submenu or
+    // null) found by position in the menu (MF_BYPOSITION) or by command in the menu and, depth
+    // first, its submenus; f is not run when there is no such item. False for an unknown menu.
+    bool with_menu_item(HMENU menu, UINT item, UINT flags,
+                        const std::function<void(Menu&, size_t, const Menu*)>& f);
 
     // ---- records
     void record_message_box(HWND box, std::u16string text, std::u16string caption, UINT type,
@@ -181,6 +186,7 @@ private:
     void update_control_record_locked(const Window& w);
     void menu_changed_locked(Menu& menu);
     const Menu* find_menu_locked(HMENU menu) const;
+    bool destroy_menu_locked(HMENU menu);
     HANDLE new_handle_locked();
     void link_locked(Window& w);
     void unlink_locked(Window& w);

@@ -187,7 +187,10 @@ inline INT_PTR run_modal(CDialog& dlg, const std::u16string& caption,
     std::thread driver([&] {
         HWND hwnd = sim::test::wait_for_window(u"#32770", caption);
         if (hwnd) {
-            sim::test::wait_until([&] { return sim::test::active_window() == hwnd; });
+            // The dialog may be active before it is shown: the focus it gets in WM_INITDIALOG
+            // activates it.
+            sim::test::wait_until(
+                [&] { return IsWindowVisible(hwnd) && sim::test::active_window() == hwnd; });
             steps(hwnd);
         }
         if (!sim::test::wait_until([&] { return returned.load(); }) && hwnd) {

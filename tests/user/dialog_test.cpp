@@ -363,5 +363,109 @@ TEST_F(DialogTest, AClickSendsBnClickedThroughWmCommandUnlessAnAncestorIsDisable
     EXPECT_EQ(script.seen().size(), 2u);
 }
 
+// A radio group (r1 r2 r3), then a group of two push buttons; the dialog itself not visible.
+DialogTemplateBuilder group_template() {
+    DialogTemplateBuilder t(WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 200, 100, u"Groups");
+    const DWORD child = WS_CHILD | WS_VISIBLE;
+    t.item(0x0080, u"r1", 101, child | BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, 5, 5, 50, 14)
+        .item(0x0080, u"r2", 102, child | BS_AUTORADIOBUTTON, 5, 20, 50, 14)
+        .item(0x0080, u"r3", 103, child | BS_AUTORADIOBUTTON, 5, 35, 50, 14)
+        .item(0x0080, u"OK", IDOK, child | BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 5, 70, 50, 14)
+        .item(0x0080, u"Cancel", IDCANCEL, child | WS_TABSTOP, 60, 70, 50, 14);
+    return t;
+}
+
+// Clicking an automatic radio button checks it and unchecks the others of its group only.
+TEST_F(DialogTest, ClickingAnAutomaticRadioButtonUnchecksTheRestOfItsGroup) {
+    auto t = group_template();
+    HWND dlg = CreateDialogIndirectParamW(nullptr, t.get(), nullptr, nullptr, 0);
+    ASSERT_NE(dlg, nullptr);
+    CheckDlgButton(dlg, 101, BST_CHECKED);
+    SendDlgItemMessageW(dlg, 103, BM_CLICK, 0, 0);
+    EXPECT_EQ(IsDlgButtonChecked(dlg, 101), static_cast<UINT>(BST_UNCHECKED));
+    EXPECT_EQ(IsDlgButtonChecked(dlg, 103), static_cast<UINT>(BST_CHECKED));
+    SendDlgItemMessageW(dlg, 102, BM_CLICK, 0, 0);
+    EXPECT_EQ(IsDlgButtonChecked(dlg, 103), static_cast<UINT>(BST_UNCHECKED));
+    EXPECT_EQ(IsDlgButtonChecked(dlg, 102), static_cast<UINT>(BST_CHECKED));
+    DestroyWindow(dlg);
+}
+
+struct InitFocus {
+    BOOL result;
+    int focus_in_init;  // the control the procedure focuses itself, or 0
+};
+
+INT_PTR CALLBACK init_focus_proc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg != WM_INITDIALOG)
+        return FALSE;
+    auto* c = reinterpret_cast<InitFocus*>(lParam);
+    // wParam names the control that gets the focus when the procedure returns TRUE.
+    SetWindowLongPtrW(dlg, DWLP_USER,
+                      static_cast<LONG_PTR>(GetDlgCtrlID(reinterpret_cast<HWND>(wParam))));
+    if (c->focus_in_init)
+        SetFocus(GetDlgItem(dlg, c->focus_in_init));
+    return c->result;
+}
+
+// The focus control of WM_INITDIALOG is the first tab stop, although the dialog is not shown yet;
+// TRUE gives it the focus, FALSE leaves the focus where the procedure put it.
+TEST_F(DialogTest, WmInitDialogNamesTheFirstTabStopOfADialogNotYetShown) {
+    const struct {
+        InitFocus init;
+        int focus;
+    } cases[] = {{{TRUE, 0}, 101}, {{TRUE, IDCANCEL}, 101}, {{FALSE, IDCANCEL}, IDCANCEL}};
+    for (const auto& c : cases) {
+        auto t = group_template();
+        InitFocus init = c.init;
+        HWND dlg = CreateDialogIndirectParamW(nullptr, t.get(), nullptr, init_focus_proc,
+                                              reinterpret_cast<LPARAM>(&init));
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_FALSE(IsWindowVisible(dlg));
+        EXPECT_EQ(GetWindowLongPtrW(dlg, DWLP_USER), 101);
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.focus)
+            << c.init.result << " " << c.init.focus_in_init;
+        EXPECT_EQ(GetNextDlgTabItem(dlg, nullptr, FALSE), GetDlgItem(dlg, 101));
+        DestroyWindow(dlg);
+    }
+}
+
+// The arrow keys move the focus within the control's group, wrapping at its ends; an automatic
+// radio button that gets the focus is clicked: checked, its group's others unchecked.
+TEST_F(DialogTest, ArrowKeysMoveTheFocusWithinTheGroupAndCheckRadioButtons) {
+    auto t = group_template();
+    InitFocus init{TRUE, 0};
+    HWND dlg = CreateDialogIndirectParamW(nullptr, t.get(), nullptr, init_focus_proc,
+                                          reinterpret_cast<LPARAM>(&init));
+    ASSERT_NE(dlg, nullptr);
+    ShowWindow(dlg, SW_SHOW);
+    CheckDlgButton(dlg, 101, BST_CHECKED);
+    const struct {
+        int from;
+        WPARAM key;
+        int to;
+        const char* checked;  // r1 r2 r3 after the key
+    } cases[] = {
+        {101, VK_DOWN, 102, "010"},       {102, VK_RIGHT, 103, "001"},
+        {103, VK_DOWN, 101, "100"},       {101, VK_UP, 103, "001"},
+        {103, VK_LEFT, 102, "010"},       {IDOK, VK_RIGHT, IDCANCEL, "010"},
+        {IDOK, VK_LEFT, IDCANCEL, "010"},
+    };
+    for (const auto& c : cases) {
+        SetFocus(GetDlgItem(dlg, c.from));
+        MSG msg{};
+        msg.hwnd = GetFocus();
+        msg.message = WM_KEYDOWN;
+        msg.wParam = c.key;
+        msg.lParam = 1;
+        EXPECT_TRUE(IsDialogMessageW(dlg, &msg));
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.to) << c.from << " " << c.key;
+        std::string checked;
+        for (int id = 101; id <= 103; ++id)
+            checked += IsDlgButtonChecked(dlg, id) == BST_CHECKED ? '1' : '0';
+        EXPECT_EQ(checked, c.checked) << c.from << " " << c.key;
+    }
+    DestroyWindow(dlg);
+}
+
 }  // namespace
 }  // namespace user_tests
