@@ -7,14 +7,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "device_tree.h"
+#include "file_descriptor.h"
 #include "json_reader.h"
+#include "machine_files.h"
 #include "machine_schema.h"
 #include "sim/filesystem.h"
 
@@ -29,15 +28,6 @@ std::string quoted(const fs::path& path) {
     return path.string();
 }
 
-std::string read_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw MachineError(quoted(file) + ": cannot read: " + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    return std::move(text).str();
-}
-
 bool is_empty_directory(const fs::path& dir) {
     std::error_code error;
     return fs::is_directory(dir, error) && fs::is_empty(dir, error) && !error;
@@ -50,25 +40,20 @@ bool is_empty_directory(const fs::path& dir) {
 class Machine::Lock {
 public:
     explicit Lock(const fs::path& dir) : path_(dir / "machine.lock") {
-        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        created_ = fd_ >= 0;
-        if (fd_ < 0 && errno == EEXIST)
-            fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd_ < 0)
+        fd_.reset(::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        created_ = bool(fd_);
+        if (!fd_ && errno == EEXIST)
+            fd_.reset(::open(path_.c_str(), O_RDWR | O_CLOEXEC));
+        if (!fd_)
             throw MachineError(quoted(path_) + ": cannot open the lock: " + std::strerror(errno));
-        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
             int error = errno;
-            ::close(fd_);
-            fd_ = -1;
+            fd_.reset();
             if (error == EWOULDBLOCK)
                 throw MachineError("machine directory " + quoted(dir) +
                                    " is in use by another program");
             throw MachineError(quoted(path_) + ": cannot lock: " + std::strerror(error));
         }
-    }
-    ~Lock() {
-        if (fd_ >= 0)
-            ::close(fd_);
     }
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
@@ -82,7 +67,7 @@ public:
 
 private:
     fs::path path_;
-    int fd_ = -1;
+    FileDescriptor fd_;
     bool created_ = false;
 };
 
@@ -120,7 +105,7 @@ std::shared_ptr<Machine> Machine::open(const fs::path& dir) {
             machine->write_file(machine->text_unlocked());
             devices::write_default_machine_files(machine->drive_c(), machine->windows_directory());
         } else {
-            machine->load(read_text(machine->machine_file()), machine->machine_file());
+            machine->load(*read_machine_file(machine->machine_file()), machine->machine_file());
             machine->remove_stale_temporaries();
         }
         machine->make_windows_folders();
@@ -139,7 +124,7 @@ std::shared_ptr<Machine> Machine::open_shared(const fs::path& dir) {
     if (!fs::is_directory(absolute, error))
         throw MachineError("machine directory " + quoted(absolute) + ": no such directory");
     std::shared_ptr<Machine> machine(new Machine(absolute, true));
-    machine->load(read_text(machine->machine_file()), machine->machine_file());
+    machine->load(*read_machine_file(machine->machine_file()), machine->machine_file());
     return machine;
 }
 
@@ -208,31 +193,7 @@ std::string Machine::to_json_text() const {
 }
 
 void Machine::write_file(const std::string& text) const {
-    static std::atomic<unsigned> counter{0};
-    auto target = machine_file();
-    auto temporary = dir_ / (std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" +
-                             std::to_string(counter.fetch_add(1)));
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw MachineError(quoted(target) + ": cannot write: " + std::strerror(errno));
-    size_t written = 0;
-    while (written < text.size()) {
-        auto n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += static_cast<size_t>(n);
-    }
-    bool good = written == text.size() && ::fsync(fd) == 0;
-    int error = errno;
-    ::close(fd);
-    if (!good || ::rename(temporary.c_str(), target.c_str()) != 0) {
-        if (good)
-            error = errno;
-        ::unlink(temporary.c_str());
-        throw MachineError(quoted(target) + ": cannot write: " + std::strerror(error));
-    }
+    write_whole_file(machine_file(), kTemporaryPrefix, text);
 }
 
 void Machine::save() {
