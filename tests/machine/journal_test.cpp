@@ -1,15 +1,98 @@
-// The machine journal's file: records read back in order, an unfinished last record dropped, and
-// damage that other bytes follow refused with where it is.
+// The machine journal: each device change is in machine.journal before its call returns; opening
+// the machine makes the changes again and folds them into machine.json, dropping an unfinished
+// last record and refusing a damaged one that others follow; a machine whose devices did not
+// change is not written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
-#include <string>
-#include <vector>
+#include <fstream>
+#include <functional>
+#include <map>
 
 #include "crc32c.h"
+#include "device_change.h"
+#include "device_tree.h"
 #include "machine_journal.h"
+#include "sim/devices.h"
 #include "sim/machine.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
+using sim::devices::DeviceChange;
+using testing_support::read_text;
+using testing_support::TempDir;
+
+namespace {
+
+constexpr char16_t kBus[] = u"USB\\VID_0403&PID_6011\\FT4A01";
+
+void write(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Every file and folder under dir, with the files' bytes.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        auto name = fs::relative(entry.path(), dir).string();
+        entries[name] = entry.is_directory() ? "<dir>" : read_text(entry.path());
+    }
+    return entries;
+}
+
+ino_t inode_of(const fs::path& file) {
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+void change(sim::Machine& machine, const DeviceChange& change) {
+    std::lock_guard lock(machine.mutex());
+    std::vector<sim::DeviceBroadcast> broadcasts;
+    ASSERT_FALSE(machine.change_devices(change, broadcasts));
+}
+
+// The default machine after changes of every kind, made as a killed program would leave them:
+// in the journal, and not written back. states[i] is machine.json as a write-back after the
+// first i changes would write it.
+struct JournaledMachine {
+    TempDir tmp;
+    fs::path dir = tmp.path() / "machine";
+    std::vector<std::string> states;
+    std::vector<uint64_t> record_ends;  // where each record ends in the journal
+
+    JournaledMachine() {
+        auto machine = sim::Machine::open(dir);
+        states.push_back(machine->to_json_text());
+        EXPECT_EQ(read_text(machine->machine_file()), states[0]);
+        auto& tree = machine->devices();
+        auto* bus = tree.find(kBus);
+        std::vector<sim::devices::Device*> ports;
+        const std::vector<std::function<DeviceChange()>> changes = {
+            [&] { return DeviceChange::install({bus}, u"oem5.inf", u"USB"); },
+            [&] {
+                for (auto& port : bus->children)
+                    ports.push_back(port.get());
+                return DeviceChange::install(ports, u"oem6.inf", u"Ports");
+            },
+            [&] { return DeviceChange::unplug(*bus); },
+            [&] { return DeviceChange::plug(*bus); },
+            [&] { return DeviceChange::remove(*ports[1]); },
+            [&] { return DeviceChange::reenumerate(nullptr); },
+            [&] { return DeviceChange::unplug(*bus); },
+        };
+        for (const auto& make : changes) {
+            change(*machine, make());
+            states.push_back(machine->to_json_text());
+            record_ends.push_back(fs::file_size(machine->journal_file()));
+        }
+        EXPECT_TRUE(machine->changed());
+        // Each change is in the journal; machine.json is as it was.
+        EXPECT_EQ(read_text(machine->machine_file()), states[0]);
+    }
+    fs::path journal() const { return dir / "machine.journal"; }
+};
+
+}  // namespace
 
 TEST(MachineJournal, ChecksumsAreCrc32c) {
     EXPECT_EQ(sim::crc32c(""), 0u);
@@ -101,4 +184,112 @@ TEST(MachineJournal, DamageThatOtherBytesFollowIsRefusedWithWhere) {
                       "/m/machine.journal: " + c.where + " is damaged and other data follows it");
         }
     }
+}
+
+TEST(MachineJournal, OpeningAfterAKillFoldsTheJournalIntoTheMachineFile) {
+    JournaledMachine journaled;
+    const auto& states = journaled.states;
+    const size_t all = states.size() - 1;
+    const auto whole = read_text(journaled.journal());
+    auto cut = [&](size_t bytes) { return whole.substr(0, whole.size() - bytes); };
+    auto with_byte = [&](size_t at, char value) {
+        std::string bytes = whole;
+        bytes[at] = value;
+        return bytes;
+    };
+    // A whole record that a program did not write: of a device the machine lacks, or not a change.
+    auto plus = [&](const std::string& payload) {
+        return whole + sim::MachineJournal::record(payload) + sim::MachineJournal::record("{}");
+    };
+    const auto& ends = journaled.record_ends;
+    struct Case {
+        const char* name;
+        std::string journal;
+        size_t changes;       // the changes that the machine shows
+        std::string refused;  // or the words of the message after the journal's name
+    } cases[] = {
+        {"every change", whole, all, ""},
+        {"the last record cut", cut(3), all - 1, ""},
+        {"the last record's header cut", whole.substr(0, ends[all - 2] + 7), all - 1, ""},
+        {"the last record damaged", with_byte(whole.size() - 2, '#'), all - 1, ""},
+        {"the header cut", whole.substr(0, 9), 0, ""},
+        {"the journal of another machine file",
+         sim::MachineJournal::header({42, 42}) + whole.substr(sim::MachineJournal::kHeaderSize), 0,
+         ""},
+        {"the second record damaged", with_byte(ends[0] + 20, '#'), 0,
+         "record 2 at byte " + std::to_string(ends[0]) + " is damaged and other data follows it"},
+        {"a change of a device the machine lacks",
+         plus(R"({"change":"remove","device":"USB\\NONE"})"), 0,
+         "record 8 at byte " + std::to_string(whole.size()) +
+             ": the machine has no device \"USB\\NONE\""},
+        {"a record that is no change", plus(R"({"change":"paint","device":"x"})"), 0,
+         "record 8 at byte " + std::to_string(whole.size()) +
+             ": \"change\": unknown change \"paint\""},
+    };
+    for (const auto& c : cases) {
+        write(journaled.journal(), c.journal);
+        // Its machine.json, and the directory, as the killed program left them.
+        write(journaled.dir / "machine.json", states[0]);
+        const auto before = snapshot(journaled.dir);
+        try {
+            auto machine = sim::Machine::open(journaled.dir);
+            EXPECT_EQ(c.refused, "") << c.name << ": opened";
+            EXPECT_EQ(machine->to_json_text(), states[c.changes]) << c.name;
+            EXPECT_FALSE(machine->changed()) << c.name;
+        } catch (const sim::MachineError& error) {
+            ASSERT_NE(c.refused, "") << c.name << ": " << error.what();
+            EXPECT_EQ(error.what(), journaled.journal().string() + ": " + c.refused) << c.name;
+            EXPECT_EQ(snapshot(journaled.dir), before) << c.name;
+            continue;
+        }
+        // Folded in: the file holds the changes, and the journal is gone.
+        EXPECT_EQ(read_text(journaled.dir / "machine.json"), states[c.changes]) << c.name;
+        EXPECT_FALSE(fs::exists(journaled.journal())) << c.name;
+    }
+}
+
+TEST(MachineJournal, AMachineWhoseDevicesDidNotChangeIsNotWritten) {
+    TempDir tmp;
+    auto dir = tmp.path() / "machine";
+    sim::Machine::open(dir);
+    const auto file = dir / "machine.json";
+    const auto inode = inode_of(file);
+    const auto text = read_text(file);
+    {
+        auto machine = sim::Machine::open(dir);
+        EXPECT_FALSE(machine->changed());
+        machine->save();
+    }
+    // Not replaced by a write-back (which renames a new file in), and no journal made.
+    EXPECT_EQ(inode_of(file), inode);
+    EXPECT_EQ(read_text(file), text);
+    EXPECT_FALSE(fs::exists(dir / "machine.journal"));
+
+    // A change is written back at the end, and the journal removed.
+    auto machine = sim::Machine::open(dir);
+    change(*machine, DeviceChange::unplug(*machine->devices().find(kBus)));
+    machine->save();
+    EXPECT_NE(inode_of(file), inode);
+    EXPECT_EQ(read_text(file), machine->to_json_text());
+    EXPECT_FALSE(fs::exists(dir / "machine.journal"));
+    EXPECT_FALSE(machine->changed());
+}
+
+TEST(MachineJournal, AChangeThatCannotBeJournaledIsNotMade) {
+    TempDir tmp;
+    auto dir = tmp.path() / "machine";
+    auto machine = sim::Machine::open(dir);
+    const auto before = machine->to_json_text();
+    // The journal cannot be made: a folder has its name.
+    fs::create_directory(machine->journal_file());
+    {
+        std::lock_guard lock(machine->mutex());
+        std::vector<sim::DeviceBroadcast> broadcasts;
+        auto error = machine->change_devices(DeviceChange::unplug(*machine->devices().find(kBus)),
+                                             broadcasts);
+        EXPECT_EQ(error, std::errc::is_a_directory);
+        EXPECT_TRUE(broadcasts.empty());
+    }
+    EXPECT_FALSE(machine->changed());
+    EXPECT_EQ(machine->to_json_text(), before);
 }

@@ -280,7 +280,7 @@ TEST(Machine, ASecondOpenIsRefusedWhileTheMachineIsInUse) {
     EXPECT_NO_THROW(sim::Machine::open(dir));
 }
 
-TEST(Machine, SaveWritesTheStateBackWhole) {
+TEST(Machine, WriteBackWritesTheStateBackWhole) {
     TempDir tmp;
     auto dir = tmp.path() / "machine";
     {
@@ -296,11 +296,11 @@ TEST(Machine, SaveWritesTheStateBackWhole) {
         f.update_error = 0xE0000203;
         f.hardware_id_read[u"USB\\A"] = {std::nullopt, std::vector<uint8_t>{0xAB, 0x01}};
         f.windows_directory = u"C:\\Alt";
-        machine->save();
+        machine->write_back();
         // A shared view never writes.
         auto shared = sim::Machine::open_shared(dir);
         shared->set_user_admin(true);
-        shared->save();
+        shared->write_back();
     }
     auto text = read_text(dir / "machine.json");
     EXPECT_EQ(text.rfind("{\n  \"user\": {\n    \"admin\": false\n  },\n  \"devices\": [", 0), 0u)
@@ -349,6 +349,9 @@ TEST(Machine, AMachineFileThatIsNoRegularFileOrTooLargeIsRefusedAtOnce) {
         {"machine.json", Kind::dev_zero, "not a regular file"},
         {"machine.json", Kind::directory, "not a regular file"},
         {"machine.json", Kind::sparse, "larger than the limit of 256 MiB"},
+        {"machine.journal", Kind::fifo, "not a regular file"},
+        {"machine.journal", Kind::dev_zero, "not a regular file"},
+        {"machine.journal", Kind::sparse, "larger than the limit of 256 MiB"},
     };
     for (const auto& c : cases) {
         TempDir tmp;
