@@ -40,6 +40,9 @@ public:
     // Throws std::invalid_argument when a device it names is not in the tree or not in a state
     // the change can be made in (a change that was not made on this tree).
     void check(const DeviceTree& tree) const { resolve(tree); }
+    // Whether the change alters what the machine file holds. Every change does but an
+    // installation of a driver again on devices that have it, their class and their names.
+    bool changes_file(const DeviceTree& tree) const;
     // Makes the change and gives the broadcasts it causes; throws as check() does, leaving the
     // tree as it was.
     std::vector<DeviceBroadcast> apply(DeviceTree& tree) const;

@@ -436,6 +436,28 @@ std::vector<DeviceBroadcast> DeviceTree::install_driver(const std::vector<Device
     return changes(before, after, !devices.empty());
 }
 
+bool DeviceTree::install_changes_file(const std::vector<Device*>& devices,
+                                      const std::u16string& driver,
+                                      const std::u16string& class_name) const {
+    for (const Device* d : devices) {
+        if (d->driver != driver || (!class_name.empty() && d->class_name != class_name))
+            return true;
+        for (const auto& child : d->children) {
+            if (child->left_behind && listed(*d) && present(*d))
+                return true;  // exposed again
+        }
+    }
+    // A port that would be named.
+    bool names = false;
+    for (const Device* d : devices) {
+        visit_all(*d, [&](const Device& port) {
+            names = names || (port.is_port() && port.driver && !port.com_name && present(port) &&
+                              listed(port));
+        });
+    }
+    return names;
+}
+
 std::vector<std::unique_ptr<Device>>& DeviceTree::siblings_of(Device& device) {
     return device.parent ? device.parent->children : roots_;
 }

@@ -83,6 +83,11 @@ public:
     std::vector<DeviceBroadcast> install_driver(const std::vector<Device*>& devices,
                                                 const std::u16string& driver,
                                                 const std::u16string& class_name);
+    // Whether that installation would change what the machine file holds (a driver, a class, a
+    // COM name, children left behind); installing a driver again on devices that have it and
+    // their names does not.
+    bool install_changes_file(const std::vector<Device*>& devices, const std::u16string& driver,
+                              const std::u16string& class_name) const;
     // Removes a listed device: a present device is kept aside without a driver or name until
     // re-enumeration; a phantom is gone. Its children stay behind as phantoms.
     std::vector<DeviceBroadcast> remove(Device& device);

@@ -231,7 +231,7 @@ std::error_code Machine::change_devices(const devices::DeviceChange& change,
         // another would no longer open.
         throw std::logic_error(std::string("device change refused: ") + problem.what());
     }
-    if (!shared_) {
+    if (!shared_ && change.changes_file(*devices_)) {
         if (auto error = journal_->append(change.encode(), {base_size_, base_crc_}))
             return error;
     }

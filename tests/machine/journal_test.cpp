@@ -25,6 +25,7 @@ using testing_support::TempDir;
 namespace {
 
 constexpr char16_t kBus[] = u"USB\\VID_0403&PID_6011\\FT4A01";
+constexpr char16_t kNetwork[] = u"PCI\\VEN_8086&DEV_15B8&SUBSYS_86721043&REV_00\\3&11583659&0&FE";
 
 void write(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
@@ -258,6 +259,11 @@ TEST(MachineJournal, AMachineWhoseDevicesDidNotChangeIsNotWritten) {
     {
         auto machine = sim::Machine::open(dir);
         EXPECT_FALSE(machine->changed());
+        // A driver installed again where it is changes nothing the file holds.
+        auto* network = machine->devices().find(kNetwork);
+        ASSERT_TRUE(network && network->driver == u"oem0.inf");
+        change(*machine, DeviceChange::install({network}, u"oem0.inf", u"Net"));
+        EXPECT_FALSE(machine->changed());
         machine->save();
     }
     // Not replaced by a write-back (which renames a new file in), and no journal made.
@@ -267,7 +273,9 @@ TEST(MachineJournal, AMachineWhoseDevicesDidNotChangeIsNotWritten) {
 
     // A change is written back at the end, and the journal removed.
     auto machine = sim::Machine::open(dir);
-    change(*machine, DeviceChange::unplug(*machine->devices().find(kBus)));
+    change(*machine,
+           DeviceChange::install({machine->devices().find(kNetwork)}, u"oem7.inf", u"Net"));
+    EXPECT_TRUE(machine->changed());
     machine->save();
     EXPECT_NE(inode_of(file), inode);
     EXPECT_EQ(read_text(file), machine->to_json_text());

@@ -110,8 +110,9 @@ public:
 
     // Makes a change of the devices; call it with mutex() held. The change is in the journal and
     // on the disk (fdatasync) before the tree changes and the call returns; when it cannot be
-    // written, the tree is left as it was and the host's error is given. broadcasts receives what
-    // the change announces. A shared machine changes its tree alone.
+    // written, the tree is left as it was and the host's error is given. A change that leaves
+    // what machine.json holds as it was (a driver installed again) is made without a record.
+    // broadcasts receives what the change announces. A shared machine changes its tree alone.
     std::error_code change_devices(const devices::DeviceChange& change,
                                    std::vector<DeviceBroadcast>& broadcasts);
     // Whether the devices changed since machine.json was read or last written.
