@@ -121,26 +121,49 @@ MachineJournal::Contents MachineJournal::parse(std::string_view bytes, const fs:
 
 MachineJournal::MachineJournal(fs::path file) : file_(std::move(file)) {}
 
+MachineJournal::~MachineJournal() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (syncer_.joinable())
+        syncer_.join();
+}
+
+uint64_t MachineJournal::size() const {
+    std::lock_guard lock(mutex_);
+    return size_;
+}
+
 std::error_code MachineJournal::append(std::string_view payload, const Base& base) {
     auto error_of = [](int code) { return std::error_code(code, std::generic_category()); };
+    std::lock_guard lock(mutex_);
     if (broken_)
         return error_of(EIO);
-    if (payload.size() > kMaxMachineFileSize)
-        return error_of(EFBIG);
+    if (sync_error_)
+        return error_of(sync_error_);
     const bool fresh = !fd_;
-    if (fresh) {
-        fd_.reset(::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-        if (!fd_)
-            return error_of(errno);
-        size_ = 0;
-    }
     std::string bytes = fresh ? header(base) : std::string();
     bytes += record(payload);
+    // A journal larger than a machine reads would not open again.
+    if ((fresh ? 0 : size_) + bytes.size() > kMaxMachineFileSize)
+        return error_of(EFBIG);
+    if (fresh) {
+        auto fd = std::make_shared<FileDescriptor>(
+            ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        if (!*fd)
+            return error_of(errno);
+        fd_ = std::move(fd);
+        size_ = synced_ = 0;
+        name_synced_ = false;
+        ++file_number_;
+    }
 
     int error = 0;
     size_t written = 0;
     while (written < bytes.size() && error == 0) {
-        auto n = ::pwrite(fd_.get(), bytes.data() + written, bytes.size() - written,
+        auto n = ::pwrite(fd_->get(), bytes.data() + written, bytes.size() - written,
                           static_cast<off_t>(size_ + written));
         if (n < 0 && errno == EINTR)
             continue;
@@ -151,31 +174,70 @@ std::error_code MachineJournal::append(std::string_view payload, const Base& bas
         else
             written += static_cast<size_t>(n);
     }
-    if (error == 0 && ::fdatasync(fd_.get()) != 0)
-        error = errno;
-    // A new file's name is on the disk too.
-    if (error == 0 && fresh && !sync_directory(file_.parent_path()))
-        error = errno ? errno : EIO;
     if (error != 0) {
         // Takes the record back, so that the next one follows a whole one.
         if (fresh) {
             fd_.reset();
             ::unlink(file_.c_str());
-        } else if (::ftruncate(fd_.get(), static_cast<off_t>(size_)) != 0) {
+        } else if (::ftruncate(fd_->get(), static_cast<off_t>(size_)) != 0) {
             broken_ = true;
         }
         return error_of(error);
     }
     size_ += bytes.size();
+    if (!syncer_.joinable())
+        syncer_ = std::thread([this] { sync_appended(); });
+    changed_.notify_all();
     return {};
 }
 
+void MachineJournal::sync_appended() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] {
+            return stopping_ || (fd_ && !sync_error_ && (synced_ < size_ || !name_synced_));
+        });
+        if (!fd_ || sync_error_ || (synced_ == size_ && name_synced_))
+            return;  // stopping, with nothing left to sync
+        const auto fd = fd_;
+        const uint64_t target = size_;
+        const bool name = !name_synced_;
+        const uint64_t number = file_number_;
+        lock.unlock();
+        // What is appended meanwhile waits for the next round.
+        int error = ::fdatasync(fd->get()) == 0 ? 0 : errno;
+        if (error == 0 && name && !sync_directory(file_.parent_path()))
+            error = errno ? errno : EIO;
+        lock.lock();
+        if (number != file_number_ || !fd_)
+            continue;  // removed meanwhile
+        if (error != 0) {
+            sync_error_ = error;
+        } else {
+            synced_ = std::max(synced_, target);
+            name_synced_ = name_synced_ || name;
+        }
+        changed_.notify_all();
+    }
+}
+
+std::error_code MachineJournal::flush() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock,
+                  [this] { return !fd_ || sync_error_ || (synced_ == size_ && name_synced_); });
+    return sync_error_ ? std::error_code(sync_error_, std::generic_category()) : std::error_code();
+}
+
 void MachineJournal::remove() {
+    std::lock_guard lock(mutex_);
     fd_.reset();
-    size_ = 0;
+    size_ = synced_ = 0;
+    name_synced_ = true;
     broken_ = false;
+    sync_error_ = 0;
     if (::unlink(file_.c_str()) == 0)
         sync_directory(file_.parent_path());
+    changed_.notify_all();
 }
 
 }  // namespace sim

@@ -10,8 +10,8 @@
 //     that INF copies to the system directory. An install copies the INF and its files before it
 //     installs the driver on the devices; the uninstall deletes the copies and the driver files
 //     only after its device removals have returned. So this holds at every moment when each
-//     device change is on the disk once its call has returned, and fails when a killed run loses
-//     removals that had returned before the files went.
+//     device change is in the machine's files once its call has returned, and fails when a
+//     killed run loses removals that had returned before the files went.
 //  3. The device changes that the run's trace shows done are there: once the install's bus pass
 //     has ended ("Install_ports Enter" traced), every present FTDI bus device has a driver; once
 //     its port pass has ("Install_ports Exit"), every present FTDI port has a driver and a COM

@@ -187,6 +187,34 @@ TEST(MachineJournal, DamageThatOtherBytesFollowIsRefusedWithWhere) {
     }
 }
 
+TEST(MachineJournal, EachRecordIsInTheFileWhenAppendReturns) {
+    TempDir tmp;
+    const auto file = tmp.path() / "machine.journal";
+    sim::MachineJournal journal(file);
+    const sim::MachineJournal::Base base{10, 20};
+    auto records = [&] {
+        std::vector<std::string> payloads;
+        for (const auto& r : sim::MachineJournal::parse(read_text(file), file).records)
+            payloads.push_back(r.payload);
+        return payloads;
+    };
+    ASSERT_FALSE(journal.append("one", base));
+    EXPECT_EQ(records(), std::vector<std::string>{"one"});
+    ASSERT_FALSE(journal.append("two", base));
+    EXPECT_EQ(records(), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(journal.size(), fs::file_size(file));
+    EXPECT_FALSE(journal.flush());
+    EXPECT_EQ(sim::MachineJournal::parse(read_text(file), file).base, base);
+    // Removed, it starts again with a header of its own.
+    journal.remove();
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(journal.size(), 0u);
+    ASSERT_FALSE(journal.append("three", {11, 21}));
+    EXPECT_EQ(records(), std::vector<std::string>{"three"});
+    EXPECT_EQ(sim::MachineJournal::parse(read_text(file), file).base,
+              (sim::MachineJournal::Base{11, 21}));
+}
+
 TEST(MachineJournal, OpeningAfterAKillFoldsTheJournalIntoTheMachineFile) {
     JournaledMachine journaled;
     const auto& states = journaled.states;

@@ -66,10 +66,11 @@ struct Faults {
     const HardwareIdReadFault* hardware_id_read_for(std::u16string_view instance_id) const;
 };
 
-// The machine's devices change through change_devices(), which puts each change in the journal
-// (machine.journal) and on the disk before the tree changes, so that a program ended at any moment
-// leaves every change whose call returned. Opening the machine makes the journal's changes again
-// and folds them into machine.json; so does save() at the program's end when the devices changed.
+// The machine's devices change through change_devices(), which writes each change to the journal
+// (machine.journal) before the tree changes, so that a program ended at any moment leaves every
+// change whose call returned; the journal is on the disk a moment later. Opening the machine makes
+// the journal's changes again and folds them into machine.json; so does save() at the program's end
+// when the devices changed.
 class Machine {
 public:
     // Opens the machine in dir for this program, creating it from the default machine when dir
@@ -108,11 +109,12 @@ public:
     const devices::DeviceTree& devices() const { return *devices_; }
     std::mutex& mutex() { return mutex_; }
 
-    // Makes a change of the devices; call it with mutex() held. The change is in the journal and
-    // on the disk (fdatasync) before the tree changes and the call returns; when it cannot be
-    // written, the tree is left as it was and the host's error is given. A change that leaves
-    // what machine.json holds as it was (a driver installed again) is made without a record.
-    // broadcasts receives what the change announces. A shared machine changes its tree alone.
+    // Makes a change of the devices; call it with mutex() held. The change is in the journal's
+    // file before the tree changes and the call returns, and on the disk (fdatasync) a moment
+    // later; when it cannot be written, the tree is left as it was and the host's error is given. A
+    // change that leaves what machine.json holds as it was (a driver installed again) is made
+    // without a record. broadcasts receives what the change announces. A shared machine changes its
+    // tree alone.
     std::error_code change_devices(const devices::DeviceChange& change,
                                    std::vector<DeviceBroadcast>& broadcasts);
     // Whether the devices changed since machine.json was read or last written.
