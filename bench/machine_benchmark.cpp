@@ -1,6 +1,8 @@
-// Opening and writing back a machine of 1,000, 100,000 and 300,000 devices, per device, each
-// beside reading and parsing the same machine.json with nlohmann-json alone (the ratio counter
-// x_parse: how many times that the machine takes).
+// Opening a machine of 1,000, 100,000 and 300,000 devices, opening and closing it as a program
+// whose run changed no device does, and writing it back, per device, each beside reading and
+// parsing the same machine.json with nlohmann-json alone (the ratio counter x_parse: how many times
+// that the machine takes); and one device change through the machine's journal, on the disk before
+// it returns.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +13,7 @@
 
 #include "sim/devices.h"
 #include "sim/machine.h"
+#include "sim/process.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -29,7 +32,7 @@ const fs::path& machine_of(size_t devices) {
         nlohmann::json root = {{"devices", sim::devices::sample_device_list(devices)}};
         fs::create_directories(dir);
         std::ofstream(dir / "machine.json") << root.dump();
-        sim::Machine::open(dir)->save();
+        sim::Machine::open(dir)->write_back();
     }
     return dir;
 }
@@ -71,21 +74,70 @@ void BM_MachineOpen(benchmark::State& state) {
     report(state, seconds, baseline);
 }
 
-void BM_MachineSave(benchmark::State& state) {
+// Open and close with no device changed: nothing is written.
+void BM_MachineOpenAndClose(benchmark::State& state) {
+    const auto& dir = machine_of(static_cast<size_t>(state.range(0)));
+    double baseline = parse_alone(dir);
+    double seconds = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        auto machine = sim::Machine::open(dir);
+        machine->save();
+        machine.reset();
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    report(state, seconds, baseline);
+}
+
+// The write-back of a machine whose devices changed.
+void BM_MachineWriteBack(benchmark::State& state) {
     const auto& dir = machine_of(static_cast<size_t>(state.range(0)));
     double baseline = parse_alone(dir);
     auto machine = sim::Machine::open(dir);
     double seconds = 0;
     for (auto _ : state) {
         auto start = Clock::now();
-        machine->save();
+        machine->write_back();
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
     }
     report(state, seconds, baseline);
 }
 
+// One device change (unplugging or plugging an adapter in turn), journaled.
+void BM_MachineChange(benchmark::State& state) {
+    const auto& dir = machine_of(static_cast<size_t>(state.range(0)));
+    auto machine = sim::Machine::open(dir);
+    sim::ProcessScope scope({.machine = machine,
+                             .elevated = true,
+                             .current_directory = {},
+                             .image_path = {},
+                             .debug_output_file = {}});
+    auto& manager = sim::DeviceManager::current();
+    const std::u16string adapter = u"USB\\VID_0403&PID_6011\\FT000000";
+    bool plugged = true;
+    double seconds = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        if (!(plugged ? manager.unplug(adapter) : manager.plug(adapter))) {
+            state.SkipWithError("the change was not made");
+            break;
+        }
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        plugged = !plugged;
+    }
+    state.counters["us_per_change"] = seconds / static_cast<double>(state.iterations()) * 1e6;
+    manager.shutdown();
+    machine->save();
+}
+
 }  // namespace
 
 BENCHMARK(BM_MachineOpen)->Arg(1000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MachineSave)->Arg(1000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MachineOpenAndClose)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Arg(300000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MachineWriteBack)->Arg(1000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MachineChange)->Arg(100000)->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

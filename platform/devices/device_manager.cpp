@@ -239,6 +239,19 @@ void DeviceManager::Impl::deliver(DeviceBroadcast& broadcast) {
     broadcast.t_ms = process.elapsed_ms();
 }
 
+std::optional<std::vector<DeviceBroadcast>> DeviceManager::Impl::change_locked(
+    const devices::DeviceChange& change) {
+    std::vector<DeviceBroadcast> broadcasts;
+    Machine* machine = process.machine();
+    if (machine) {
+        if (machine->change_devices(change, broadcasts))
+            return std::nullopt;
+    } else {
+        broadcasts = change.apply(tree_);
+    }
+    return broadcasts;
+}
+
 size_t DeviceManager::Impl::open_sets() const {
     std::lock_guard lock(mutex_);
     return sets_.size();
@@ -281,7 +294,11 @@ bool DeviceManager::Impl::plug(std::u16string_view instance_id, bool plug_in) {
     Device* device = tree_.find(instance_id);
     if (!device)
         return false;
-    broadcaster.post(plug_in ? tree_.plug(*device) : tree_.unplug(*device));
+    auto broadcasts = change_locked(plug_in ? devices::DeviceChange::plug(*device)
+                                            : devices::DeviceChange::unplug(*device));
+    if (!broadcasts)
+        return false;
+    broadcaster.post(std::move(*broadcasts));
     return true;
 }
 
@@ -499,8 +516,11 @@ bool DeviceManager::Impl::call_class_installer(DI_FUNCTION function, HDEVINFO ha
     Device* device = nullptr;
     if (DWORD error = element_locked(handle, data, &device))
         return fail(error);
+    auto broadcasts = change_locked(devices::DeviceChange::remove(*device));
+    if (!broadcasts)
+        return fail(ERROR_REGISTRY_IO_FAILED);
     ++generation_;
-    broadcaster.post(tree_.remove(*device));
+    broadcaster.post(std::move(*broadcasts));
     SetLastError(ERROR_SUCCESS);
     return true;
 }
@@ -626,7 +646,11 @@ bool DeviceManager::Impl::install_driver(LPCWSTR hardware_id, LPCWSTR inf_path, 
             return fail(ERROR_GEN_FAILURE);
     }
 
-    auto announced = tree_.install_driver(targets, *published, package.class_name());
+    auto change =
+        change_locked(devices::DeviceChange::install(targets, *published, package.class_name()));
+    if (!change)
+        return fail(ERROR_REGISTRY_IO_FAILED);
+    auto announced = std::move(*change);
     const size_t ports = static_cast<size_t>(std::count_if(
         announced.begin(), announced.end(),
         [](const DeviceBroadcast& b) { return b.kind != DeviceBroadcast::Kind::nodes_changed; }));
@@ -678,8 +702,14 @@ CONFIGRET DeviceManager::Impl::reenumerate(DEVINST devinst, ULONG flags) {
     }
     if (!process.elevated())
         return CR_ACCESS_DENIED;
+    // Nothing to bring back: the tree stays as it is.
+    if (!tree_.brings_back(node))
+        return CR_SUCCESS;
+    auto broadcasts = change_locked(devices::DeviceChange::reenumerate(node));
+    if (!broadcasts)
+        return CR_REGISTRY_ERROR;
     ++generation_;
-    broadcaster.post(tree_.reenumerate(node));
+    broadcaster.post(std::move(*broadcasts));
     return CR_SUCCESS;
 }
 

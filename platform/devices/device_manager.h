@@ -12,6 +12,7 @@
 #include <string>
 
 #include "broadcaster.h"
+#include "device_change.h"
 #include "device_tree.h"
 #include "driver_package.h"
 #include "sim/devices.h"
@@ -82,6 +83,10 @@ private:
     // or its device is no longer in the tree.
     DWORD element_locked(HDEVINFO set, PSP_DEVINFO_DATA data, devices::Device** device);
     void deliver(DeviceBroadcast& broadcast);
+    // Makes a change of the tree, with mutex held: on the machine, through its journal, so that
+    // the change is on the disk before it is made. Gives the broadcasts it causes, or nullopt
+    // when the machine could not record it (nothing changed then).
+    std::optional<std::vector<DeviceBroadcast>> change_locked(const devices::DeviceChange& change);
     // Installs, and gives the number to wait for until the COM-port arrivals and removals that
     // the installation announced have been handled (0 when it announced none).
     bool install_driver(LPCWSTR hardware_id, LPCWSTR inf_path, DWORD flags, PBOOL reboot,

@@ -50,15 +50,6 @@ std::vector<std::u16string> id_list(const json& value, const std::string& key) {
     return ids;
 }
 
-bool is_oem_inf_name(std::u16string_view name) {
-    if (name.size() < 8 || !iequals(name.substr(0, 3), u"oem") ||
-        !iequals(name.substr(name.size() - 4), u".inf"))
-        return false;
-    auto digits = name.substr(3, name.size() - 7);
-    return std::all_of(digits.begin(), digits.end(),
-                       [](char16_t c) { return c >= u'0' && c <= u'9'; });
-}
-
 // The COM-name database hands out names up to COM4096; a port past that gets none.
 constexpr unsigned kLastComNumber = 4096;
 
@@ -217,6 +208,15 @@ void list_under(Device& d, bool exposed, bool parent_present, bool present_only,
 }
 
 }  // namespace
+
+bool is_oem_inf_name(std::u16string_view name) {
+    if (name.size() < 8 || !iequals(name.substr(0, 3), u"oem") ||
+        !iequals(name.substr(name.size() - 4), u".inf"))
+        return false;
+    auto digits = name.substr(3, name.size() - 7);
+    return std::all_of(digits.begin(), digits.end(),
+                       [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
 
 bool Device::is_port() const {
     return iequals(class_name, u"Ports");
@@ -436,6 +436,28 @@ std::vector<DeviceBroadcast> DeviceTree::install_driver(const std::vector<Device
     return changes(before, after, !devices.empty());
 }
 
+bool DeviceTree::install_changes_file(const std::vector<Device*>& devices,
+                                      const std::u16string& driver,
+                                      const std::u16string& class_name) const {
+    for (const Device* d : devices) {
+        if (d->driver != driver || (!class_name.empty() && d->class_name != class_name))
+            return true;
+        for (const auto& child : d->children) {
+            if (child->left_behind && listed(*d) && present(*d))
+                return true;  // exposed again
+        }
+    }
+    // A port that would be named.
+    bool names = false;
+    for (const Device* d : devices) {
+        visit_all(*d, [&](const Device& port) {
+            names = names || (port.is_port() && port.driver && !port.com_name && present(port) &&
+                              listed(port));
+        });
+    }
+    return names;
+}
+
 std::vector<std::unique_ptr<Device>>& DeviceTree::siblings_of(Device& device) {
     return device.parent ? device.parent->children : roots_;
 }
@@ -488,6 +510,18 @@ std::vector<DeviceBroadcast> DeviceTree::remove(Device& device) {
     return events;
 }
 
+bool DeviceTree::brings_back(const Device* node) const {
+    bool found = false;
+    auto look = [&](const Device& d) { found = found || (d.removed && present(d)); };
+    if (node) {
+        for (const auto& child : node->children)
+            visit_all(*child, look);
+    } else {
+        for_each(look);
+    }
+    return found;
+}
+
 std::vector<DeviceBroadcast> DeviceTree::reenumerate(Device* node) {
     bool changed = false;
     auto restore = [&](Device& d) {
@@ -506,6 +540,11 @@ std::vector<DeviceBroadcast> DeviceTree::reenumerate(Device* node) {
     if (!changed)
         return {};
     return {{DeviceBroadcast::Kind::nodes_changed, {}}};
+}
+
+void DeviceTree::forget_removals() {
+    for (auto& root : roots_)
+        visit_mutable(*root, [](Device& d) { d.removed = false; });
 }
 
 std::vector<DeviceBroadcast> DeviceTree::plug(Device& device) {

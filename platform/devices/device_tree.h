@@ -38,6 +38,9 @@ struct Device {
     bool is_port() const;
 };
 
+// An OEM INF name as a device's driver: "oem" digits ".inf", without regard to case.
+bool is_oem_inf_name(std::u16string_view name);
+
 class DeviceTree {
 public:
     DeviceTree() = default;
@@ -80,14 +83,25 @@ public:
     std::vector<DeviceBroadcast> install_driver(const std::vector<Device*>& devices,
                                                 const std::u16string& driver,
                                                 const std::u16string& class_name);
+    // Whether that installation would change what the machine file holds (a driver, a class, a
+    // COM name, children left behind); installing a driver again on devices that have it and
+    // their names does not.
+    bool install_changes_file(const std::vector<Device*>& devices, const std::u16string& driver,
+                              const std::u16string& class_name) const;
     // Removes a listed device: a present device is kept aside without a driver or name until
     // re-enumeration; a phantom is gone. Its children stay behind as phantoms.
     std::vector<DeviceBroadcast> remove(Device& device);
     // Brings back, without a driver, the present devices that removals took away below a node
     // (the root: null).
     std::vector<DeviceBroadcast> reenumerate(Device* node);
+    // Whether re-enumeration below a node (the root: null) would bring back a device.
+    bool brings_back(const Device* node) const;
     std::vector<DeviceBroadcast> plug(Device& device);
     std::vector<DeviceBroadcast> unplug(Device& device);
+    // Takes every device that a removal kept aside back into the tree, without a driver: what the
+    // machine file holds of it, since the file keeps no removals (a machine opened again lists
+    // them, as a restarted Windows does).
+    void forget_removals();
 
 private:
     using PortList = std::vector<std::pair<DWORD, std::u16string>>;

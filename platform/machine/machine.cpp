@@ -7,14 +7,16 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <stdexcept>
 
+#include "device_change.h"
 #include "device_tree.h"
+#include "file_descriptor.h"
 #include "json_reader.h"
+#include "machine_files.h"
+#include "machine_journal.h"
 #include "machine_schema.h"
 #include "sim/filesystem.h"
 
@@ -29,15 +31,6 @@ std::string quoted(const fs::path& path) {
     return path.string();
 }
 
-std::string read_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw MachineError(quoted(file) + ": cannot read: " + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    return std::move(text).str();
-}
-
 bool is_empty_directory(const fs::path& dir) {
     std::error_code error;
     return fs::is_directory(dir, error) && fs::is_empty(dir, error) && !error;
@@ -50,25 +43,20 @@ bool is_empty_directory(const fs::path& dir) {
 class Machine::Lock {
 public:
     explicit Lock(const fs::path& dir) : path_(dir / "machine.lock") {
-        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        created_ = fd_ >= 0;
-        if (fd_ < 0 && errno == EEXIST)
-            fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd_ < 0)
+        fd_.reset(::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        created_ = bool(fd_);
+        if (!fd_ && errno == EEXIST)
+            fd_.reset(::open(path_.c_str(), O_RDWR | O_CLOEXEC));
+        if (!fd_)
             throw MachineError(quoted(path_) + ": cannot open the lock: " + std::strerror(errno));
-        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
             int error = errno;
-            ::close(fd_);
-            fd_ = -1;
+            fd_.reset();
             if (error == EWOULDBLOCK)
                 throw MachineError("machine directory " + quoted(dir) +
                                    " is in use by another program");
             throw MachineError(quoted(path_) + ": cannot lock: " + std::strerror(error));
         }
-    }
-    ~Lock() {
-        if (fd_ >= 0)
-            ::close(fd_);
     }
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
@@ -82,7 +70,7 @@ public:
 
 private:
     fs::path path_;
-    int fd_ = -1;
+    FileDescriptor fd_;
     bool created_ = false;
 };
 
@@ -90,7 +78,10 @@ private:
 constexpr std::string_view kTemporaryPrefix = ".machine.json.tmp-";
 
 Machine::Machine(fs::path dir, bool shared)
-    : dir_(std::move(dir)), shared_(shared), devices_(std::make_unique<devices::DeviceTree>()) {}
+    : dir_(std::move(dir)),
+      shared_(shared),
+      devices_(std::make_unique<devices::DeviceTree>()),
+      journal_(std::make_unique<MachineJournal>(journal_file())) {}
 
 Machine::~Machine() = default;
 
@@ -120,8 +111,19 @@ std::shared_ptr<Machine> Machine::open(const fs::path& dir) {
             machine->write_file(machine->text_unlocked());
             devices::write_default_machine_files(machine->drive_c(), machine->windows_directory());
         } else {
-            machine->load(read_text(machine->machine_file()), machine->machine_file());
+            const std::string text = *read_machine_file(machine->machine_file());
+            machine->load(text, machine->machine_file());
+            const auto replayed = machine->replay_journal(text);
             machine->remove_stale_temporaries();
+            if (replayed) {
+                // What a killed program left: its changes go into machine.json now, so that the
+                // journal never holds more than one run's changes.
+                machine->devices_->forget_removals();
+                if (*replayed > 0)
+                    machine->fold_unlocked();
+                else
+                    machine->journal_->remove();
+            }
         }
         machine->make_windows_folders();
     } catch (...) {
@@ -139,7 +141,9 @@ std::shared_ptr<Machine> Machine::open_shared(const fs::path& dir) {
     if (!fs::is_directory(absolute, error))
         throw MachineError("machine directory " + quoted(absolute) + ": no such directory");
     std::shared_ptr<Machine> machine(new Machine(absolute, true));
-    machine->load(read_text(machine->machine_file()), machine->machine_file());
+    const std::string text = *read_machine_file(machine->machine_file());
+    machine->load(text, machine->machine_file());
+    machine->replay_journal(text);
     return machine;
 }
 
@@ -194,6 +198,52 @@ void Machine::remove_stale_temporaries() const {
     }
 }
 
+std::optional<size_t> Machine::replay_journal(const std::string& machine_text) {
+    const auto base = MachineJournal::Base::of(machine_text);
+    base_size_ = base.size;
+    base_crc_ = base.crc;
+    const auto bytes = read_machine_file(journal_file(), true);
+    if (!bytes)
+        return std::nullopt;
+    const auto contents = MachineJournal::parse(*bytes, journal_file());
+    // A journal of another machine.json was left by a write-back that replaced machine.json and
+    // was ended before it removed the journal: its changes are in the file already.
+    if (!contents.has_header || contents.base != base)
+        return 0;
+    for (size_t i = 0; i < contents.records.size(); ++i) {
+        const auto& record = contents.records[i];
+        try {
+            devices::DeviceChange::decode(record.payload).apply(*devices_);
+        } catch (const std::exception& problem) {
+            throw MachineError(quoted(journal_file()) + ": record " + std::to_string(i + 1) +
+                               " at byte " + std::to_string(record.offset) + ": " + problem.what());
+        }
+    }
+    return contents.records.size();
+}
+
+std::error_code Machine::change_devices(const devices::DeviceChange& change,
+                                        std::vector<DeviceBroadcast>& broadcasts) {
+    try {
+        change.check(*devices_);
+    } catch (const std::invalid_argument& problem) {
+        // The device subsystem makes only changes that the tree can take: a journal holding
+        // another would no longer open.
+        throw std::logic_error(std::string("device change refused: ") + problem.what());
+    }
+    if (!shared_ && change.changes_file(*devices_)) {
+        if (auto error = journal_->append(change.encode(), {base_size_, base_crc_}))
+            return error;
+    }
+    broadcasts = change.apply(*devices_);
+    return {};
+}
+
+bool Machine::changed() const {
+    std::lock_guard lock(mutex_);
+    return journal_->size() != 0;
+}
+
 std::string Machine::text_unlocked() const {
     nlohmann::ordered_json out;
     out["user"]["admin"] = user_admin_;
@@ -207,39 +257,32 @@ std::string Machine::to_json_text() const {
     return text_unlocked();
 }
 
-void Machine::write_file(const std::string& text) const {
-    static std::atomic<unsigned> counter{0};
-    auto target = machine_file();
-    auto temporary = dir_ / (std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" +
-                             std::to_string(counter.fetch_add(1)));
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw MachineError(quoted(target) + ": cannot write: " + std::strerror(errno));
-    size_t written = 0;
-    while (written < text.size()) {
-        auto n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += static_cast<size_t>(n);
-    }
-    bool good = written == text.size() && ::fsync(fd) == 0;
-    int error = errno;
-    ::close(fd);
-    if (!good || ::rename(temporary.c_str(), target.c_str()) != 0) {
-        if (good)
-            error = errno;
-        ::unlink(temporary.c_str());
-        throw MachineError(quoted(target) + ": cannot write: " + std::strerror(error));
-    }
+void Machine::write_file(const std::string& text) {
+    write_whole_file(machine_file(), kTemporaryPrefix, text);
+    const auto base = MachineJournal::Base::of(text);
+    base_size_ = base.size;
+    base_crc_ = base.crc;
+}
+
+void Machine::fold_unlocked() {
+    // machine.json first, on the disk: a journal that outlives it no longer matches it.
+    write_file(text_unlocked());
+    journal_->remove();
 }
 
 void Machine::save() {
     if (shared_)
         return;
     std::lock_guard lock(mutex_);
-    write_file(text_unlocked());
+    if (journal_->size() != 0)
+        fold_unlocked();
+}
+
+void Machine::write_back() {
+    if (shared_)
+        return;
+    std::lock_guard lock(mutex_);
+    fold_unlocked();
 }
 
 }  // namespace sim

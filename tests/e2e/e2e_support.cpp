@@ -13,7 +13,8 @@ extern char** environ;
 namespace e2e {
 
 pid_t start_velmora(const std::filesystem::path& machine, const std::string& user_steps,
-                    const std::filesystem::path& folder, const std::vector<std::string>& extra) {
+                    const std::filesystem::path& folder, const std::vector<std::string>& extra,
+                    bool own_process_group) {
     const auto work = machine.parent_path();
     const auto record = work / "record.json";
     const auto errors = work / "stderr.txt";
@@ -41,8 +42,16 @@ pid_t start_velmora(const std::filesystem::path& machine, const std::string& use
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (own_process_group) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     pid_t pid = 0;
-    int spawned = posix_spawn(&pid, VELMORA_EXECUTABLE, &actions, nullptr, argv.data(), environ);
+    int spawned =
+        posix_spawn(&pid, VELMORA_EXECUTABLE, &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         throw std::runtime_error("cannot start " VELMORA_EXECUTABLE);

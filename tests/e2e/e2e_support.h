@@ -23,10 +23,12 @@ struct Run {
 Run run_velmora(const std::filesystem::path& machine, const std::string& user_steps,
                 const std::filesystem::path& folder, const std::vector<std::string>& extra = {});
 
-// Starts the same run as run_velmora and returns at once, with the process's id.
+// Starts the same run as run_velmora and returns at once, with the process's id. With
+// own_process_group, the process leads a process group of its own (its id), which the programs
+// it starts join.
 pid_t start_velmora(const std::filesystem::path& machine, const std::string& user_steps,
-                    const std::filesystem::path& folder,
-                    const std::vector<std::string>& extra = {});
+                    const std::filesystem::path& folder, const std::vector<std::string>& extra = {},
+                    bool own_process_group = false);
 
 using testing_support::read_text;
 

@@ -1,11 +1,18 @@
 // The machine directory: creation, checking of machine.json, the lock and writing back.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "device_tree.h"
 #include "sim/devices.h"
@@ -37,6 +44,67 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
 bool lockable_from_another_process(const fs::path& dir) {
     auto command = "flock -n '" + (dir / "machine.lock").string() + "' true";
     return std::system(command.c_str()) == 0;
+}
+
+// The names in dir, without reading any file (one may be a FIFO).
+std::set<std::string> names_in(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename());
+    return names;
+}
+
+// Opens the machine in dir, locked and then shared, in a child process, so that an open that
+// never returns or takes memory without bound ends with the child: gives the messages of the two
+// refusals, one a line, or what became of the child instead. The child may take 1 GiB more than
+// it has.
+std::string open_in_child(const fs::path& dir, std::chrono::seconds limit) {
+    int out[2];
+    if (::pipe(out) != 0)
+        return "no pipe";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(out[0]);
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmData:", 0) == 0) {
+                rlim_t bytes = std::stoull(line.substr(7)) * 1024 + (rlim_t{1} << 30);
+                rlimit data{bytes, bytes};
+                ::setrlimit(RLIMIT_DATA, &data);
+            }
+        }
+        std::string said;
+        for (auto open : {&sim::Machine::open, &sim::Machine::open_shared}) {
+            try {
+                open(dir);
+                said += "opened\n";
+            } catch (const sim::MachineError& error) {
+                said += std::string(error.what()) + "\n";
+            }
+        }
+        ssize_t written = ::write(out[1], said.data(), said.size());
+        ::_exit(written == static_cast<ssize_t>(said.size()) ? 0 : 1);
+    }
+    ::close(out[1]);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ::close(out[0]);
+            return "did not return within " + std::to_string(limit.count()) + " s";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<size_t>(n));
+    ::close(out[0]);
+    if (!WIFEXITED(status))
+        return "ended by signal " + std::to_string(WTERMSIG(status));
+    return said;
 }
 
 }  // namespace
@@ -212,7 +280,7 @@ TEST(Machine, ASecondOpenIsRefusedWhileTheMachineIsInUse) {
     EXPECT_NO_THROW(sim::Machine::open(dir));
 }
 
-TEST(Machine, SaveWritesTheStateBackWhole) {
+TEST(Machine, WriteBackWritesTheStateBackWhole) {
     TempDir tmp;
     auto dir = tmp.path() / "machine";
     {
@@ -228,11 +296,11 @@ TEST(Machine, SaveWritesTheStateBackWhole) {
         f.update_error = 0xE0000203;
         f.hardware_id_read[u"USB\\A"] = {std::nullopt, std::vector<uint8_t>{0xAB, 0x01}};
         f.windows_directory = u"C:\\Alt";
-        machine->save();
+        machine->write_back();
         // A shared view never writes.
         auto shared = sim::Machine::open_shared(dir);
         shared->set_user_admin(true);
-        shared->save();
+        shared->write_back();
     }
     auto text = read_text(dir / "machine.json");
     EXPECT_EQ(text.rfind("{\n  \"user\": {\n    \"admin\": false\n  },\n  \"devices\": [", 0), 0u)
@@ -268,4 +336,48 @@ TEST(Machine, TemporaryFilesOfAnEndedWriteBackAreRemovedByTheNextOpen) {
         names.insert(entry.path().filename());
     EXPECT_EQ(names,
               (std::set<std::string>{"drive_c", "machine.json", "machine.lock", "notes.txt"}));
+}
+
+TEST(Machine, AMachineFileThatIsNoRegularFileOrTooLargeIsRefusedAtOnce) {
+    enum class Kind { fifo, dev_zero, directory, sparse };
+    struct Case {
+        const char* file;
+        Kind kind;
+        const char* problem;
+    } cases[] = {
+        {"machine.json", Kind::fifo, "not a regular file"},
+        {"machine.json", Kind::dev_zero, "not a regular file"},
+        {"machine.json", Kind::directory, "not a regular file"},
+        {"machine.json", Kind::sparse, "larger than the limit of 256 MiB"},
+        {"machine.journal", Kind::fifo, "not a regular file"},
+        {"machine.journal", Kind::dev_zero, "not a regular file"},
+        {"machine.journal", Kind::sparse, "larger than the limit of 256 MiB"},
+    };
+    for (const auto& c : cases) {
+        TempDir tmp;
+        const auto file = tmp.path() / c.file;
+        if (file.filename() != "machine.json")
+            write(tmp.path() / "machine.json", R"({"devices": []})");
+        switch (c.kind) {
+            case Kind::fifo:
+                ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+                break;
+            case Kind::dev_zero:
+                fs::create_symlink("/dev/zero", file);
+                break;
+            case Kind::directory:
+                fs::create_directory(file);
+                break;
+            case Kind::sparse:
+                // One byte over the limit, without the disk space.
+                write(file, "{");
+                fs::resize_file(file, (uintmax_t{256} << 20) + 1);
+                break;
+        }
+        const auto before = names_in(tmp.path());
+        const std::string refusal = file.string() + ": " + c.problem + "\n";
+        EXPECT_EQ(open_in_child(tmp.path(), std::chrono::seconds(20)), refusal + refusal)
+            << c.file << " " << c.problem;
+        EXPECT_EQ(names_in(tmp.path()), before) << c.file << " " << c.problem;
+    }
 }

@@ -12,13 +12,17 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace sim {
 
 namespace devices {
 class DeviceTree;
-}
+class DeviceChange;
+}  // namespace devices
+struct DeviceBroadcast;
+class MachineJournal;
 
 // A machine that cannot be opened: the message names the file or directory, the key and the
 // problem.
@@ -62,18 +66,24 @@ struct Faults {
     const HardwareIdReadFault* hardware_id_read_for(std::u16string_view instance_id) const;
 };
 
+// The machine's devices change through change_devices(), which writes each change to the journal
+// (machine.journal) before the tree changes, so that a program ended at any moment leaves every
+// change whose call returned; the journal is on the disk a moment later. Opening the machine makes
+// the journal's changes again and folds them into machine.json; so does save() at the program's end
+// when the devices changed.
 class Machine {
 public:
     // Opens the machine in dir for this program, creating it from the default machine when dir
     // does not exist (or is an empty folder), and locks it for the object's life. The whole file,
-    // every device included, is checked before anything is written: then the Windows directory's
-    // System32\drivers and inf folders are made when missing, and temporary files that an ended
-    // write-back left behind are removed. Throws MachineError when the directory is in use, or
-    // machine.json cannot be read or is not a valid machine file; the directory is left as it was
-    // then. Error numbers in the file may also be written as "0x..." strings.
+    // every device included, and the journal that a killed program left are checked before
+    // anything is written: then the journal's changes are folded into machine.json, the Windows
+    // directory's System32\drivers and inf folders are made when missing, and temporary files
+    // that an ended write-back left behind are removed. Throws MachineError when the directory is
+    // in use, or machine.json or the journal cannot be read or is not valid; the directory is left
+    // as it was then. Error numbers in the file may also be written as "0x..." strings.
     static std::shared_ptr<Machine> open(const std::filesystem::path& dir);
-    // Reads the machine without locking it (for the platform's stand-in programs, which run beside
-    // the program that holds the lock); such a machine is never written.
+    // Reads the machine and its journal without locking it (for the platform's stand-in programs,
+    // which run beside the program that holds the lock); such a machine is never written.
     static std::shared_ptr<Machine> open_shared(const std::filesystem::path& dir);
 
     ~Machine();
@@ -83,6 +93,7 @@ public:
     const std::filesystem::path& dir() const { return dir_; }
     std::filesystem::path drive_c() const { return dir_ / "drive_c"; }
     std::filesystem::path machine_file() const { return dir_ / "machine.json"; }
+    std::filesystem::path journal_file() const { return dir_ / "machine.journal"; }
     bool shared() const { return shared_; }
 
     bool user_admin() const { return user_admin_; }
@@ -92,15 +103,31 @@ public:
     // The Windows directory: the fault's, else C:\Windows.
     std::u16string windows_directory() const;
 
-    // The machine's devices, built once from the file; the device subsystem reads and changes
-    // them under mutex(), and save() writes them as they are then.
+    // The machine's devices, built once from the file (and the journal); the device subsystem
+    // reads them under mutex() and changes them through change_devices().
     devices::DeviceTree& devices() { return *devices_; }
     const devices::DeviceTree& devices() const { return *devices_; }
     std::mutex& mutex() { return mutex_; }
 
-    // Writes machine.json back (pretty, two-space indent) through a temporary file and a rename.
-    // Takes mutex(); do not call it with mutex() held. Does nothing for a shared machine.
+    // Makes a change of the devices; call it with mutex() held. The change is in the journal's
+    // file before the tree changes and the call returns, and on the disk (fdatasync) a moment
+    // later; when it cannot be written, the tree is left as it was and the host's error is given. A
+    // change that leaves what machine.json holds as it was (a driver installed again) is made
+    // without a record. broadcasts receives what the change announces. A shared machine changes its
+    // tree alone.
+    std::error_code change_devices(const devices::DeviceChange& change,
+                                   std::vector<DeviceBroadcast>& broadcasts);
+    // Whether the devices changed since machine.json was read or last written.
+    bool changed() const;
+
+    // At the program's end: when the devices changed, writes machine.json back (pretty, two-space
+    // indent) through a temporary file and a rename, and then removes the journal; otherwise
+    // writes nothing. Takes mutex(); do not call it with mutex() held. Does nothing for a shared
+    // machine.
     void save();
+    // Writes machine.json back as save() does, whether or not the devices changed (the state set
+    // directly through devices(), set_user_admin() and faults() included).
+    void write_back();
     // The text that save() writes. Takes mutex().
     std::string to_json_text() const;
 
@@ -109,8 +136,15 @@ private:
     Machine(std::filesystem::path dir, bool shared);
     // Reads the state from a machine file's text; throws MachineError naming file.
     void load(const std::string& text, const std::filesystem::path& file);
+    // Makes the changes of the journal that continues machine.json (read as text) again. Gives
+    // how many it made (0 for a journal left by a finished write-back), nullopt when there is no
+    // journal. Throws MachineError naming the journal.
+    std::optional<size_t> replay_journal(const std::string& machine_text);
     std::string text_unlocked() const;
-    void write_file(const std::string& text) const;
+    // Writes machine.json whole; it is then the base of the journal.
+    void write_file(const std::string& text);
+    // Writes machine.json and removes the journal, with mutex() held.
+    void fold_unlocked();
     void make_windows_folders() const;
     void remove_stale_temporaries() const;
 
@@ -120,6 +154,10 @@ private:
     bool user_admin_ = true;
     std::unique_ptr<devices::DeviceTree> devices_;
     Faults faults_;
+    std::unique_ptr<MachineJournal> journal_;
+    // The size and checksum of machine.json as last read or written: the base of the journal.
+    uint64_t base_size_ = 0;
+    uint32_t base_crc_ = 0;
     mutable std::mutex mutex_;
 };
 

@@ -1,0 +1,66 @@
+// One change of the device tree: what a driver installation, a removal, a re-enumeration or a
+// hardware event does to it, named by instance ids. A call makes its change through the machine,
+// which keeps it in its journal before the tree changes; opening the machine after a killed run
+// makes the journal's changes again, in order, from the machine file they continue.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device_tree.h"
+
+namespace sim::devices {
+
+class DeviceChange {
+public:
+    enum class Kind { install, remove, reenumerate, plug, unplug };
+
+    // A driver installed on listed present devices (in that order), with the class it gives them
+    // (empty: their own).
+    static DeviceChange install(const std::vector<Device*>& devices, std::u16string driver,
+                                std::u16string class_name);
+    static DeviceChange remove(const Device& device);
+    // Re-enumeration below a node; null for the root.
+    static DeviceChange reenumerate(const Device* node);
+    static DeviceChange plug(const Device& device);
+    static DeviceChange unplug(const Device& device);
+
+    Kind kind() const { return kind_; }
+
+    // The change as one line of JSON, the journal record's payload:
+    //   {"change":"install","driver":"oem3.inf","class":"Ports","devices":["FTDIBUS\\..."]}
+    //   {"change":"remove","device":"USB\\..."}    (likewise "plug" and "unplug")
+    //   {"change":"reenumerate","device":null}    (the root; or a device's instance id)
+    std::string encode() const;
+    // Throws std::invalid_argument naming the problem.
+    static DeviceChange decode(std::string_view payload);
+
+    // Throws std::invalid_argument when a device it names is not in the tree or not in a state
+    // the change can be made in (a change that was not made on this tree).
+    void check(const DeviceTree& tree) const { resolve(tree); }
+    // Whether the change alters what the machine file holds. Every change does but an
+    // installation of a driver again on devices that have it, their class and their names.
+    bool changes_file(const DeviceTree& tree) const;
+    // Makes the change and gives the broadcasts it causes; throws as check() does, leaving the
+    // tree as it was.
+    std::vector<DeviceBroadcast> apply(DeviceTree& tree) const;
+
+    bool operator==(const DeviceChange&) const = default;
+
+private:
+    DeviceChange(Kind kind, std::vector<std::u16string> devices)
+        : kind_(kind), devices_(std::move(devices)) {}
+
+    // The devices it names, checked: install's targets, or the one device (none for the root).
+    std::vector<Device*> resolve(const DeviceTree& tree) const;
+
+    Kind kind_;
+    // install: its devices; reenumerate: the node, or none for the root; others: the device.
+    std::vector<std::u16string> devices_;
+    std::u16string driver_;
+    std::u16string class_name_;
+};
+
+}  // namespace sim::devices
