@@ -37,8 +37,9 @@ struct ProcessRun {
 ProcessRun run_process(const std::filesystem::path& machine, const std::string& steps) {
     const auto record = machine.parent_path() / "record.json";
     std::filesystem::remove(record);
-    std::vector<std::string> args = {VELMORA_EXECUTABLE, "--machine", machine.string(), "--user",
-                                     steps,              "--record",  record.string()};
+    std::vector<std::string> args = {VELMORA_EXECUTABLE, "--machine", machine.string(),
+                                     "--user",           steps,       "--record",
+                                     record.string()};
     std::vector<char*> argv;
     for (auto& arg : args)
         argv.push_back(arg.data());
@@ -131,22 +132,13 @@ void BM_StartUp(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_ProcessRun, install, false)
-    ->ArgName("devices")
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
-BENCHMARK_CAPTURE(BM_ProcessRun, uninstall, true)
-    ->ArgName("devices")
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+static void RunArgs(benchmark::internal::Benchmark* b) {
+    b->ArgName("devices")->Arg(10)->Arg(100)->Arg(1000);
+    b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
+BENCHMARK_CAPTURE(BM_ProcessRun, install, false)->Apply(RunArgs);
+BENCHMARK_CAPTURE(BM_ProcessRun, uninstall, true)->Apply(RunArgs);
 BENCHMARK(BM_StartUp)
     ->ArgName("devices")
     ->Arg(100000)

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <string_view>
 #include <utility>
 
 namespace sim {
@@ -33,5 +35,23 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Writes all of data at offset, going on after short writes and interruptions: 0 when done, else
+// the error (EIO for a write that wrote nothing).
+inline int write_all(int fd, std::string_view data, off_t offset) {
+    size_t written = 0;
+    while (written < data.size()) {
+        auto n = ::pwrite(fd, data.data() + written, data.size() - written,
+                          offset + static_cast<off_t>(written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO;
+        written += static_cast<size_t>(n);
+    }
+    return 0;
+}
 
 }  // namespace sim

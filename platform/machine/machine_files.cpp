@@ -84,18 +84,7 @@ void write_whole_file(const fs::path& target, std::string_view temporary_prefix,
             ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         if (!fd)
             throw fail(errno);
-        size_t written = 0;
-        while (written < text.size() && error == 0) {
-            auto n = ::write(fd.get(), text.data() + written, text.size() - written);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                error = errno;
-            else if (n == 0)
-                error = EIO;
-            else
-                written += static_cast<size_t>(n);
-        }
+        error = write_all(fd.get(), text, 0);
         if (error == 0 && ::fsync(fd.get()) != 0)
             error = errno;
     }

@@ -160,20 +160,7 @@ std::error_code MachineJournal::append(std::string_view payload, const Base& bas
         ++file_number_;
     }
 
-    int error = 0;
-    size_t written = 0;
-    while (written < bytes.size() && error == 0) {
-        auto n = ::pwrite(fd_->get(), bytes.data() + written, bytes.size() - written,
-                          static_cast<off_t>(size_ + written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            error = errno;
-        else if (n == 0)
-            error = EIO;
-        else
-            written += static_cast<size_t>(n);
-    }
+    const int error = write_all(fd_->get(), bytes, static_cast<off_t>(size_));
     if (error != 0) {
         // Takes the record back, so that the next one follows a whole one.
         if (fresh) {

@@ -31,16 +31,6 @@ void write(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 }
 
-// Every file and folder under dir, with the files' bytes.
-std::map<std::string, std::string> snapshot(const fs::path& dir) {
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        auto name = fs::relative(entry.path(), dir).string();
-        entries[name] = entry.is_directory() ? "<dir>" : read_text(entry.path());
-    }
-    return entries;
-}
-
 ino_t inode_of(const fs::path& file) {
     struct stat info {};
     return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
@@ -259,7 +249,7 @@ TEST(MachineJournal, OpeningAfterAKillFoldsTheJournalIntoTheMachineFile) {
         write(journaled.journal(), c.journal);
         // Its machine.json, and the directory, as the killed program left them.
         write(journaled.dir / "machine.json", states[0]);
-        const auto before = snapshot(journaled.dir);
+        const auto before = testing_support::snapshot(journaled.dir);
         try {
             auto machine = sim::Machine::open(journaled.dir);
             EXPECT_EQ(c.refused, "") << c.name << ": opened";
@@ -268,7 +258,7 @@ TEST(MachineJournal, OpeningAfterAKillFoldsTheJournalIntoTheMachineFile) {
         } catch (const sim::MachineError& error) {
             ASSERT_NE(c.refused, "") << c.name << ": " << error.what();
             EXPECT_EQ(error.what(), journaled.journal().string() + ": " + c.refused) << c.name;
-            EXPECT_EQ(snapshot(journaled.dir), before) << c.name;
+            EXPECT_EQ(testing_support::snapshot(journaled.dir), before) << c.name;
             continue;
         }
         // Folded in: the file holds the changes, and the journal is gone.

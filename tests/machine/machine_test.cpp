@@ -30,16 +30,6 @@ void write(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
 }
 
-// Every file and folder under dir, with the files' bytes.
-std::map<std::string, std::string> snapshot(const fs::path& dir) {
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        auto name = fs::relative(entry.path(), dir).string();
-        entries[name] = entry.is_directory() ? "<dir>" : read_text(entry.path());
-    }
-    return entries;
-}
-
 // Whether another host process can take the machine's lock now.
 bool lockable_from_another_process(const fs::path& dir) {
     auto command = "flock -n '" + (dir / "machine.lock").string() + "' true";
@@ -239,7 +229,7 @@ TEST(Machine, AMalformedFileIsRefusedNamingFileKeyAndProblemAndLeftAsItWas) {
     for (const auto& c : cases) {
         TempDir tmp;
         write(tmp.path() / "machine.json", c.text);
-        auto before = snapshot(tmp.path());
+        auto before = testing_support::snapshot(tmp.path());
         std::string expected_file = (tmp.path() / "machine.json").string();
         for (auto open : {&sim::Machine::open, &sim::Machine::open_shared}) {
             try {
@@ -254,7 +244,7 @@ TEST(Machine, AMalformedFileIsRefusedNamingFileKeyAndProblemAndLeftAsItWas) {
                 }
                 EXPECT_NE(message.find(c.problem), std::string::npos) << message;
             }
-            EXPECT_EQ(snapshot(tmp.path()), before) << c.text.substr(0, 200);
+            EXPECT_EQ(testing_support::snapshot(tmp.path()), before) << c.text.substr(0, 200);
         }
     }
 }

@@ -84,4 +84,13 @@ std::string read_text(const std::filesystem::path& file) {
     return text.str();
 }
 
+std::map<std::string, std::string> snapshot(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        auto name = std::filesystem::relative(entry.path(), dir).string();
+        entries[name] = entry.is_directory() ? "<dir>" : read_text(entry.path());
+    }
+    return entries;
+}
+
 }  // namespace testing_support

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace testing_support {
@@ -40,6 +41,10 @@ std::string ftdi_bus_machine(int count);
 
 // The whole content of a file; empty when it cannot be read.
 std::string read_text(const std::filesystem::path& file);
+
+// Every file and folder under dir by its path relative to dir, with the files' bytes ("<dir>" for
+// a folder).
+std::map<std::string, std::string> snapshot(const std::filesystem::path& dir);
 
 std::string utf8(const std::u16string& text);
 std::u16string utf16(const std::string& text);
