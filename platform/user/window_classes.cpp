@@ -1,6 +1,7 @@
 // Window classes: registering, finding and the platform's own; registered messages.
 #include "window_manager.h"
 
+#include "sim/controls.h"
 #include "sim/unicode.h"
 #include "user_errors.h"
 
@@ -102,13 +103,13 @@ void WindowManager::register_system_classes() {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.style = CS_DBLCLKS | CS_PARENTDC | CS_GLOBALCLASS;
-    wc.lpfnWndProc = button_proc;
+    wc.lpfnWndProc = controls::button_window_proc;
     wc.cbWndExtra = 2 * sizeof(LONG_PTR);
     wc.lpszClassName = u"Button";
     register_class(wc, true);
 
     wc.style = CS_DBLCLKS | CS_PARENTDC | CS_GLOBALCLASS;
-    wc.lpfnWndProc = static_proc;
+    wc.lpfnWndProc = controls::static_window_proc;
     wc.cbWndExtra = 2 * sizeof(LONG_PTR);
     wc.lpszClassName = u"Static";
     register_class(wc, true);

@@ -319,10 +319,6 @@ inline WindowManager& wm() {
 // The class of IME windows.
 inline constexpr const char16_t* kImeClass = u"IME";
 
-// Window procedures of the platform's own classes.
-LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-LRESULT CALLBACK static_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-
 // The standard system menu texts and commands.
 void fill_system_menu(Menu& menu, DWORD style);
 

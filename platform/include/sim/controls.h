@@ -1,4 +1,5 @@
-// The common controls and the rich edit control, as the platform's record and tests read them.
+// The standard controls (button, static, rich edit, progress bar), as the platform's record and
+// tests read them.
 #pragma once
 
 #include <windows.h>
@@ -65,6 +66,10 @@ std::vector<ProgressRecord> progress_bars();
 // no live rich edit control.
 bool click_at_char(HWND rich_edit_window, LONG cp);
 bool drag_select(HWND rich_edit_window, LONG from, LONG to);
+
+// The window procedures of the system's own classes "Button" and "Static".
+LRESULT CALLBACK button_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT CALLBACK static_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 // The system libraries: riched20.dll registers "RichEdit20W" for the process when loaded;
 // comctl32.dll exports InitCommonControlsEx.

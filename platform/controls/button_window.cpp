@@ -1,16 +1,16 @@
-// The platform's button and static controls.
+// The "Button" window class: push buttons, check boxes, radio buttons and group boxes.
 #include <windows.h>
 
-#include "window_manager.h"
+#include "sim/controls.h"
 
-namespace sim::user {
+namespace sim::controls {
 namespace {
 
 // The button's state word, kept in its window's extra bytes.
 constexpr LONG_PTR kCheckMask = BST_CHECKED | BST_INDETERMINATE;
 constexpr LONG_PTR kMouseDown = 0x100;  // the mouse went down on the button
 constexpr LONG_PTR kSpaceDown = 0x200;  // the space bar went down on the button
-// The font set with WM_SETFONT, after the state word (or the static's icon).
+// The font set with WM_SETFONT, after the state word.
 constexpr int kFontSlot = sizeof(LONG_PTR);
 // The button's image (BM_SETIMAGE), which the button does not own: a property of its window.
 constexpr const WCHAR* kImageProperty = u"ButtonImage";
@@ -41,8 +41,17 @@ bool has_check_state(HWND hwnd) {
     }
 }
 
+// The button and the windows that hold it up to its top-level window are enabled.
 bool enabled_with_ancestors(HWND hwnd) {
-    return WindowManager::current().lock().enabled_with_ancestors(hwnd);
+    if (!IsWindow(hwnd))
+        return false;
+    for (HWND w = hwnd; w; w = GetAncestor(w, GA_PARENT)) {
+        if (GetWindowLongW(w, GWL_STYLE) & WS_DISABLED)
+            return false;
+        if (!(GetWindowLongW(w, GWL_STYLE) & WS_CHILD))
+            break;
+    }
+    return true;
 }
 
 void notify_parent(HWND hwnd, WORD code) {
@@ -100,7 +109,7 @@ void clicked(HWND hwnd) {
 
 }  // namespace
 
-LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK button_window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
         case WM_GETDLGCODE:
             switch (button_type(hwnd)) {
@@ -254,85 +263,4 @@ LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     }
 }
 
-LRESULT CALLBACK static_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
-    const bool is_icon = (style & SS_TYPEMASK) == SS_ICON;
-    switch (msg) {
-        case WM_NCCREATE: {
-            auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-            if (is_icon && cs && cs->lpszName) {
-                // An icon static names its icon: an ordinal (0xFFFF, id) from the dialog
-                // template, or a resource name.
-                HICON icon = nullptr;
-                if (IS_INTRESOURCE(cs->lpszName)) {
-                    icon = LoadIconW(cs->hInstance, cs->lpszName);
-                } else if (cs->lpszName[0] == 0xFFFF) {
-                    icon = LoadIconW(cs->hInstance, MAKEINTRESOURCEW(cs->lpszName[1]));
-                } else if (cs->lpszName[0]) {
-                    icon = LoadIconW(cs->hInstance, cs->lpszName);
-                }
-                SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(icon));
-                return TRUE;
-            }
-            return DefWindowProcW(hwnd, msg, wParam, lParam);
-        }
-        case STM_SETICON: {
-            LONG_PTR old = SetWindowLongPtrW(hwnd, 0, static_cast<LONG_PTR>(wParam));
-            InvalidateRect(hwnd, nullptr, TRUE);
-            return old;
-        }
-        case STM_GETICON:
-            return GetWindowLongPtrW(hwnd, 0);
-        case STM_SETIMAGE: {
-            if (wParam != IMAGE_ICON && wParam != IMAGE_CURSOR)
-                return 0;
-            LONG_PTR old = SetWindowLongPtrW(hwnd, 0, lParam);
-            InvalidateRect(hwnd, nullptr, TRUE);
-            return old;
-        }
-        case STM_GETIMAGE:
-            return (wParam == IMAGE_ICON || wParam == IMAGE_CURSOR) ? GetWindowLongPtrW(hwnd, 0)
-                                                                    : 0;
-        case WM_GETDLGCODE:
-            return DLGC_STATIC;
-        case WM_SETFONT:
-            SetWindowLongPtrW(hwnd, kFontSlot, static_cast<LONG_PTR>(wParam));
-            if (LOWORD(lParam))
-                InvalidateRect(hwnd, nullptr, TRUE);
-            return 0;
-        case WM_GETFONT:
-            return GetWindowLongPtrW(hwnd, kFontSlot);
-        case WM_NCHITTEST:
-            return (style & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
-        case WM_LBUTTONUP:
-            if (style & SS_NOTIFY) {
-                SendMessageW(GetParent(hwnd), WM_COMMAND,
-                             MAKEWPARAM(GetDlgCtrlID(hwnd), STN_CLICKED),
-                             reinterpret_cast<LPARAM>(hwnd));
-            }
-            return 0;
-        case WM_ENABLE:
-            if (style & SS_NOTIFY) {
-                SendMessageW(GetParent(hwnd), WM_COMMAND,
-                             MAKEWPARAM(GetDlgCtrlID(hwnd), wParam ? STN_ENABLE : STN_DISABLE),
-                             reinterpret_cast<LPARAM>(hwnd));
-            }
-            InvalidateRect(hwnd, nullptr, TRUE);
-            return 0;
-        case WM_SETTEXT: {
-            LRESULT r = DefWindowProcW(hwnd, msg, wParam, lParam);
-            InvalidateRect(hwnd, nullptr, TRUE);
-            return r;
-        }
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            BeginPaint(hwnd, &ps);
-            EndPaint(hwnd, &ps);
-            return 0;
-        }
-        default:
-            return DefWindowProcW(hwnd, msg, wParam, lParam);
-    }
-}
-
-}  // namespace sim::user
+}  // namespace sim::controls

@@ -1,0 +1,97 @@
+// The "Static" window class: text and icons.
+#include <windows.h>
+
+#include "sim/controls.h"
+
+namespace sim::controls {
+namespace {
+
+// The icon in the first slot of the extra bytes; the font set with WM_SETFONT after it.
+constexpr int kIconSlot = 0;
+constexpr int kFontSlot = sizeof(LONG_PTR);
+
+}  // namespace
+
+LRESULT CALLBACK static_window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+    const bool is_icon = (style & SS_TYPEMASK) == SS_ICON;
+    switch (msg) {
+        case WM_NCCREATE: {
+            auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+            if (is_icon && cs && cs->lpszName) {
+                // An icon static names its icon: an ordinal (0xFFFF, id) from the dialog
+                // template, or a resource name.
+                HICON icon = nullptr;
+                if (IS_INTRESOURCE(cs->lpszName)) {
+                    icon = LoadIconW(cs->hInstance, cs->lpszName);
+                } else if (cs->lpszName[0] == 0xFFFF) {
+                    icon = LoadIconW(cs->hInstance, MAKEINTRESOURCEW(cs->lpszName[1]));
+                } else if (cs->lpszName[0]) {
+                    icon = LoadIconW(cs->hInstance, cs->lpszName);
+                }
+                SetWindowLongPtrW(hwnd, kIconSlot, reinterpret_cast<LONG_PTR>(icon));
+                return TRUE;
+            }
+            return DefWindowProcW(hwnd, msg, wParam, lParam);
+        }
+        case STM_SETICON: {
+            LONG_PTR old = SetWindowLongPtrW(hwnd, kIconSlot, static_cast<LONG_PTR>(wParam));
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return old;
+        }
+        case STM_GETICON:
+            return GetWindowLongPtrW(hwnd, kIconSlot);
+        case STM_SETIMAGE: {
+            if (wParam != IMAGE_ICON && wParam != IMAGE_CURSOR)
+                return 0;
+            LONG_PTR old = SetWindowLongPtrW(hwnd, kIconSlot, lParam);
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return old;
+        }
+        case STM_GETIMAGE:
+            return (wParam == IMAGE_ICON || wParam == IMAGE_CURSOR)
+                       ? GetWindowLongPtrW(hwnd, kIconSlot)
+                       : 0;
+        case WM_GETDLGCODE:
+            return DLGC_STATIC;
+        case WM_SETFONT:
+            SetWindowLongPtrW(hwnd, kFontSlot, static_cast<LONG_PTR>(wParam));
+            if (LOWORD(lParam))
+                InvalidateRect(hwnd, nullptr, TRUE);
+            return 0;
+        case WM_GETFONT:
+            return GetWindowLongPtrW(hwnd, kFontSlot);
+        case WM_NCHITTEST:
+            return (style & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
+        case WM_LBUTTONUP:
+            if (style & SS_NOTIFY) {
+                SendMessageW(GetParent(hwnd), WM_COMMAND,
+                             MAKEWPARAM(GetDlgCtrlID(hwnd), STN_CLICKED),
+                             reinterpret_cast<LPARAM>(hwnd));
+            }
+            return 0;
+        case WM_ENABLE:
+            if (style & SS_NOTIFY) {
+                SendMessageW(GetParent(hwnd), WM_COMMAND,
+                             MAKEWPARAM(GetDlgCtrlID(hwnd), wParam ? STN_ENABLE : STN_DISABLE),
+                             reinterpret_cast<LPARAM>(hwnd));
+            }
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return 0;
+        case WM_SETTEXT: {
+            LRESULT r = DefWindowProcW(hwnd, msg, wParam, lParam);
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return r;
+        }
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            BeginPaint(hwnd, &ps);
+            EndPaint(hwnd, &ps);
+            return 0;
+        }
+        default:
+            return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+}
+
+}  // namespace sim::controls
