@@ -1,6 +1,7 @@
 // The "Button" window class: push buttons, check boxes, radio buttons and group boxes.
 #include <windows.h>
 
+#include "control_windows.h"
 #include "sim/controls.h"
 
 namespace sim::controls {
@@ -110,6 +111,11 @@ void clicked(HWND hwnd) {
 }  // namespace
 
 LRESULT CALLBACK button_window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto& windows = ControlWindows::current();
+    if (msg == WM_NCCREATE)
+        windows.add(
+            std::make_shared<ControlState>(hwnd, reinterpret_cast<const CREATESTRUCTW*>(lParam)));
+    windows.observe(hwnd, msg, wParam);
     switch (msg) {
         case WM_GETDLGCODE:
             switch (button_type(hwnd)) {

@@ -2,6 +2,7 @@
 #include <commctrl.h>
 #include <richedit.h>
 
+#include "control_classes.h"
 #include "control_windows.h"
 #include "sim/controls.h"
 

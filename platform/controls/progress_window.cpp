@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "control_classes.h"
 #include "control_windows.h"
+#include "progress_state.h"
 
 namespace sim::controls {
 namespace {
@@ -21,8 +23,8 @@ LRESULT handle(HWND window, ProgressState& state, UINT message, WPARAM wparam, L
     LRESULT result = 0;
     bool changed = false;
     {
-        std::lock_guard lock(state.mutex);
-        ProgressModel& model = state.model;
+        auto bar = state.content.lock();
+        ProgressModel& model = bar->model;
         switch (message) {
             case PBM_SETRANGE: {
                 const LRESULT previous = packed_range(model);
@@ -69,27 +71,27 @@ LRESULT handle(HWND window, ProgressState& state, UINT message, WPARAM wparam, L
             case PBM_SETSTATE: {
                 if (wparam < PBST_NORMAL || wparam > PBST_PAUSED)
                     return 0;
-                result = state.bar_state;
-                state.bar_state = static_cast<int>(wparam);
+                result = bar->bar_state;
+                bar->bar_state = static_cast<int>(wparam);
                 changed = true;
                 break;
             }
             case PBM_GETSTATE:
-                return state.bar_state;
+                return bar->bar_state;
             case PBM_SETBARCOLOR:
-                result = state.bar_color;
-                state.bar_color = static_cast<COLORREF>(lparam);
+                result = bar->bar_color;
+                bar->bar_color = static_cast<COLORREF>(lparam);
                 changed = true;
                 break;
             case PBM_GETBARCOLOR:
-                return state.bar_color;
+                return bar->bar_color;
             case PBM_SETBKCOLOR:
-                result = state.background;
-                state.background = static_cast<COLORREF>(lparam);
+                result = bar->background;
+                bar->background = static_cast<COLORREF>(lparam);
                 changed = true;
                 break;
             case PBM_GETBKCOLOR:
-                return state.background;
+                return bar->background;
             case PBM_SETMARQUEE:
                 return TRUE;
             case WM_ERASEBKGND:
@@ -104,8 +106,7 @@ LRESULT handle(HWND window, ProgressState& state, UINT message, WPARAM wparam, L
         PAINTSTRUCT ps;
         BeginPaint(window, &ps);
         EndPaint(window, &ps);
-        std::lock_guard lock(state.mutex);
-        ++state.paints;
+        state.count_paint();
         return 0;
     }
     if (changed)
@@ -121,26 +122,18 @@ bool is_own_message(UINT message) {
 }  // namespace
 
 LRESULT CALLBACK progress_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    auto& windows = Process::current().subsystem<ControlWindows>();
+    auto& windows = ControlWindows::current();
     if (message == WM_NCCREATE) {
         const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-        const bool child = cs && (cs->style & WS_CHILD);
-        auto state = windows.add_progress(
-            window, child ? static_cast<int>(reinterpret_cast<INT_PTR>(cs->hMenu)) : 0);
-        if (cs) {
-            std::lock_guard lock(state->mutex);
-            state->style = static_cast<DWORD>(cs->style);
-        }
+        auto state = std::make_shared<ProgressState>(window, cs);
+        if (cs)
+            state->content.lock()->style = static_cast<DWORD>(cs->style);
+        windows.add(std::move(state));
         return DefWindowProcW(window, message, wparam, lparam);
     }
-    auto state = windows.find_progress(window);
-    if (!state)
-        return DefWindowProcW(window, message, wparam, lparam);
-    if (message == WM_NCDESTROY) {
-        windows.destroyed(window);
-        return DefWindowProcW(window, message, wparam, lparam);
-    }
-    if (!is_own_message(message))
+    windows.observe(window, message, wparam);
+    auto state = windows.find<ProgressState>(window);
+    if (!state || !is_own_message(message))
         return DefWindowProcW(window, message, wparam, lparam);
     return handle(window, *state, message, wparam, lparam);
 }

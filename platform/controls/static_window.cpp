@@ -1,6 +1,7 @@
 // The "Static" window class: text and icons.
 #include <windows.h>
 
+#include "control_windows.h"
 #include "sim/controls.h"
 
 namespace sim::controls {
@@ -13,6 +14,11 @@ constexpr int kFontSlot = sizeof(LONG_PTR);
 }  // namespace
 
 LRESULT CALLBACK static_window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto& windows = ControlWindows::current();
+    if (msg == WM_NCCREATE)
+        windows.add(
+            std::make_shared<ControlState>(hwnd, reinterpret_cast<const CREATESTRUCTW*>(lParam)));
+    windows.observe(hwnd, msg, wParam);
     const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
     const bool is_icon = (style & SS_TYPEMASK) == SS_ICON;
     switch (msg) {

@@ -38,16 +38,16 @@ bool is_message_box(HWND window, const std::vector<user::MessageBoxRecord>& boxe
     return false;
 }
 
-// The dialog's child with that id: the live one, else the last one recorded.
-HWND control_of(HWND dialog, int id, const std::vector<user::ControlRecord>& controls) {
+// The dialog's child with that id: the live one, else the last control recorded.
+HWND control_of(HWND dialog, int id, const std::vector<controls::ControlRecord>& recorded) {
     if (IsWindow(dialog)) {
         if (HWND live = GetDlgItem(dialog, id))
             return live;
     }
     HWND found = nullptr;
-    for (const auto& control : controls) {
-        if (control.parent == dialog && control.id == id)
-            found = control.hwnd;
+    for (const auto& control : recorded) {
+        if (control.parent == dialog && control.control_id == id)
+            found = control.window;
     }
     return found;
 }
@@ -79,7 +79,7 @@ DialogSnapshot snapshot_dialog(HWND dialog) {
     snapshot.window = dialog;
     if (!dialog)
         return snapshot;
-    auto controls = user::control_records();
+    const auto recorded = controls::controls();
 
     if (IsWindow(dialog)) {
         snapshot.system_menu = live_system_menu(dialog);
@@ -91,22 +91,19 @@ DialogSnapshot snapshot_dialog(HWND dialog) {
     }
 
     for (int id : {kInstallButton, kUninstallButton}) {
-        HWND button = control_of(dialog, id, controls);
+        HWND button = control_of(dialog, id, recorded);
         if (!button)
             continue;
         if (IsWindow(button)) {
             snapshot.buttons[id] = IsWindowEnabled(button) != FALSE;
-            continue;
-        }
-        for (const auto& control : controls) {
-            if (control.hwnd == button)
-                snapshot.buttons[id] = control.enabled;
+        } else if (auto record = controls::control(button)) {
+            snapshot.buttons[id] = record->enabled;
         }
     }
 
-    if (HWND log = control_of(dialog, kLogControl, controls))
+    if (HWND log = control_of(dialog, kLogControl, recorded))
         snapshot.log = controls::rich_edit(log);
-    if (HWND bar = control_of(dialog, kProgressControl, controls))
+    if (HWND bar = control_of(dialog, kProgressControl, recorded))
         snapshot.progress = controls::progress_bar(bar);
     return snapshot;
 }
@@ -145,16 +142,13 @@ json RunRecorder::record(std::optional<long long> dialog_result, int exit_code) 
 
     auto role = [this](DWORD thread) { return std::string(process_.thread_role(thread)); };
     auto windows = user::window_records();
-    auto controls = user::control_records();
     auto class_of = [&](HWND window) -> std::string {
         for (const auto& w : windows) {
             if (w.hwnd == window)
                 return utf8(w.class_name);
         }
-        for (const auto& c : controls) {
-            if (c.hwnd == window)
-                return utf8(c.class_name);
-        }
+        if (auto control = controls::control(window))
+            return utf8(control->class_name);
         WCHAR name[64] = {};
         int length = GetClassNameW(window, name, 64);
         return utf8(std::u16string_view(name, length > 0 ? static_cast<size_t>(length) : 0));

@@ -68,7 +68,7 @@ TEST_P(LogInDialogTest, TypingStaysInThePaneAndKeysGoToTheDialog) {
     auto record = sim::controls::rich_edit(log);
     ASSERT_TRUE(record);
     EXPECT_EQ(testing_support::utf8(record->text), "hi");  // no key reached the pane
-    EXPECT_FALSE(record->alive);
+    EXPECT_FALSE(sim::controls::control(log)->alive);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, LogInDialogTest,

@@ -37,7 +37,7 @@ TEST_F(ProgressTest, RangePositionAndRecord) {
     ASSERT_TRUE(record);
     EXPECT_EQ(record->range_low, 0);
     EXPECT_EQ(record->range_high, 100);
-    EXPECT_EQ(record->control_id, kProgressId);
+    EXPECT_EQ(sim::controls::control(bar_)->control_id, kProgressId);
     ASSERT_EQ(record->positions.size(), std::size(steps));
     for (size_t i = 0; i < std::size(steps); ++i)
         EXPECT_EQ(record->positions[i].pos, steps[i].pos);

@@ -277,10 +277,11 @@ TEST_F(RichEditTest, ContentOutlivesTheWindow) {
     log_message(log_, u"kept\n", kText);
     DestroyWindow(parent_);
     parent_ = nullptr;
-    auto record = sim::controls::rich_edit(log_);
+    auto record = sim::controls::control(log_);
     ASSERT_TRUE(record);
     EXPECT_FALSE(record->alive);
-    EXPECT_EQ(utf8(record->text), "kept\n");
+    ASSERT_TRUE(record->rich_edit);
+    EXPECT_EQ(utf8(record->rich_edit->text), "kept\n");
     EXPECT_EQ(record->control_id, kLogId);
 }
 

@@ -21,11 +21,8 @@ struct ColorRun {
     int64_t t_ms;  // when its first character was inserted, from the process's start
 };
 
+// A rich edit control's part of its record.
 struct RichEditRecord {
-    HWND window = nullptr;
-    int control_id = 0;
-    DWORD thread = 0;    // the thread that created it
-    bool alive = false;  // false once the window is destroyed; its content is kept
     std::vector<ColorRun> runs;
     std::u16string text;  // the whole text, line breaks as "\n"
     LONG selection_start = 0;
@@ -34,7 +31,6 @@ struct RichEditRecord {
     LONG first_visible_line = 0;
     LONG line_count = 1;
     bool read_only = false;
-    int paints = 0;  // WM_PAINTs handled
 };
 
 struct ProgressPosition {
@@ -42,11 +38,8 @@ struct ProgressPosition {
     int64_t t_ms;
 };
 
+// A progress bar's part of its record.
 struct ProgressRecord {
-    HWND window = nullptr;
-    int control_id = 0;
-    DWORD thread = 0;
-    bool alive = false;
     int range_low = 0;
     int range_high = 100;
     int position = 0;  // as shown: within the range
@@ -54,12 +47,28 @@ struct ProgressRecord {
     std::vector<ProgressPosition> positions;  // every position set, in order
 };
 
-// The rich edit control of a window, live or destroyed.
+// A control window as it is, or as it last was once destroyed: what every control has, and the
+// part of its kind.
+struct ControlRecord {
+    HWND window = nullptr;
+    HWND parent = nullptr;  // null for a control that is no child window
+    int control_id = 0;     // 0 for a control that is no child window
+    std::u16string class_name;
+    DWORD thread = 0;  // the thread that created it
+    bool alive = false;
+    bool enabled = true;  // without WS_DISABLED, as last seen
+    int paints = 0;       // WM_PAINTs that a rich edit control or a progress bar handled
+    std::optional<RichEditRecord> rich_edit;
+    std::optional<ProgressRecord> progress;
+};
+
+// The latest control that had this window handle, live or destroyed.
+std::optional<ControlRecord> control(HWND window);
+// Every control the current process created, in order of creation.
+std::vector<ControlRecord> controls();
+// The kind's part of control(window); none for a window of another kind.
 std::optional<RichEditRecord> rich_edit(HWND window);
-// Every rich edit control the current process created, in order of creation.
-std::vector<RichEditRecord> rich_edits();
 std::optional<ProgressRecord> progress_bar(HWND window);
-std::vector<ProgressRecord> progress_bars();
 
 // The user's mouse on a rich edit control, through its thread's input queue: a click that puts
 // the caret before character cp, and a drag that selects [from, to). False for a window that is

@@ -1,0 +1,17 @@
+// The window classes that the system libraries of this folder register: "RichEdit20W" for
+// riched20.dll, "msctls_progress32" for comctl32.dll. Registering a class that exists already is
+// no error.
+#pragma once
+
+#include <windows.h>
+
+namespace sim::controls {
+
+bool register_rich_edit_class(HINSTANCE instance);
+void unregister_rich_edit_class(HINSTANCE instance);
+bool register_progress_class(HINSTANCE instance);
+
+LRESULT CALLBACK rich_edit_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT CALLBACK progress_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+}  // namespace sim::controls
