@@ -1,26 +1,25 @@
 // The "Button" window class: push buttons, check boxes, radio buttons and group boxes.
 #include <windows.h>
 
+#include <utility>
+
+#include "button_state.h"
 #include "control_windows.h"
 #include "sim/controls.h"
 
 namespace sim::controls {
 namespace {
 
-// The button's state word, kept in its window's extra bytes.
+// Bits of the button's state word beside those of BM_GETSTATE.
 constexpr LONG_PTR kCheckMask = BST_CHECKED | BST_INDETERMINATE;
 constexpr LONG_PTR kMouseDown = 0x100;  // the mouse went down on the button
 constexpr LONG_PTR kSpaceDown = 0x200;  // the space bar went down on the button
-// The font set with WM_SETFONT, after the state word.
-constexpr int kFontSlot = sizeof(LONG_PTR);
-// The button's image (BM_SETIMAGE), which the button does not own: a property of its window.
-constexpr const WCHAR* kImageProperty = u"ButtonImage";
 
-LONG_PTR state_of(HWND hwnd) {
-    return GetWindowLongPtrW(hwnd, 0);
+LONG_PTR state_of(ButtonState& button) {
+    return button.content.lock()->state;
 }
-void set_state(HWND hwnd, LONG_PTR state) {
-    SetWindowLongPtrW(hwnd, 0, state);
+void set_state(ButtonState& button, LONG_PTR state) {
+    button.content.lock()->state = state;
 }
 
 DWORD button_type(HWND hwnd) {
@@ -82,24 +81,24 @@ void uncheck_group_of(HWND hwnd) {
 }
 
 // The user pressed the button: automatic check boxes and radio buttons change first.
-void clicked(HWND hwnd) {
+void clicked(HWND hwnd, ButtonState& button) {
     if (!enabled_with_ancestors(hwnd))
         return;
-    LONG_PTR state = state_of(hwnd);
+    LONG_PTR state = state_of(button);
     switch (button_type(hwnd)) {
         case BS_AUTOCHECKBOX:
-            set_state(hwnd, state ^ BST_CHECKED);
+            set_state(button, state ^ BST_CHECKED);
             break;
         case BS_AUTO3STATE: {
             LONG_PTR check = state & kCheckMask;
             LONG_PTR next = check == BST_UNCHECKED ? BST_CHECKED
                             : check == BST_CHECKED ? BST_INDETERMINATE
                                                    : BST_UNCHECKED;
-            set_state(hwnd, (state & ~kCheckMask) | next);
+            set_state(button, (state & ~kCheckMask) | next);
             break;
         }
         case BS_AUTORADIOBUTTON:
-            set_state(hwnd, (state & ~kCheckMask) | BST_CHECKED);
+            set_state(button, (state & ~kCheckMask) | BST_CHECKED);
             uncheck_group_of(hwnd);
             break;
         default:
@@ -114,8 +113,12 @@ LRESULT CALLBACK button_window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
     auto& windows = ControlWindows::current();
     if (msg == WM_NCCREATE)
         windows.add(
-            std::make_shared<ControlState>(hwnd, reinterpret_cast<const CREATESTRUCTW*>(lParam)));
+            std::make_shared<ButtonState>(hwnd, reinterpret_cast<const CREATESTRUCTW*>(lParam)));
     windows.observe(hwnd, msg, wParam);
+    auto found = windows.find<ButtonState>(hwnd);
+    if (!found)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    ButtonState& button = *found;
     switch (msg) {
         case WM_GETDLGCODE:
             switch (button_type(hwnd)) {
@@ -138,14 +141,14 @@ LRESULT CALLBACK button_window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
             if (GetFocus() != hwnd)
                 SetFocus(hwnd);
             SetCapture(hwnd);
-            set_state(hwnd, state_of(hwnd) | BST_PUSHED | kMouseDown);
+            set_state(button, state_of(button) | BST_PUSHED | kMouseDown);
             InvalidateRect(hwnd, nullptr, FALSE);
             return 0;
         case WM_LBUTTONUP: {
-            LONG_PTR state = state_of(hwnd);
+            LONG_PTR state = state_of(button);
             if (!(state & kMouseDown))
                 return 0;
-            set_state(hwnd, state & ~(BST_PUSHED | kMouseDown));
+            set_state(button, state & ~(BST_PUSHED | kMouseDown));
             if (GetCapture() == hwnd)
                 ReleaseCapture();
             InvalidateRect(hwnd, nullptr, FALSE);
@@ -153,52 +156,52 @@ LRESULT CALLBACK button_window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
             GetClientRect(hwnd, &r);
             POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
             if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom)
-                clicked(hwnd);
+                clicked(hwnd, button);
             return 0;
         }
         case WM_KEYDOWN:
             if (wParam == VK_SPACE && enabled_with_ancestors(hwnd) &&
                 !(HIWORD(lParam) & KF_REPEAT)) {
-                set_state(hwnd, state_of(hwnd) | BST_PUSHED | kSpaceDown);
+                set_state(button, state_of(button) | BST_PUSHED | kSpaceDown);
                 InvalidateRect(hwnd, nullptr, FALSE);
                 return 0;
             }
             return DefWindowProcW(hwnd, msg, wParam, lParam);
         case WM_KEYUP:
             if (wParam == VK_SPACE) {
-                LONG_PTR state = state_of(hwnd);
+                LONG_PTR state = state_of(button);
                 if (!(state & kSpaceDown))
                     return 0;
-                set_state(hwnd, state & ~(BST_PUSHED | kSpaceDown));
+                set_state(button, state & ~(BST_PUSHED | kSpaceDown));
                 InvalidateRect(hwnd, nullptr, FALSE);
-                clicked(hwnd);
+                clicked(hwnd, button);
                 return 0;
             }
             return DefWindowProcW(hwnd, msg, wParam, lParam);
         case WM_CHAR:
             return 0;
         case WM_SETFONT:
-            SetWindowLongPtrW(hwnd, kFontSlot, static_cast<LONG_PTR>(wParam));
+            button.content.lock()->font = reinterpret_cast<HFONT>(wParam);
             if (LOWORD(lParam))
                 InvalidateRect(hwnd, nullptr, TRUE);
             return 0;
         case WM_GETFONT:
-            return GetWindowLongPtrW(hwnd, kFontSlot);
+            return reinterpret_cast<LRESULT>(button.content.lock()->font);
         case WM_SETFOCUS:
-            set_state(hwnd, state_of(hwnd) | BST_FOCUS);
+            set_state(button, state_of(button) | BST_FOCUS);
             InvalidateRect(hwnd, nullptr, FALSE);
             if (GetWindowLongW(hwnd, GWL_STYLE) & BS_NOTIFY)
                 notify_parent(hwnd, BN_SETFOCUS);
             return 0;
         case WM_KILLFOCUS:
-            set_state(hwnd, state_of(hwnd) & ~(BST_FOCUS | BST_PUSHED | kSpaceDown));
+            set_state(button, state_of(button) & ~(BST_FOCUS | BST_PUSHED | kSpaceDown));
             InvalidateRect(hwnd, nullptr, FALSE);
             if (GetWindowLongW(hwnd, GWL_STYLE) & BS_NOTIFY)
                 notify_parent(hwnd, BN_KILLFOCUS);
             return 0;
         case WM_CAPTURECHANGED:
             if (reinterpret_cast<HWND>(lParam) != hwnd) {
-                set_state(hwnd, state_of(hwnd) & ~(BST_PUSHED | kMouseDown));
+                set_state(button, state_of(button) & ~(BST_PUSHED | kMouseDown));
             }
             return 0;
         case WM_ENABLE:
@@ -213,38 +216,31 @@ LRESULT CALLBACK button_window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
             return 0;
         }
         case BM_GETSTATE:
-            return state_of(hwnd) & (kCheckMask | BST_PUSHED | BST_FOCUS);
+            return state_of(button) & (kCheckMask | BST_PUSHED | BST_FOCUS);
         case BM_SETSTATE: {
-            LONG_PTR state = state_of(hwnd);
-            set_state(hwnd, wParam ? state | BST_PUSHED : state & ~BST_PUSHED);
+            LONG_PTR state = state_of(button);
+            set_state(button, wParam ? state | BST_PUSHED : state & ~BST_PUSHED);
             InvalidateRect(hwnd, nullptr, FALSE);
             return 0;
         }
         case BM_GETCHECK:
-            return has_check_state(hwnd) ? state_of(hwnd) & kCheckMask : 0;
+            return has_check_state(hwnd) ? state_of(button) & kCheckMask : 0;
         case BM_SETCHECK:
             if (!has_check_state(hwnd))
                 return 0;
-            set_state(hwnd, (state_of(hwnd) & ~kCheckMask) |
-                                (static_cast<LONG_PTR>(wParam) & kCheckMask));
+            set_state(button, (state_of(button) & ~kCheckMask) |
+                                  (static_cast<LONG_PTR>(wParam) & kCheckMask));
             InvalidateRect(hwnd, nullptr, FALSE);
             return 0;
         case BM_SETIMAGE: {
             // One image, whatever its type (IMAGE_BITMAP or IMAGE_ICON), read back for either.
-            HANDLE previous = GetPropW(hwnd, kImageProperty);
-            if (lParam) {
-                SetPropW(hwnd, kImageProperty, reinterpret_cast<HANDLE>(lParam));
-            } else {
-                RemovePropW(hwnd, kImageProperty);
-            }
+            HANDLE previous =
+                std::exchange(button.content.lock()->image, reinterpret_cast<HANDLE>(lParam));
             InvalidateRect(hwnd, nullptr, TRUE);
             return reinterpret_cast<LRESULT>(previous);
         }
         case BM_GETIMAGE:
-            return reinterpret_cast<LRESULT>(GetPropW(hwnd, kImageProperty));
-        case WM_NCDESTROY:
-            RemovePropW(hwnd, kImageProperty);
-            return DefWindowProcW(hwnd, msg, wParam, lParam);
+            return reinterpret_cast<LRESULT>(button.content.lock()->image);
         case BM_SETSTYLE: {
             LONG style = GetWindowLongW(hwnd, GWL_STYLE);
             SetWindowLongW(hwnd, GWL_STYLE,

@@ -1,24 +1,24 @@
 // The "Static" window class: text and icons.
 #include <windows.h>
 
+#include <utility>
+
 #include "control_windows.h"
 #include "sim/controls.h"
+#include "static_state.h"
 
 namespace sim::controls {
-namespace {
-
-// The icon in the first slot of the extra bytes; the font set with WM_SETFONT after it.
-constexpr int kIconSlot = 0;
-constexpr int kFontSlot = sizeof(LONG_PTR);
-
-}  // namespace
 
 LRESULT CALLBACK static_window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto& windows = ControlWindows::current();
     if (msg == WM_NCCREATE)
         windows.add(
-            std::make_shared<ControlState>(hwnd, reinterpret_cast<const CREATESTRUCTW*>(lParam)));
+            std::make_shared<StaticState>(hwnd, reinterpret_cast<const CREATESTRUCTW*>(lParam)));
     windows.observe(hwnd, msg, wParam);
+    auto found = windows.find<StaticState>(hwnd);
+    if (!found)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    StaticState& control = *found;
     const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
     const bool is_icon = (style & SS_TYPEMASK) == SS_ICON;
     switch (msg) {
@@ -35,38 +35,40 @@ LRESULT CALLBACK static_window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
                 } else if (cs->lpszName[0]) {
                     icon = LoadIconW(cs->hInstance, cs->lpszName);
                 }
-                SetWindowLongPtrW(hwnd, kIconSlot, reinterpret_cast<LONG_PTR>(icon));
+                control.content.lock()->image = icon;
                 return TRUE;
             }
             return DefWindowProcW(hwnd, msg, wParam, lParam);
         }
         case STM_SETICON: {
-            LONG_PTR old = SetWindowLongPtrW(hwnd, kIconSlot, static_cast<LONG_PTR>(wParam));
+            HANDLE old =
+                std::exchange(control.content.lock()->image, reinterpret_cast<HANDLE>(wParam));
             InvalidateRect(hwnd, nullptr, TRUE);
-            return old;
+            return reinterpret_cast<LRESULT>(old);
         }
         case STM_GETICON:
-            return GetWindowLongPtrW(hwnd, kIconSlot);
+            return reinterpret_cast<LRESULT>(control.content.lock()->image);
         case STM_SETIMAGE: {
             if (wParam != IMAGE_ICON && wParam != IMAGE_CURSOR)
                 return 0;
-            LONG_PTR old = SetWindowLongPtrW(hwnd, kIconSlot, lParam);
+            HANDLE old =
+                std::exchange(control.content.lock()->image, reinterpret_cast<HANDLE>(lParam));
             InvalidateRect(hwnd, nullptr, TRUE);
-            return old;
+            return reinterpret_cast<LRESULT>(old);
         }
         case STM_GETIMAGE:
             return (wParam == IMAGE_ICON || wParam == IMAGE_CURSOR)
-                       ? GetWindowLongPtrW(hwnd, kIconSlot)
+                       ? reinterpret_cast<LRESULT>(control.content.lock()->image)
                        : 0;
         case WM_GETDLGCODE:
             return DLGC_STATIC;
         case WM_SETFONT:
-            SetWindowLongPtrW(hwnd, kFontSlot, static_cast<LONG_PTR>(wParam));
+            control.content.lock()->font = reinterpret_cast<HFONT>(wParam);
             if (LOWORD(lParam))
                 InvalidateRect(hwnd, nullptr, TRUE);
             return 0;
         case WM_GETFONT:
-            return GetWindowLongPtrW(hwnd, kFontSlot);
+            return reinterpret_cast<LRESULT>(control.content.lock()->font);
         case WM_NCHITTEST:
             return (style & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
         case WM_LBUTTONUP:

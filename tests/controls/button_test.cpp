@@ -1,4 +1,5 @@
-// The button control's check state by style and the image it is given.
+// The button control's check state by style and the image it is given; the fonts and images that
+// buttons and statics keep.
 #include <gtest/gtest.h>
 
 #include "controls_fixture.h"
@@ -67,6 +68,48 @@ TEST_F(ButtonTest, TheImageIsKeptAndTheOldOneGivenBack) {
     EXPECT_EQ(set(IMAGE_BITMAP, nullptr), other);
     EXPECT_EQ(image(), nullptr);
     DestroyWindow(button);
+}
+
+// Each control keeps its own font and image; setting one gives the previous one back.
+TEST_F(ButtonTest, EachControlKeepsItsOwnFontAndImage) {
+    struct Kind {
+        const char* name;
+        const WCHAR* class_name;
+        DWORD style;
+        UINT set_image;
+        UINT get_image;
+    };
+    const Kind kinds[] = {
+        {"button", u"Button", BS_PUSHBUTTON, BM_SETIMAGE, BM_GETIMAGE},
+        {"static", u"Static", SS_ICON, STM_SETIMAGE, STM_GETIMAGE},
+    };
+    const HICON icons[] = {LoadIconW(nullptr, IDI_APPLICATION), LoadIconW(nullptr, IDI_WARNING)};
+    const HFONT fonts[] = {reinterpret_cast<HFONT>(0x1111), reinterpret_cast<HFONT>(0x2222)};
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        HWND made[2];
+        for (HWND& w : made) {
+            w = CreateWindowExW(0, kind.class_name, u"", WS_CHILD | kind.style, 0, 0, 32, 32,
+                                parent_, nullptr, nullptr, nullptr);
+            ASSERT_NE(w, nullptr);
+        }
+        for (int i = 0; i < 2; ++i) {
+            SendMessageW(made[i], WM_SETFONT, reinterpret_cast<WPARAM>(fonts[i]), FALSE);
+            EXPECT_EQ(SendMessageW(made[i], kind.set_image, IMAGE_ICON,
+                                   reinterpret_cast<LPARAM>(icons[i])),
+                      0);
+        }
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(made[i], WM_GETFONT, 0, 0)), fonts[i]);
+            EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(made[i], kind.get_image, IMAGE_ICON, 0)),
+                      icons[i]);
+        }
+        EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(made[0], kind.set_image, IMAGE_ICON,
+                                                       reinterpret_cast<LPARAM>(icons[1]))),
+                  icons[0]);
+        for (HWND w : made)
+            DestroyWindow(w);
+    }
 }
 
 }  // namespace
