@@ -69,7 +69,6 @@ struct Window {
     RECT update{};
     std::map<std::u16string, HANDLE> props;
     std::unique_ptr<DialogInfo> dialog;
-    std::shared_ptr<void> object;  // platform state attached to the window
     bool message_only = false;
     bool destroying = false;
     bool alive = true;

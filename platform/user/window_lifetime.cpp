@@ -285,10 +285,9 @@ HWND WindowManager::create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR wi
     CBT_CREATEWNDW cbt{&cs, HWND_TOP};
     if (call_hooks(WH_CBT, HCBT_CREATEWND, reinterpret_cast<WPARAM>(hwnd),
                    reinterpret_cast<LPARAM>(&cbt)) != 0) {
-        std::vector<std::shared_ptr<void>> keep;
         {
             std::lock_guard lock(mutex_);
-            silently_destroy_locked(hwnd, keep);
+            silently_destroy_locked(hwnd);
         }
         if (top_level && !default_ime)
             drop_idle_default_ime(thread);
@@ -318,7 +317,6 @@ HWND WindowManager::create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR wi
             window_records_.push_back(
                 WindowRecord{hwnd, cls->name, w->text, thread, w->created_ms});
         }
-        update_control_record_locked(*w);
     }
     send(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client_w, client_h));
     send(hwnd, WM_MOVE, 0, MAKELPARAM(x, y));
@@ -372,18 +370,14 @@ void WindowManager::release_window_locked(Window& w) {
     }
     if (active_ == w.handle)
         active_ = nullptr;
-    update_control_record_locked(w);
 }
 
-void WindowManager::silently_destroy_locked(HWND hwnd,
-                                            std::vector<std::shared_ptr<void>>& keep_alive) {
+void WindowManager::silently_destroy_locked(HWND hwnd) {
     auto w = find_locked(hwnd);
     if (!w)
         return;
     for (HWND child : std::vector<HWND>(w->children))
-        silently_destroy_locked(child, keep_alive);
-    if (w->object)
-        keep_alive.push_back(std::move(w->object));
+        silently_destroy_locked(child);
     release_window_locked(*w);
 }
 
@@ -402,12 +396,9 @@ void WindowManager::destroy_tree(HWND hwnd) {
         destroy_tree(child);
     }
     send(hwnd, WM_NCDESTROY, 0, 0);
-    std::shared_ptr<void> object;
     std::lock_guard lock(mutex_);
-    if (auto w = find_locked(hwnd)) {
-        object = std::move(w->object);
+    if (auto w = find_locked(hwnd))
         release_window_locked(*w);
-    }
 }
 
 bool WindowManager::destroy_window(HWND hwnd) {
@@ -488,7 +479,6 @@ bool WindowManager::enable_window(HWND hwnd, bool enable) {
                 q.focus = nullptr;
             }
         }
-        update_control_record_locked(*w);
     }
     if (lost_focus)
         send(lost_focus, WM_KILLFOCUS, 0, 0);
@@ -496,25 +486,7 @@ bool WindowManager::enable_window(HWND hwnd, bool enable) {
     return was_disabled;
 }
 
-void WindowManager::update_control_record_locked(const Window& w) {
-    if (!w.is_child())
-        return;
-    for (auto& r : controls_) {
-        if (r.hwnd == w.handle) {
-            r.enabled = !(w.style & WS_DISABLED);
-            r.text = w.text;
-            r.alive = w.alive;
-            return;
-        }
-    }
-    if (!w.alive)
-        return;
-    controls_.push_back(ControlRecord{w.handle, w.parent, static_cast<int>(w.id), w.cls->name,
-                                      w.text, !(w.style & WS_DISABLED), true});
-}
-
 void WindowManager::on_thread_exit(DWORD thread_id) {
-    std::vector<std::shared_ptr<void>> keep;
     bool lost_active = false;
     {
         std::lock_guard lock(mutex_);
@@ -527,7 +499,7 @@ void WindowManager::on_thread_exit(DWORD thread_id) {
         }
         HWND active_before = active_;
         for (HWND h : owned)
-            silently_destroy_locked(h, keep);
+            silently_destroy_locked(h);
         lost_active = active_before && !find_locked(active_before);
         if (ThreadQueue* q = find_queue_locked(thread_id)) {
             q->ended = true;
@@ -545,7 +517,6 @@ void WindowManager::on_thread_exit(DWORD thread_id) {
                                     [&](const Hook& h) { return h.thread == thread_id; }),
                      hooks_.end());
     }
-    keep.clear();
     if (lost_active)
         activate_next_after(nullptr);
 }

@@ -81,7 +81,6 @@ POINT WindowManager::Lock::client_origin(const Window& w) const {
 void WindowManager::Lock::set_text(HWND hwnd, std::u16string text) {
     if (auto w = manager_.find_locked(hwnd)) {
         w->text = std::move(text);
-        manager_.update_control_record_locked(*w);
     }
 }
 
@@ -146,12 +145,10 @@ LONG_PTR WindowManager::Lock::set_long(HWND hwnd, int index, LONG_PTR value, siz
         case GWLP_ID:
             old = static_cast<LONG_PTR>(w->id);
             w->id = static_cast<UINT_PTR>(value);
-            manager_.update_control_record_locked(*w);
             return old;
         case GWL_STYLE:
             old = static_cast<LONG>(w->style);
             w->style = static_cast<DWORD>(value);
-            manager_.update_control_record_locked(*w);
             return old;
         case GWL_EXSTYLE:
             old = static_cast<LONG>(w->ex_style);

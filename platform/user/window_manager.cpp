@@ -1,5 +1,4 @@
-// The window manager's making, its handles, the records of the run and objects attached to
-// windows.
+// The window manager's making, its handles and the records of the run.
 #include "window_manager.h"
 
 #include <algorithm>
@@ -69,11 +68,6 @@ std::vector<IconDrawRecord> WindowManager::icon_draws() {
     return icon_draws_;
 }
 
-std::vector<ControlRecord> WindowManager::control_records() {
-    std::lock_guard lock(mutex_);
-    return controls_;
-}
-
 std::vector<SystemMenuRecord> WindowManager::system_menu_records() {
     std::lock_guard lock(mutex_);
     return system_menus_;
@@ -97,23 +91,6 @@ std::vector<HWND> WindowManager::live_message_boxes() {
     return boxes;
 }
 
-bool WindowManager::attach_object(HWND hwnd, std::shared_ptr<void> object) {
-    std::shared_ptr<void> previous;  // ends outside the lock
-    std::lock_guard lock(mutex_);
-    auto w = find_locked(hwnd);
-    if (!w)
-        return false;
-    previous = std::move(w->object);
-    w->object = std::move(object);
-    return true;
-}
-
-std::shared_ptr<void> WindowManager::attached_object(HWND hwnd) {
-    std::lock_guard lock(mutex_);
-    auto w = find_locked(hwnd);
-    return w ? w->object : nullptr;
-}
-
 }  // namespace sim::user
 
 // ---- the platform's internal interface --------------------------------------------------------
@@ -134,14 +111,6 @@ void handle_sent_messages() {
 
 namespace user {
 
-bool attach_object(HWND hwnd, std::shared_ptr<void> object) {
-    return WindowManager::current().attach_object(hwnd, std::move(object));
-}
-
-std::shared_ptr<void> attached_object(HWND hwnd) {
-    return WindowManager::current().attached_object(hwnd);
-}
-
 std::vector<WindowRecord> window_records() {
     return WindowManager::current().window_records();
 }
@@ -150,9 +119,6 @@ std::vector<MessageBoxRecord> message_box_records() {
 }
 std::vector<IconDrawRecord> icon_draws() {
     return WindowManager::current().icon_draws();
-}
-std::vector<ControlRecord> control_records() {
-    return WindowManager::current().control_records();
 }
 std::vector<SystemMenuRecord> system_menu_records() {
     return WindowManager::current().system_menu_records();

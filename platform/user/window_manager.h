@@ -157,12 +157,9 @@ public:
     std::vector<WindowRecord> window_records();
     std::vector<MessageBoxRecord> message_box_records();
     std::vector<IconDrawRecord> icon_draws();
-    std::vector<ControlRecord> control_records();
     std::vector<SystemMenuRecord> system_menu_records();
     void forget_window_record(HWND hwnd);
     std::vector<HWND> live_message_boxes();
-    bool attach_object(HWND hwnd, std::shared_ptr<void> object);
-    std::shared_ptr<void> attached_object(HWND hwnd);
 
 private:
     friend class Lock;
@@ -183,7 +180,6 @@ private:
     ThreadQueue* live_queue_of_locked(HWND hwnd) const;
     void wake_locked(ThreadQueue& queue, DWORD bits);
     int64_t now_ms() const { return process_.elapsed_ms(); }
-    void update_control_record_locked(const Window& w);
     void menu_changed_locked(Menu& menu);
     const Menu* find_menu_locked(HMENU menu) const;
     bool destroy_menu_locked(HMENU menu);
@@ -192,7 +188,7 @@ private:
     void unlink_locked(Window& w);
     void destroy_tree(HWND hwnd);
     void release_window_locked(Window& w);
-    void silently_destroy_locked(HWND hwnd, std::vector<std::shared_ptr<void>>& keep_alive);
+    void silently_destroy_locked(HWND hwnd);
     void handle_incoming(ThreadQueue& queue, std::unique_lock<std::mutex>& lock);
     // Ends a send with the window's answer, or with none (nullopt) when the window or its thread
     // went first.
@@ -241,7 +237,6 @@ private:
     std::vector<WindowRecord> window_records_;
     std::vector<MessageBoxRecord> message_boxes_;
     std::vector<IconDrawRecord> icon_draws_;
-    std::vector<ControlRecord> controls_;
     std::vector<SystemMenuRecord> system_menus_;
 };
 

@@ -1,6 +1,7 @@
 // The dialog manager: templates, layout, the keyboard, modal loops and buttons.
 #include <mutex>
 
+#include "sim/controls.h"
 #include "user_fixture.h"
 
 namespace user_tests {
@@ -261,9 +262,9 @@ TEST_F(DialogTest, EnterGivesIdOkWhenNoPushButtonHasTheFocus) {
     EXPECT_EQ(seen[0], std::make_pair(WORD(1000), WORD(BN_CLICKED)));
     EXPECT_EQ(seen[1].first, IDOK);
     EXPECT_EQ(script.sources[0], install);
-    auto controls = sim::user::control_records();
-    auto state =
-        std::find_if(controls.begin(), controls.end(), [](const auto& c) { return c.id == 1001; });
+    auto controls = sim::controls::controls();
+    auto state = std::find_if(controls.begin(), controls.end(),
+                              [](const auto& c) { return c.control_id == 1001; });
     ASSERT_NE(state, controls.end());
     EXPECT_FALSE(state->enabled);
     EXPECT_FALSE(state->alive);

@@ -1,6 +1,5 @@
-// The window manager as the rest of the platform sees it: the device-change broadcast, platform
-// state attached to windows, and the records of the run (windows, message boxes, icons drawn,
-// system menus and control states).
+// The window manager as the rest of the platform sees it: the device-change broadcast and the
+// records of the run (windows, message boxes, icons drawn, system menus).
 #pragma once
 
 #include <windows.h>
@@ -25,15 +24,6 @@ void broadcast_send(Process& process, UINT msg, WPARAM wParam, LPARAM lParam);
 void handle_sent_messages();
 
 namespace user {
-
-// Platform state kept with a window and released with it, also when the window goes with its
-// thread (then no WM_NCDESTROY reaches the window procedure). False for an invalid window.
-bool attach_object(HWND hwnd, std::shared_ptr<void> object);
-std::shared_ptr<void> attached_object(HWND hwnd);
-template <class T>
-std::shared_ptr<T> attached(HWND hwnd) {
-    return std::static_pointer_cast<T>(attached_object(hwnd));
-}
 
 struct WindowRecord {
     HWND hwnd;
@@ -67,17 +57,6 @@ struct IconDrawRecord {
     int64_t t_ms;
 };
 
-// A child window's last known state; kept after the window is destroyed.
-struct ControlRecord {
-    HWND hwnd;
-    HWND parent;
-    int id;
-    std::u16string class_name;
-    std::u16string text;
-    bool enabled;
-    bool alive;
-};
-
 // A window's own system menu, as it last was; an empty text is a separator.
 struct SystemMenuRecord {
     HWND hwnd;
@@ -96,7 +75,6 @@ struct IconInfo {
 std::vector<WindowRecord> window_records();  // top-level windows, creation order
 std::vector<MessageBoxRecord> message_box_records();
 std::vector<IconDrawRecord> icon_draws();
-std::vector<ControlRecord> control_records();
 std::vector<SystemMenuRecord> system_menu_records();
 std::optional<IconInfo> icon_info(HICON icon);
 
