@@ -49,6 +49,9 @@ ControlRecord ControlState::record() const {
         r.enabled = life->enabled;
         r.paints = life->paints;
     }
+    // While the window lives its style is the truth: SetWindowLong changes it without a WM_ENABLE.
+    if (r.alive && IsWindow(window_))
+        r.enabled = !(GetWindowLongW(window_, GWL_STYLE) & WS_DISABLED);
     contribute(r);
     return r;
 }

@@ -60,9 +60,9 @@ TEST_F(ControlRecordTest, EveryKindGivesOneRecordWithItsOwnPart) {
     EXPECT_FALSE(sim::controls::control(parent_)) << "a plain window is no control";
 }
 
-// What the record keeps of a destroyed control: the enabled state it had last, however it was
-// set (EnableWindow sends WM_ENABLE; the style written directly does not).
-TEST_F(ControlRecordTest, ADestroyedControlKeepsTheStateItHadLast) {
+// The enabled state of a control, live and once destroyed, however it was set (EnableWindow sends
+// WM_ENABLE; the style written directly does not).
+TEST_F(ControlRecordTest, TheRecordHasTheEnabledStateLiveAndKeepsTheLastOne) {
     enum class Change { kNone, kCreatedDisabled, kEnableWindow, kStyle, kDisabledThenEnabled };
     struct Case {
         const char* name;
@@ -99,6 +99,10 @@ TEST_F(ControlRecordTest, ADestroyedControlKeepsTheStateItHadLast) {
                 default:
                     break;
             }
+            auto live = sim::controls::control(control);
+            ASSERT_TRUE(live);
+            EXPECT_TRUE(live->alive);
+            EXPECT_EQ(live->enabled, c.enabled) << "while the window lives";
             DestroyWindow(parent);
             auto record = sim::controls::control(control);
             ASSERT_TRUE(record);

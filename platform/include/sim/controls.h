@@ -56,7 +56,7 @@ struct ControlRecord {
     std::u16string class_name;
     DWORD thread = 0;  // the thread that created it
     bool alive = false;
-    bool enabled = true;  // without WS_DISABLED, as last seen
+    bool enabled = true;  // without WS_DISABLED: now, or when the window went
     int paints = 0;       // WM_PAINTs that a rich edit control or a progress bar handled
     std::optional<RichEditRecord> rich_edit;
     std::optional<ProgressRecord> progress;
