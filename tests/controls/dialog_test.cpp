@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "../user/user_fixture.h"
 #include "controls_fixture.h"
+#include "user_fixture.h"
 #include "sim/test_driver.h"
 
 using namespace controls_test;
