@@ -11,9 +11,12 @@ namespace sim {
 ProcessParts process_parts(ProcessOptions options) {
     ProcessParts parts;
     parts.machine = std::move(options.machine);
-    parts.files = parts.machine ? std::make_shared<FileSystem>(parts.machine->drive_c(),
-                                                               parts.machine->windows_directory())
-                                : std::make_shared<FileSystem>();
+    // The machine's Windows directory is its fault's, or C:\Windows when that is empty, as the
+    // file system takes an empty one.
+    parts.files = parts.machine
+                      ? std::make_shared<FileSystem>(parts.machine->drive_c(),
+                                                     parts.machine->faults().windows_directory)
+                      : std::make_shared<FileSystem>();
     parts.elevated = options.elevated;
     parts.thread_start_fails = parts.machine && parts.machine->faults().thread_start_fails;
     std::error_code error;
