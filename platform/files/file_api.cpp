@@ -10,7 +10,7 @@
 
 #include "sim/filesystem.h"
 #include "sim/kernel_object.h"
-#include "sim/process.h"
+#include "sim/kernel_process.h"
 #include "sim/windows_path.h"
 
 namespace fs = std::filesystem;

@@ -1,7 +1,7 @@
 // The debugger output.
 #include "sim/debug_output.h"
 
-#include "sim/process.h"
+#include "sim/kernel_process.h"
 #include "sim/unicode.h"
 
 namespace sim {

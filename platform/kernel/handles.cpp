@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "sim/kernel_object.h"
-#include "sim/process.h"
+#include "sim/kernel_process.h"
 
 namespace sim {
 

@@ -1,11 +1,10 @@
 // The simulated process and the thread's last error.
-#include "sim/process.h"
+#include "sim/kernel_process.h"
 
 #include <unistd.h>
 
 #include <cstdio>
-
-#include "sim/machine.h"
+#include <cstdlib>
 
 namespace sim {
 namespace {
@@ -16,32 +15,20 @@ std::unique_ptr<Process> g_bare;  // used only while no process is installed
 
 thread_local DWORD t_last_error = ERROR_SUCCESS;
 
-FileSystem files_for(const std::shared_ptr<Machine>& machine) {
-    if (!machine)
-        return FileSystem();
-    return FileSystem(machine->drive_c(), machine->windows_directory());
-}
-
 }  // namespace
 
-Process::Process(ProcessOptions options)
-    : machine_(std::move(options.machine)),
-      files_(files_for(machine_)),
-      elevated_(options.elevated),
+Process::Process(ProcessParts parts)
+    : machine_(std::move(parts.machine)),
+      files_(std::move(parts.files)),
+      thread_start_fails_(parts.thread_start_fails),
+      elevated_(parts.elevated),
+      current_directory_(std::move(parts.current_directory)),
+      application_directory_(std::move(parts.application_directory)),
       start_(std::chrono::steady_clock::now()),
       main_thread_id_(current_thread_id()) {
-    std::error_code error;
-    auto cwd = options.current_directory.empty() ? std::filesystem::current_path(error)
-                                                 : options.current_directory;
-    current_directory_ = files_.to_windows(cwd);
-    std::u16string image;
-    if (!options.image_path.empty()) {
-        image = files_.to_windows(options.image_path);
-        application_directory_ = files_.to_windows(options.image_path.parent_path());
-    }
-    modules_.add_main_image(image);
-    if (!options.debug_output_file.empty())
-        debug_output_.set_file(options.debug_output_file);
+    modules_.add_main_image(parts.image_path);
+    if (!parts.debug_output_file.empty())
+        debug_output_.set_file(parts.debug_output_file);
 }
 
 Process::~Process() {
@@ -76,7 +63,7 @@ Process& Process::current() {
     if (Process* process = g_installed.load())
         return *process;
     if (!g_bare)
-        g_bare = std::make_unique<Process>(ProcessOptions{});
+        g_bare = std::make_unique<Process>(ProcessParts{});
     return *g_bare;
 }
 
@@ -86,6 +73,15 @@ Process* Process::installed() {
 
 void Process::install(Process* process) {
     g_installed.store(process);
+}
+
+FileSystem& Process::files() {
+    if (!files_) {
+        std::fprintf(stderr,
+                     "no drives: the file system is asked for before a process is booted\n");
+        std::abort();
+    }
+    return *files_;
 }
 
 std::u16string Process::current_directory() const {
@@ -117,22 +113,6 @@ void Process::notify_thread_exit(DWORD thread_id) {
     }
     for (Subsystem* subsystem : subsystems)
         subsystem->on_thread_exit(thread_id);
-}
-
-ProcessScope::ProcessScope(ProcessOptions options)
-    : process_(std::make_unique<Process>(std::move(options))), previous_(Process::installed()) {
-    Process::install(process_.get());
-}
-
-ProcessScope::~ProcessScope() {
-    bool ended = process_->threads().wait_all_ended(std::chrono::seconds(30));
-    Process::install(previous_);
-    if (!ended) {
-        // A thread still runs on this process's state: leave it alive rather than pull it away.
-        std::fprintf(stderr, "process ended with %zu thread(s) still running\n",
-                     process_->threads().running());
-        (void)process_.release();
-    }
 }
 
 }  // namespace sim

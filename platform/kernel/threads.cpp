@@ -4,8 +4,7 @@
 #include <system_error>
 #include <thread>
 
-#include "sim/machine.h"
-#include "sim/process.h"
+#include "sim/kernel_process.h"
 #include "sim/threads.h"
 
 namespace sim {
@@ -103,7 +102,7 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    if (process.machine() && process.machine()->faults().thread_start_fails) {
+    if (process.thread_start_fails()) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }

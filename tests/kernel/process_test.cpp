@@ -1,4 +1,5 @@
-// The process's subsystems: made on first use, ended in the reverse order of their making.
+// The process: its subsystems, made on first use and ended in the reverse order of their making;
+// the bare process, which has no drives.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,4 +44,11 @@ TEST(Process, SubsystemsEndInTheReverseOrderOfTheirMaking) {
         g_ended = nullptr;
         EXPECT_EQ(ended, c.ended);
     }
+}
+
+TEST(Process, TheBareProcessHasNoDrives) {
+    // Made with no machine and no drives, as Process::current() makes one when none is booted.
+    sim::Process bare({});
+    EXPECT_EQ(bare.machine(), nullptr);
+    EXPECT_DEATH(bare.files(), "before a process is booted");
 }

@@ -1,5 +1,5 @@
 // The simulated process: its handles, threads, modules, debugger output, current directory and
-// elevation. One process is current at a time; tests boot one per test.
+// elevation. One process is current at a time; tests boot one per test (sim/process.h).
 #pragma once
 
 #include <windows.h>
@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "sim/debug_output.h"
-#include "sim/filesystem.h"
 #include "sim/kernel_object.h"
 #include "sim/modules.h"
 #include "sim/pauses.h"
@@ -24,6 +23,7 @@
 
 namespace sim {
 
+class FileSystem;
 class Machine;
 
 // State that a later subsystem keeps per process (windows, resources, devices ...).
@@ -34,22 +34,28 @@ public:
     virtual void on_thread_exit(DWORD /*thread_id*/) {}
 };
 
-struct ProcessOptions {
-    std::shared_ptr<Machine> machine = {};  // null: no machine, no drive C:
+// What a process is made of once the layer that boots it has read its machine: the drives, and the
+// folders in their Windows form.
+struct ProcessParts {
+    std::shared_ptr<Machine> machine = {};   // null: no machine
+    std::shared_ptr<FileSystem> files = {};  // null: no drives (the bare process)
     bool elevated = false;
-    std::filesystem::path current_directory = {};  // host folder; empty: the host's current one
-    std::filesystem::path image_path = {};         // host path of the program; empty: none
+    bool thread_start_fails = false;  // the machine refuses new threads
+    std::u16string current_directory = {};
+    std::u16string image_path = {};  // empty: none
+    std::u16string application_directory = {};
     std::filesystem::path debug_output_file = {};  // empty: none
 };
 
 class Process {
 public:
-    explicit Process(ProcessOptions options);
+    explicit Process(ProcessParts parts);
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
 
-    // The current process; a bare one (no machine) is made on first use when none is installed.
+    // The current process; a bare one (no machine, no drives) is made on first use when none is
+    // installed.
     static Process& current();
     static Process* installed();
     static void install(Process* process);
@@ -59,10 +65,13 @@ public:
     ModuleTable& modules() { return modules_; }
     DebugOutput& debug_output() { return debug_output_; }
     Pauses& pauses() { return pauses_; }
-    FileSystem& files() { return files_; }
+    // The drives of a booted process; the bare process has none, and asking for them ends the
+    // program with a message.
+    FileSystem& files();
     Machine* machine() const { return machine_.get(); }
     const std::shared_ptr<Machine>& machine_ptr() const { return machine_; }
 
+    bool thread_start_fails() const { return thread_start_fails_; }
     bool elevated() const { return elevated_.load(); }
     void set_elevated(bool elevated) { elevated_.store(elevated); }
 
@@ -115,7 +124,8 @@ private:
     ModuleTable modules_;
     DebugOutput debug_output_;
     Pauses pauses_;
-    FileSystem files_;
+    std::shared_ptr<FileSystem> files_;
+    bool thread_start_fails_;
     std::atomic<bool> elevated_;
     mutable std::mutex cwd_mutex_;
     std::u16string current_directory_;
@@ -126,23 +136,6 @@ private:
     std::map<std::type_index, std::unique_ptr<Subsystem>> subsystems_;
     std::array<std::atomic<Subsystem*>, kFastSubsystems> fast_subsystems_{};
     std::vector<std::type_index> creation_order_;
-};
-
-// Boots a process and makes it current for the scope's life. At the end it waits (with a limit)
-// for the threads the process started; a process whose threads are still running then is left
-// alive rather than pulled from under them.
-class ProcessScope {
-public:
-    explicit ProcessScope(ProcessOptions options);
-    ~ProcessScope();
-    ProcessScope(const ProcessScope&) = delete;
-    ProcessScope& operator=(const ProcessScope&) = delete;
-    Process& process() { return *process_; }
-    Process* operator->() { return process_.get(); }
-
-private:
-    std::unique_ptr<Process> process_;
-    Process* previous_;
 };
 
 }  // namespace sim

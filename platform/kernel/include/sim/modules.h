@@ -1,4 +1,4 @@
-// Modules: the machine's system libraries and the process's loaded modules.
+// Modules: the libraries a machine provides and the process's loaded modules.
 #pragma once
 
 #include <windows.h>
@@ -31,16 +31,10 @@ class LibraryRegistry {
 public:
     void add(LibraryDef def);
     const LibraryDef* find(std::u16string_view file_name) const;
-    // The registry of every system library of the platform.
-    static const LibraryRegistry& system();
 
 private:
     std::vector<LibraryDef> libraries_;
 };
-
-// Registers the platform's system libraries: defined once, with the entry point, which lists every
-// subsystem's libraries.
-void register_system_libraries(LibraryRegistry& registry);
 
 struct LoadedModule {
     std::u16string path;    // resolved full path

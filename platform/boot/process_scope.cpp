@@ -1,0 +1,51 @@
+// Booting a process on its machine.
+#include "sim/process.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "sim/machine.h"
+
+namespace sim {
+
+ProcessParts process_parts(ProcessOptions options) {
+    ProcessParts parts;
+    parts.machine = std::move(options.machine);
+    // The machine's Windows directory is its fault's, or C:\Windows when that is empty, as the
+    // file system takes an empty one.
+    parts.files = parts.machine
+                      ? std::make_shared<FileSystem>(parts.machine->drive_c(),
+                                                     parts.machine->faults().windows_directory)
+                      : std::make_shared<FileSystem>();
+    parts.elevated = options.elevated;
+    parts.thread_start_fails = parts.machine && parts.machine->faults().thread_start_fails;
+    std::error_code error;
+    auto cwd = options.current_directory.empty() ? std::filesystem::current_path(error)
+                                                 : options.current_directory;
+    parts.current_directory = parts.files->to_windows(cwd);
+    if (!options.image_path.empty()) {
+        parts.image_path = parts.files->to_windows(options.image_path);
+        parts.application_directory = parts.files->to_windows(options.image_path.parent_path());
+    }
+    parts.debug_output_file = std::move(options.debug_output_file);
+    return parts;
+}
+
+ProcessScope::ProcessScope(ProcessOptions options)
+    : process_(std::make_unique<Process>(process_parts(std::move(options)))),
+      previous_(Process::installed()) {
+    Process::install(process_.get());
+}
+
+ProcessScope::~ProcessScope() {
+    bool ended = process_->threads().wait_all_ended(std::chrono::seconds(30));
+    Process::install(previous_);
+    if (!ended) {
+        // A thread still runs on this process's state: leave it alive rather than pull it away.
+        std::fprintf(stderr, "process ended with %zu thread(s) still running\n",
+                     process_->threads().running());
+        (void)process_.release();
+    }
+}
+
+}  // namespace sim
