@@ -82,31 +82,44 @@ std::optional<std::wstring> rich_edit_text(HANDLE process, HWND control) {
     return text_range(process, control, 0, static_cast<LONG>(*length));
 }
 
-std::vector<ColoredRun> rich_edit_runs(HANDLE process, HWND control) {
-    std::vector<ColoredRun> runs;
+std::optional<std::vector<ColoredRun>> rich_edit_runs(HANDLE process, HWND control, UINT limit_ms) {
     auto text = rich_edit_text(process, control);
     if (!text)
-        return runs;
+        return std::nullopt;
     RemoteBuffer range_buffer(process, sizeof(CHARRANGE));
     RemoteBuffer format_buffer(process, sizeof(CHARFORMATW));
     if (!range_buffer.address() || !format_buffer.address())
-        return runs;
+        return std::nullopt;
+    auto ask = [&](UINT message, WPARAM wparam, const RemoteBuffer& buffer) {
+        return send(control, message, wparam, reinterpret_cast<LPARAM>(buffer.address()), limit_ms)
+            .has_value();
+    };
 
+    // The selection and the format that the next typed or inserted text takes: a program that
+    // has set a colour on its empty selection and not yet inserted its text finds both as it
+    // left them.
     CHARRANGE saved = {};
-    send(control, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(range_buffer.address()));
-    range_buffer.read(&saved, sizeof(saved));
+    CHARFORMATW saved_format = {};
+    saved_format.cbSize = sizeof(saved_format);
+    saved_format.dwMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_PROTECTED |
+                          CFM_SIZE | CFM_COLOR | CFM_FACE | CFM_OFFSET | CFM_CHARSET;
+    if (!ask(EM_EXGETSEL, 0, range_buffer) || !range_buffer.read(&saved, sizeof(saved)) ||
+        !format_buffer.write(&saved_format, sizeof(saved_format)) ||
+        !ask(EM_GETCHARFORMAT, SCF_SELECTION, format_buffer) ||
+        !format_buffer.read(&saved_format, sizeof(saved_format)))
+        return std::nullopt;
 
-    for (size_t i = 0; i < text->size(); ++i) {
+    std::vector<ColoredRun> runs;
+    bool answered = true;
+    for (size_t i = 0; answered && i < text->size(); ++i) {
         CHARRANGE one = {static_cast<LONG>(i), static_cast<LONG>(i + 1)};
-        range_buffer.write(&one, sizeof(one));
-        send(control, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(range_buffer.address()));
         CHARFORMATW format = {};
         format.cbSize = sizeof(format);
         format.dwMask = CFM_COLOR;
-        format_buffer.write(&format, sizeof(format));
-        send(control, EM_GETCHARFORMAT, SCF_SELECTION,
-             reinterpret_cast<LPARAM>(format_buffer.address()));
-        format_buffer.read(&format, sizeof(format));
+        answered = range_buffer.write(&one, sizeof(one)) && ask(EM_EXSETSEL, 0, range_buffer) &&
+                   format_buffer.write(&format, sizeof(format)) &&
+                   ask(EM_GETCHARFORMAT, SCF_SELECTION, format_buffer) &&
+                   format_buffer.read(&format, sizeof(format));
         COLORREF color = format.crTextColor;
         if (runs.empty() || runs.back().color != color)
             runs.push_back({{}, color});
@@ -114,7 +127,11 @@ std::vector<ColoredRun> rich_edit_runs(HANDLE process, HWND control) {
     }
 
     range_buffer.write(&saved, sizeof(saved));
-    send(control, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(range_buffer.address()));
+    ask(EM_EXSETSEL, 0, range_buffer);
+    format_buffer.write(&saved_format, sizeof(saved_format));
+    ask(EM_SETCHARFORMAT, SCF_SELECTION, format_buffer);
+    if (!answered)
+        return std::nullopt;
     return runs;
 }
 

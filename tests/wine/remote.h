@@ -31,11 +31,14 @@ struct ColoredRun {
     COLORREF color = 0;
 };
 
-// The rich edit control's text, and its runs of one colour (EM_GETTEXTRANGE, EM_EXSETSEL and
-// EM_GETCHARFORMAT character by character; the selection is put back afterwards). Paragraph
-// marks read as "\r". Empty when the control does not answer.
+// The rich edit control's text (EM_GETTEXTRANGE, which leaves the control as it is), and its
+// runs of one colour (EM_EXSETSEL and EM_GETCHARFORMAT character by character; the selection and
+// the format of the text to come are put back afterwards, so a program that is between setting
+// them and inserting its text must not run meanwhile). Paragraph marks read as "\r". Nothing
+// when the control does not answer, each message within the limit.
 std::optional<std::wstring> rich_edit_text(HANDLE process, HWND control);
-std::vector<ColoredRun> rich_edit_runs(HANDLE process, HWND control);
+std::optional<std::vector<ColoredRun>> rich_edit_runs(HANDLE process, HWND control,
+                                                      UINT limit_ms = 10000);
 
 // A message sent with a limit; the result, or nothing when the window did not answer in time.
 std::optional<LRESULT> send(HWND window, UINT message, WPARAM wparam, LPARAM lparam,

@@ -6,7 +6,9 @@
 # output; the screenshots go to VELMORA_WINE_SHOTS (else OUT/shots) with a contact sheet of
 # them beside it (FOLDER.png). The prefix is a copy of the template and is removed afterwards (kept with VELMORA_WINE_KEEP=1); with
 # VELMORA_WINE_PREFIX the run uses that prefix (made from the template when missing) and keeps it.
-# Without STEPS nobody scripted drives the dialog: a person does, on the display.
+# Without STEPS nobody scripted drives the dialog: a person does, on the display; with
+# VELMORA_WINE_PERSON that person is a program started on the display beside the run (given the
+# screenshots' folder; its output goes to OUT/person.txt, and the run fails when it fails).
 # Environment: VELMORA_EXE, VELMORA_WINE_TOOL, VELMORA_WINE_TEMPLATE, VELMORA_PACKAGE; WINE;
 # VELMORA_WINE_DLLOVERRIDES.
 # Without DISPLAY the run has a virtual display of its own.
@@ -37,11 +39,26 @@ inner() {
         "$wine" "$VELMORA_WINE_TOOL" seed "$(windows_path "$machine")" >"$out/seed.txt"
     fi
     "$wine" "$VELMORA_WINE_TOOL" list "$(windows_path "$out/devices-before.json")"
+    local person=
+    if [ -n "${VELMORA_WINE_PERSON:-}" ]; then
+        "$VELMORA_WINE_PERSON" "$shots" >"$out/person.txt" 2>&1 &
+        person=$!
+    fi
     (cd "$VELMORA_PACKAGE" &&
         "$wine" "$VELMORA_WINE_TOOL" run ${steps:+--user "$steps"} \
             --record "$(windows_path "$out/record.json")" \
             --debug-output "$(windows_path "$out/debug.txt")" \
-            --shots "$(windows_path "$shots")" "$(windows_path "$VELMORA_EXE")") || status=$?
+            --shots "$(windows_path "$shots")" "$(windows_path "$VELMORA_EXE")") &
+    local run=$!
+    # A person who could not finish leaves the program waiting: it is ended, and the run fails.
+    if [ -n "$person" ] && ! wait "$person"; then
+        echo "run-case: the person did not finish: $(cat "$out/person.txt")" >&2
+        "${wine%/*}/wineserver" -k 2>/dev/null || true
+        wait "$run" || true
+        status=4
+    else
+        wait "$run" || status=$?
+    fi
     # Processes that the program started and left running end before the prefix is read.
     "${wine%/*}/wineserver" -w
     "$wine" "$VELMORA_WINE_TOOL" list "$(windows_path "$out/devices-after.json")"
@@ -66,7 +83,7 @@ if [ -z "${VELMORA_WINE_PREFIX:-}" ] || [ ! -d "$prefix" ]; then
 fi
 # A scripted run ends within minutes whatever happens; a person's run when the person ends it.
 limit=(timeout 300)
-[ -n "$steps" ] || limit=()
+[ -n "$steps" ] || [ -n "${VELMORA_WINE_PERSON:-}" ] || limit=()
 status=0
 if [ -n "${DISPLAY:-}" ]; then
     "${limit[@]}" "$0" --inner "$@" >"$out/velmora-wine.txt" 2>&1 || status=$?

@@ -15,6 +15,9 @@ namespace wine_tools {
 namespace {
 
 constexpr DWORD kSampleMs = 5;
+// A control of a program whose other threads are held answers each message within this, or the
+// reading is given up (a held thread may keep something the control's thread waits for).
+constexpr UINT kHeldLimitMs = 2000;
 
 struct WindowList {
     DWORD process_id;
@@ -102,13 +105,62 @@ bool is_wine_desktop(const SeenProcess& process) {
     return next == L'\0' || next == L' ' || next == L'=';
 }
 
+// The threads of a process that use windows (those with a message queue) but one, suspended while
+// this lives: what they would do to a control waits until it has been read. Each is known to have
+// stopped (GetThreadContext waits for that). Threads without a queue are left running: a thread
+// that has been made but has not started yet would never answer GetThreadContext.
+class HeldThreads {
+public:
+    HeldThreads(DWORD process_id, DWORD except) {
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+        if (snapshot == INVALID_HANDLE_VALUE)
+            return;
+        THREADENTRY32 entry = {};
+        entry.dwSize = sizeof(entry);
+        for (BOOL more = Thread32First(snapshot, &entry); more;
+             more = Thread32Next(snapshot, &entry)) {
+            GUITHREADINFO gui = {};
+            gui.cbSize = sizeof(gui);
+            if (entry.th32OwnerProcessID != process_id || entry.th32ThreadID == except ||
+                !GetGUIThreadInfo(entry.th32ThreadID, &gui))
+                continue;
+            HANDLE thread =
+                OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, entry.th32ThreadID);
+            if (!thread)
+                continue;
+            if (SuspendThread(thread) == static_cast<DWORD>(-1)) {
+                CloseHandle(thread);
+                continue;
+            }
+            CONTEXT context = {};
+            context.ContextFlags = CONTEXT_CONTROL;
+            GetThreadContext(thread, &context);
+            threads_.push_back(thread);
+        }
+        CloseHandle(snapshot);
+    }
+    ~HeldThreads() {
+        for (HANDLE thread : threads_) {
+            ResumeThread(thread);
+            CloseHandle(thread);
+        }
+    }
+    HeldThreads(const HeldThreads&) = delete;
+    HeldThreads& operator=(const HeldThreads&) = delete;
+
+private:
+    std::vector<HANDLE> threads_;
+};
+
 }  // namespace
 
-Watch::Watch(HANDLE process, DWORD process_id, long long start_ms, std::wstring app_name)
+Watch::Watch(HANDLE process, DWORD process_id, long long start_ms, std::wstring app_name,
+             std::filesystem::path shots)
     : process_(process),
       process_id_(process_id),
       start_ms_(start_ms),
       app_name_(std::move(app_name)),
+      shots_(std::move(shots)),
       thread_([this] { loop(); }) {}
 
 Watch::~Watch() {
@@ -225,8 +277,12 @@ bool Watch::wait_for_sample(long long limit_ms) const {
 
 void Watch::sample() {
     sample_windows();
-    if (HWND main = dialog())
+    if (HWND main = dialog()) {
         sample_dialog(main);
+        sample_log(main);
+    }
+    if (HWND box = message_box())
+        sample_box(box);
     sample_processes();
 }
 
@@ -263,10 +319,29 @@ SeenMessageBox Watch::read_message_box(HWND box) {
     return seen;
 }
 
-void Watch::read_box_again(HWND box, const std::filesystem::path& shots) {
+bool Watch::box_read(HWND box) const {
+    std::lock_guard lock(mutex_);
+    return std::any_of(boxes_.begin(), boxes_.end(), [&](const SeenMessageBox& seen) {
+        return seen.hwnd == box && seen.complete;
+    });
+}
+
+// A box shown now is read again until it has been read whole: its texts are set after it is
+// made, and its icon is told from the screen once it is drawn.
+void Watch::sample_box(HWND box) {
+    if (box_read(box))
+        return;
     SeenMessageBox again = read_message_box(box);
-    if (!again.type && again.only_ok && again.icon_control)
-        again.type = shown_standard_icon(shots, again.icon_control);
+    bool icon_wanted = !again.type && again.only_ok && again.icon_control && !shots_.empty();
+    if (icon_wanted && !again.text.empty()) {
+        RedrawWindow(box, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        again.type = shown_standard_icon(shots_, again.icon_control);
+        icon_wanted = !again.type;
+    }
+    again.complete = !again.text.empty() && !icon_wanted;
+    if (!IsWindowVisible(box))
+        return;  // answered meanwhile: what was read may be of a box going away
     std::lock_guard lock(mutex_);
     for (auto& seen : boxes_) {
         if (seen.hwnd == box) {
@@ -416,18 +491,37 @@ void Watch::sample_processes() {
     CloseHandle(snapshot);
 }
 
-void Watch::read_log() {
-    HWND main = dialog();
-    HWND log = main ? GetDlgItem(main, kLogControl) : nullptr;
+// The log is read again whenever its length changes, with the program's other threads held: the
+// reading moves the selection, which a thread writing to the log at the same time would write at.
+void Watch::sample_log(HWND dialog) {
+    HWND log = GetDlgItem(dialog, kLogControl);
     if (!log)
         return;
-    auto text = rich_edit_text(process_, log);
-    auto runs = rich_edit_runs(process_, log);
+    auto length = send(log, WM_GETTEXTLENGTH, 0, 0, kHeldLimitMs);
+    {
+        std::lock_guard lock(mutex_);
+        if (!length || length == log_length_)
+            return;
+    }
+    std::optional<std::wstring> text;
+    std::optional<std::vector<ColoredRun>> runs;
+    {
+        HeldThreads held(process_id_, GetWindowThreadProcessId(log, nullptr));
+        length = send(log, WM_GETTEXTLENGTH, 0, 0, kHeldLimitMs);
+        text = rich_edit_text(process_, log);
+        runs = rich_edit_runs(process_, log, kHeldLimitMs);
+    }
+    if (!length || !text || !runs)
+        return;  // the dialog went, or did not answer: read at a later sample
+    std::wstring joined;
+    for (const auto& run : *runs)
+        joined += run.text;
+    if (joined != *text)
+        return;
     std::lock_guard lock(mutex_);
-    if (text)
-        log_text_ = std::move(text);
-    if (!runs.empty())
-        log_runs_ = std::move(runs);
+    log_text_ = std::move(text);
+    log_runs_ = std::move(*runs);
+    log_length_ = length;
 }
 
 }  // namespace wine_tools

@@ -95,6 +95,43 @@ std::vector<std::pair<std::string, std::string>> trace_of(const json& record) {
                                          << "\" on the " << wanted[at].second << " thread";
 }
 
+// What a person sees of an install run on the default machine's devices: the log and its two
+// colours, the bar ending at 100 after counts of 10 per installed ID (Wine broadcasts no port
+// arrivals to add 5s), the completion box.
+void expect_install_report(const json& record) {
+    std::string installed;
+    for (const char* id : {"USB\\VID_0403&PID_6011&REV_0800", "USB\\VID_0403&PID_6011", kPortId,
+                           kPortId, kPortId, kPortId})
+        installed += "[" + std::string(id) + "] 's driver has been installed. \n";
+    EXPECT_EQ(
+        record.at("log"),
+        json::array({{{"text", "Driver installation starts.\n" + installed}, {"color", kText}},
+                     {{"text", "End of the driver installation! \n"}, {"color", kDone}}}));
+
+    // The bar is sampled, so a position held only briefly may not be in the list.
+    const json& positions = record.at("progress").at("positions");
+    ASSERT_FALSE(positions.empty());
+    EXPECT_EQ(positions.back().at("pos"), 100);
+    int last = -1;
+    for (const auto& position : positions) {
+        int pos = position.at("pos");
+        EXPECT_GT(pos, last) << position;
+        if (pos < 100) {
+            EXPECT_TRUE(pos % 10 == 0 && pos <= 10 + 10 * 6) << position;
+        }
+        last = pos;
+    }
+    EXPECT_EQ(record.at("progress").at("range"), json::array({0, 100}));
+
+    ASSERT_EQ(record.at("message_boxes").size(), 1u);
+    const json& box = record["message_boxes"][0];
+    EXPECT_EQ(box.at("text"), "The driver installation is complete. Setup will now exit.");
+    EXPECT_EQ(box.at("caption"), "Velmora");
+    EXPECT_EQ(box.value("type", -1), 0x40);  // MB_OK with the information icon
+    EXPECT_EQ(box.at("owner"), "dialog");
+    EXPECT_EQ(box.at("thread"), "worker");
+}
+
 // Start and close: the dialog shown, then ended by the keyboard or the close box without a run.
 TEST_F(WineTest, StartAndClose) {
     for (const char* steps : {"key ESC", "close"}) {
@@ -288,7 +325,7 @@ TEST_F(WineTest, PlantedLibrariesAreNeverLoaded) {
     wine_checks::write_default_machine(dir_.path());
     WineRun run = wine_checks::run_under_wine(
         "planted", "click Install; ok", dir_.path() / "machine",
-        wine_checks::RunPlace{bin / "Velmora.exe", package, "newdev,riched20=n,b"});
+        wine_checks::RunPlace{bin / "Velmora.exe", package, "newdev,riched20=n,b", {}});
     ASSERT_EQ(run.status, 0) << run.output;
     for (const auto& [text, thread] : trace_of(run.record))
         EXPECT_EQ(text.find("planted library loaded"), std::string::npos) << thread;
@@ -318,15 +355,7 @@ TEST_F(WineTest, InstallRun) {
     const json& record = run.record;
     EXPECT_EQ(record.at("exit_code"), 0);
 
-    std::string installed;
-    for (const char* id : {"USB\\VID_0403&PID_6011&REV_0800", "USB\\VID_0403&PID_6011", kPortId,
-                           kPortId, kPortId, kPortId})
-        installed += "[" + std::string(id) + "] 's driver has been installed. \n";
-    EXPECT_EQ(
-        record.at("log"),
-        json::array({{{"text", "Driver installation starts.\n" + installed}, {"color", kText}},
-                     {{"text", "End of the driver installation! \n"}, {"color", kDone}}}));
-
+    expect_install_report(record);
     EXPECT_TRUE(
         in_order(trace_of(record), {{"COrvellInstallDlg::OnBnClicked_Install Enter \n", "main"},
                                     {"COrvellInstallDlg::OnBnClicked_Install Exit \n", "main"},
@@ -340,29 +369,6 @@ TEST_F(WineTest, InstallRun) {
     for (const auto& [text, thread] : trace_of(record))
         EXPECT_EQ(text.find("fail"), std::string::npos) << text;
 
-    // Counts of 10 per installed ID from 10 (Wine broadcasts no port arrivals to add 5s), then
-    // 100. The bar is sampled, so a position held only briefly may not be in the list.
-    const json& positions = record.at("progress").at("positions");
-    ASSERT_FALSE(positions.empty());
-    EXPECT_EQ(positions.back().at("pos"), 100);
-    int last = -1;
-    for (const auto& position : positions) {
-        int pos = position.at("pos");
-        EXPECT_GT(pos, last) << position;
-        if (pos < 100) {
-            EXPECT_TRUE(pos % 10 == 0 && pos <= 10 + 10 * 6) << position;
-        }
-        last = pos;
-    }
-    EXPECT_EQ(record.at("progress").at("range"), json::array({0, 100}));
-
-    ASSERT_EQ(record.at("message_boxes").size(), 1u);
-    const json& box = record["message_boxes"][0];
-    EXPECT_EQ(box.at("text"), "The driver installation is complete. Setup will now exit.");
-    EXPECT_EQ(box.at("caption"), "Velmora");
-    EXPECT_EQ(box.value("type", -1), 0x40);  // MB_OK with the information icon
-    EXPECT_EQ(box.at("owner"), "dialog");
-    EXPECT_EQ(box.at("thread"), "worker");
     EXPECT_EQ(record.at("buttons"),
               json::parse(R"({"1000": {"enabled": false}, "1001": {"enabled": false}})"));
     EXPECT_TRUE(record.at("processes").empty()) << record["processes"];
@@ -379,6 +385,44 @@ TEST_F(WineTest, InstallRun) {
         }
     }
     EXPECT_EQ(other_devices(run.devices_after), other_devices(run.devices_before));
+}
+
+// A person's install run: nobody scripted drives the dialog; a person at the display clicks
+// Install and then the box's OK with the mouse (tests/wine/person.sh). The record holds what the
+// window showed, as in the scripted run, and velmora-show prints it, saying that the dialog's
+// result cannot be seen under Wine.
+TEST_F(WineTest, PersonsInstallRun) {
+    wine_checks::write_default_machine(dir_.path());
+    WineRun run = wine_checks::run_under_wine(
+        "person", "", dir_.path() / "machine",
+        wine_checks::RunPlace{{}, {}, {}, VELMORA_WINE_SOURCE "/person.sh"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_FALSE(run.record.is_null()) << run.output;
+    EXPECT_EQ(run.record.at("exit_code"), 0);
+    expect_install_report(run.record);
+    EXPECT_EQ(run.record.at("dialog_result_observed"), false);
+    EXPECT_FALSE(run.record.contains("dialog_result"));
+
+    auto record = dir_.path() / "person.json";
+    {
+        std::ofstream out(record);
+        out << run.record.dump();
+    }
+    auto printed = dir_.path() / "person.txt";
+    ASSERT_EQ(std::system((std::string(VELMORA_SHOW) + " '" + record.string() + "' >'" +
+                           printed.string() + "'")
+                              .c_str()),
+              0);
+    std::string shown = testing_support::read_text(printed);
+    EXPECT_NE(shown.find("Log:\nDriver installation starts.\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("End of the driver installation! \n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" 100\nMessage box"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Message box [Velmora]: The driver installation is complete."),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("Dialog result: not observed under Wine, exit code: 0\n"),
+              std::string::npos)
+        << shown;
 }
 
 // Uninstall on the default machine: the adapter and its ports removed, the seven driver files
