@@ -70,6 +70,16 @@ if ((inner)); then
     exit
 fi
 
+no_display() {
+    echo "run-case: Wine needs a display, and $1 (unset DISPLAY for a virtual one of the run's" \
+        "own)" >&2
+}
+# Wine without a display it can open shows nothing ("no driver could be loaded") and the program
+# cannot be driven: that is said at once rather than left to the steps' limits.
+if [ -n "${DISPLAY:-}" ] && ! xdotool getdisplaygeometry >/dev/null 2>&1; then
+    no_display "DISPLAY=$DISPLAY cannot be opened"
+    exit 5
+fi
 rm -rf "$out" "$shots" "$shots.png"
 mkdir -p "$out" "$shots"
 "$here/prefix.sh" "$VELMORA_WINE_TEMPLATE"
@@ -94,6 +104,11 @@ else
 fi
 
 "${wine%/*}/wineserver" -k 2>/dev/null || true
+if grep -qiE "no driver could be loaded|cannot open display|can't open display" \
+    "$out/velmora-wine.txt"; then
+    no_display "Wine could not open one: $(grep -im1 -E "driver|display" "$out/velmora-wine.txt")"
+    status=5
+fi
 
 (cd "$prefix/drive_c/windows" && find system32 inf -maxdepth 2 -type f | LC_ALL=C sort) \
     >"$out/files-after.txt"

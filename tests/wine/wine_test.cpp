@@ -277,6 +277,22 @@ TEST_F(WineTest, BadInputStopsWithAMessage) {
     }
 }
 
+// A display that cannot be opened: Wine would show nothing ("no driver could be loaded"), so the
+// run stops before it starts, saying that a display is needed.
+TEST_F(WineTest, ADisplayThatCannotBeOpenedStopsTheRun) {
+    const char* display = std::getenv("DISPLAY");
+    std::string saved = display ? display : "";
+    setenv("DISPLAY", ":9731", 1);  // no X server listens there
+    WineRun run = wine_checks::run_under_wine("no-display", "key ESC", {});
+    if (display)
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.output.find("Wine needs a display"), std::string::npos) << run.output;
+    EXPECT_TRUE(run.record.is_null()) << "the program ran";
+}
+
 // The About box from the system menu, closed with its OK button; then the dialog with Esc.
 TEST_F(WineTest, AboutBox) {
     WineRun run = wine_checks::run_under_wine("about-box", "sysmenu 0x10; key ENTER; key ESC", {});
