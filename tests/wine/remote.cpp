@@ -3,6 +3,8 @@
 
 #include <richedit.h>
 
+#include <cstring>
+
 namespace wine_tools {
 
 RemoteBuffer::RemoteBuffer(HANDLE process, size_t size)
@@ -82,57 +84,150 @@ std::optional<std::wstring> rich_edit_text(HANDLE process, HWND control) {
     return text_range(process, control, 0, static_cast<LONG>(*length));
 }
 
-std::optional<std::vector<ColoredRun>> rich_edit_runs(HANDLE process, HWND control, UINT limit_ms) {
-    auto text = rich_edit_text(process, control);
-    if (!text)
-        return std::nullopt;
-    RemoteBuffer range_buffer(process, sizeof(CHARRANGE));
-    RemoteBuffer format_buffer(process, sizeof(CHARFORMATW));
-    if (!range_buffer.address() || !format_buffer.address())
-        return std::nullopt;
-    auto ask = [&](UINT message, WPARAM wparam, const RemoteBuffer& buffer) {
-        return send(control, message, wparam, reinterpret_cast<LPARAM>(buffer.address()), limit_ms)
-            .has_value();
+namespace {
+
+constexpr LONG kNotYet = -2;  // a selection's end that EM_EXGETSEL never gives
+
+size_t aligned(size_t offset) {
+    return (offset + 7) & ~size_t(7);
+}
+
+}  // namespace
+
+// Where the train's data lies in its block of the program's memory.
+struct RichEditTrain::Block {
+    explicit Block(size_t length)
+        : chars(length + 2),  // one more than the train's length shows that the text grew
+          first(0),
+          last(aligned(first + sizeof(TEXTRANGEW))),
+          saved_range(aligned(last + sizeof(TEXTRANGEW))),
+          done(saved_range + sizeof(CHARRANGE)),
+          ranges(done + sizeof(CHARRANGE)),
+          formats(aligned(ranges + length * sizeof(CHARRANGE))),
+          saved_format(aligned(formats + length * sizeof(CHARFORMATW))),
+          first_text(aligned(saved_format + sizeof(CHARFORMATW))),
+          last_text(aligned(first_text + chars * sizeof(wchar_t))),
+          size(aligned(last_text + chars * sizeof(wchar_t))) {}
+    size_t chars;
+    size_t first, last, saved_range, done, ranges, formats, saved_format, first_text, last_text;
+    size_t size;
+};
+
+RichEditTrain::RichEditTrain(HANDLE process, HWND control, size_t length)
+    : process_(process), control_(control), length_(length) {}
+
+RichEditTrain::~RichEditTrain() {
+    // Messages of a train that was not handled whole may still come to the control, and they read
+    // and write the block: it stays.
+    if (block_ && (!queued_ || handled_))
+        VirtualFreeEx(process_, block_, 0, MEM_RELEASE);
+}
+
+bool RichEditTrain::queue() {
+    Block layout(length_);
+    std::vector<char> local(layout.size, 0);
+    block_ =
+        VirtualAllocEx(process_, nullptr, layout.size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!block_)
+        return false;
+    char* remote = static_cast<char*>(block_);
+    auto at = [&](size_t offset) { return local.data() + offset; };
+    auto text_range = [&](size_t range, size_t text) {
+        TEXTRANGEW value = {};
+        value.chrg = {0, static_cast<LONG>(layout.chars - 1)};
+        value.lpstrText = reinterpret_cast<LPWSTR>(remote + text);
+        std::memcpy(at(range), &value, sizeof(value));
     };
-
-    // The selection and the format that the next typed or inserted text takes: a program that
-    // has set a colour on its empty selection and not yet inserted its text finds both as it
-    // left them.
-    CHARRANGE saved = {};
-    CHARFORMATW saved_format = {};
-    saved_format.cbSize = sizeof(saved_format);
-    saved_format.dwMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_PROTECTED |
-                          CFM_SIZE | CFM_COLOR | CFM_FACE | CFM_OFFSET | CFM_CHARSET;
-    if (!ask(EM_EXGETSEL, 0, range_buffer) || !range_buffer.read(&saved, sizeof(saved)) ||
-        !format_buffer.write(&saved_format, sizeof(saved_format)) ||
-        !ask(EM_GETCHARFORMAT, SCF_SELECTION, format_buffer) ||
-        !format_buffer.read(&saved_format, sizeof(saved_format)))
-        return std::nullopt;
-
-    std::vector<ColoredRun> runs;
-    bool answered = true;
-    for (size_t i = 0; answered && i < text->size(); ++i) {
+    text_range(layout.first, layout.first_text);
+    text_range(layout.last, layout.last_text);
+    CHARRANGE not_yet = {kNotYet, kNotYet};
+    std::memcpy(at(layout.done), &not_yet, sizeof(not_yet));
+    for (size_t i = 0; i < length_; ++i) {
         CHARRANGE one = {static_cast<LONG>(i), static_cast<LONG>(i + 1)};
+        std::memcpy(at(layout.ranges + i * sizeof(CHARRANGE)), &one, sizeof(one));
         CHARFORMATW format = {};
         format.cbSize = sizeof(format);
         format.dwMask = CFM_COLOR;
-        answered = range_buffer.write(&one, sizeof(one)) && ask(EM_EXSETSEL, 0, range_buffer) &&
-                   format_buffer.write(&format, sizeof(format)) &&
-                   ask(EM_GETCHARFORMAT, SCF_SELECTION, format_buffer) &&
-                   format_buffer.read(&format, sizeof(format));
-        COLORREF color = format.crTextColor;
-        if (runs.empty() || runs.back().color != color)
-            runs.push_back({{}, color});
-        runs.back().text.push_back((*text)[i]);
+        std::memcpy(at(layout.formats + i * sizeof(CHARFORMATW)), &format, sizeof(format));
     }
+    CHARFORMATW saved = {};
+    saved.cbSize = sizeof(saved);
+    saved.dwMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_PROTECTED |
+                   CFM_SIZE | CFM_COLOR | CFM_FACE | CFM_OFFSET | CFM_CHARSET;
+    std::memcpy(at(layout.saved_format), &saved, sizeof(saved));
+    SIZE_T written = 0;
+    if (!WriteProcessMemory(process_, block_, local.data(), local.size(), &written) ||
+        written != local.size())
+        return false;
 
-    range_buffer.write(&saved, sizeof(saved));
-    ask(EM_EXSETSEL, 0, range_buffer);
-    format_buffer.write(&saved_format, sizeof(saved_format));
-    ask(EM_SETCHARFORMAT, SCF_SELECTION, format_buffer);
-    if (!answered)
+    queued_ = true;
+    auto post = [&](UINT message, WPARAM wparam, size_t offset) {
+        return SendNotifyMessageW(control_, message, wparam,
+                                  reinterpret_cast<LPARAM>(remote + offset)) != FALSE;
+    };
+    // The selection and the format that the next typed or inserted text takes: a program that
+    // has set a colour on its empty selection and not yet inserted its text finds both as it
+    // left them.
+    bool ok = post(EM_EXGETSEL, 0, layout.saved_range) &&
+              post(EM_GETCHARFORMAT, SCF_SELECTION, layout.saved_format) &&
+              post(EM_GETTEXTRANGE, 0, layout.first);
+    for (size_t i = 0; ok && i < length_; ++i) {
+        ok = post(EM_EXSETSEL, 0, layout.ranges + i * sizeof(CHARRANGE)) &&
+             post(EM_GETCHARFORMAT, SCF_SELECTION, layout.formats + i * sizeof(CHARFORMATW));
+    }
+    return ok && post(EM_EXSETSEL, 0, layout.saved_range) &&
+           post(EM_SETCHARFORMAT, SCF_SELECTION, layout.saved_format) &&
+           post(EM_GETTEXTRANGE, 0, layout.last) && post(EM_EXGETSEL, 0, layout.done);
+}
+
+std::optional<RichEditTrain::Reading> RichEditTrain::wait(DWORD limit_ms) {
+    if (!queued_ || !block_)
         return std::nullopt;
-    return runs;
+    Block layout(length_);
+    const char* remote = static_cast<const char*>(block_);
+    DWORD start = GetTickCount();
+    for (;;) {
+        CHARRANGE done = {};
+        if (!read_remote(process_, remote + layout.done, done))
+            return std::nullopt;
+        if (done.cpMin != kNotYet && done.cpMax != kNotYet)
+            break;
+        if (GetTickCount() - start > limit_ms || !IsWindow(control_))
+            return std::nullopt;
+        Sleep(1);
+    }
+    handled_ = true;
+
+    std::vector<char> local(layout.size);
+    SIZE_T read = 0;
+    if (!ReadProcessMemory(process_, block_, local.data(), local.size(), &read) ||
+        read != local.size())
+        return std::nullopt;
+    auto text_at = [&](size_t offset) {
+        const auto* text = reinterpret_cast<const wchar_t*>(local.data() + offset);
+        return std::wstring(text, wcsnlen(text, layout.chars));
+    };
+    auto range_at = [&](size_t offset) {
+        CHARRANGE range;
+        std::memcpy(&range, local.data() + offset, sizeof(range));
+        return range;
+    };
+    Reading reading;
+    reading.text = text_at(layout.first_text);
+    CHARRANGE saved = range_at(layout.saved_range);
+    CHARRANGE done = range_at(layout.done);
+    if (reading.text.size() != length_ || text_at(layout.last_text) != reading.text ||
+        done.cpMin != saved.cpMin || done.cpMax != saved.cpMax)
+        return std::nullopt;
+    for (size_t i = 0; i < length_; ++i) {
+        CHARFORMATW format;
+        std::memcpy(&format, local.data() + layout.formats + i * sizeof(CHARFORMATW),
+                    sizeof(format));
+        if (reading.runs.empty() || reading.runs.back().color != format.crTextColor)
+            reading.runs.push_back({{}, format.crTextColor});
+        reading.runs.back().text.push_back(reading.text[i]);
+    }
+    return reading;
 }
 
 }  // namespace wine_tools

@@ -26,19 +26,63 @@ private:
     void* address_;
 };
 
+// A value of another process's memory.
+template <typename T>
+bool read_remote(HANDLE process, const void* address, T& value) {
+    SIZE_T read = 0;
+    return ReadProcessMemory(process, address, &value, sizeof(T), &read) && read == sizeof(T);
+}
+
 struct ColoredRun {
     std::wstring text;
     COLORREF color = 0;
 };
 
-// The rich edit control's text (EM_GETTEXTRANGE, which leaves the control as it is), and its
-// runs of one colour (EM_EXSETSEL and EM_GETCHARFORMAT character by character; the selection and
-// the format of the text to come are put back afterwards, so a program that is between setting
-// them and inserting its text must not run meanwhile). Paragraph marks read as "\r". Nothing
-// when the control does not answer, each message within the limit.
+// The rich edit control's text (EM_GETTEXTRANGE, which leaves the control as it is). Paragraph
+// marks read as "\r". Nothing when the control does not answer.
 std::optional<std::wstring> rich_edit_text(HANDLE process, HWND control);
-std::optional<std::vector<ColoredRun>> rich_edit_runs(HANDLE process, HWND control,
-                                                      UINT limit_ms = 10000);
+
+// The text and the runs of one colour of a rich edit control, read by one train of messages that
+// is queued whole before the control's thread has handled the first of them
+// (SendNotifyMessageW; a thread handles the messages sent to it in the order they came). Each
+// character's colour needs the selection moved (EM_EXSETSEL, EM_GETCHARFORMAT), so the train
+// begins by keeping the selection and the format of the text to come and ends by putting both
+// back: a message of the program's own that comes after the train finds the control as the
+// program left it. Nothing waits for the control while the train is queued, so a program whose
+// other threads are held meanwhile cannot stall it, whatever they hold.
+//   RichEditTrain train(process, log, text->size());
+//   { hold the program's other threads; train.queue(); }
+//   auto read = train.wait(limit_ms);
+class RichEditTrain {
+public:
+    // A train for the first `length` characters.
+    RichEditTrain(HANDLE process, HWND control, size_t length);
+    ~RichEditTrain();
+    RichEditTrain(const RichEditTrain&) = delete;
+    RichEditTrain& operator=(const RichEditTrain&) = delete;
+
+    // Queues the messages; false when the memory they use could not be made or one could not be
+    // queued (the control has gone).
+    bool queue();
+
+    struct Reading {
+        std::wstring text;
+        std::vector<ColoredRun> runs;
+    };
+    // Waits for the control's thread to have handled the whole train. Nothing when it did not
+    // within the limit, or when the text changed meanwhile or was longer than the train's length
+    // (a reading of a text that was being written): read again later.
+    std::optional<Reading> wait(DWORD limit_ms);
+
+private:
+    struct Block;
+    HANDLE process_;
+    HWND control_;
+    size_t length_;
+    void* block_ = nullptr;
+    bool queued_ = false;
+    bool handled_ = false;
+};
 
 // A message sent with a limit; the result, or nothing when the window did not answer in time.
 std::optional<LRESULT> send(HWND window, UINT message, WPARAM wparam, LPARAM lparam,

@@ -12,6 +12,8 @@ namespace wine_tools {
 namespace {
 
 constexpr long long kStepLimitMs = 10000;
+// All the steps of a run together.
+constexpr long long kRunLimitMs = 5 * 60 * 1000;
 constexpr long long kChangeLimitMs = 2000;
 constexpr DWORD kPollMs = 10;
 // What the screen shows lags the window state by the X server's drawing; screenshots only.
@@ -195,10 +197,24 @@ void ScriptedUser::click(const std::wstring& text) {
 }
 
 void ScriptedUser::answer_box(bool press_ok) {
+    // The box waited for may come at the end of a run that takes its time: it is waited for as
+    // long as a thread of the program other than its first goes on, and 10 s once none does.
     HWND box = nullptr;
-    if (!wait_until([&] { return (box = watch_.message_box()) != nullptr; }, kStepLimitMs))
+    long long start = now_ms();
+    long long idle_since = start;
+    bool found = wait_until(
+        [&] {
+            if ((box = watch_.message_box()) != nullptr)
+                return true;
+            if (watch_.other_threads_running())
+                idle_since = now_ms();
+            return now_ms() - idle_since > kStepLimitMs || now_ms() - start > kRunLimitMs;
+        },
+        kRunLimitMs + kStepLimitMs);
+    if (!found || !box)
         throw std::runtime_error(step_name(press_ok ? L"ok" : L"box") +
-                                 ": no message box within 10 s");
+                                 ": no message box within 10 s of the program's last thread "
+                                 "but its first");
     look_at_box(box);
     if (!press_ok)
         return;
@@ -211,7 +227,8 @@ void ScriptedUser::answer_box(bool press_ok) {
 // What the box and the log show is read before the box is answered, and the box is shot.
 void ScriptedUser::look_at_box(HWND box) {
     watch_.wait_for_sample(kStepLimitMs);
-    wait_until([&] { return watch_.box_read(box) || !watch_.is_shown(box); }, kStepLimitMs);
+    wait_until([&] { return (watch_.box_read(box) && watch_.log_read()) || !watch_.is_shown(box); },
+               kStepLimitMs);
     shot(L"message-box");
 }
 

@@ -15,9 +15,8 @@ namespace wine_tools {
 namespace {
 
 constexpr DWORD kSampleMs = 5;
-// A control of a program whose other threads are held answers each message within this, or the
-// reading is given up (a held thread may keep something the control's thread waits for).
-constexpr UINT kHeldLimitMs = 2000;
+// The control answers a reading within this, or it is read again at a later sample.
+constexpr UINT kReadLimitMs = 10000;
 
 struct WindowList {
     DWORD process_id;
@@ -45,12 +44,6 @@ constexpr size_t kWindowFlagsOffset = 0xA4;
 constexpr size_t kShowWindowOffset = 0xA8;
 
 using QueryProcess = NTSTATUS(NTAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
-
-template <typename T>
-bool read_remote(HANDLE process, const void* address, T& value) {
-    SIZE_T read = 0;
-    return ReadProcessMemory(process, address, &value, sizeof(T), &read) && read == sizeof(T);
-}
 
 // The command line and the show setting a process was started with, when its start-up
 // parameters have a command line (not the zeros of parameters still being built).
@@ -105,10 +98,11 @@ bool is_wine_desktop(const SeenProcess& process) {
     return next == L'\0' || next == L' ' || next == L'=';
 }
 
-// The threads of a process that use windows (those with a message queue) but one, suspended while
-// this lives: what they would do to a control waits until it has been read. Each is known to have
-// stopped (GetThreadContext waits for that). Threads without a queue are left running: a thread
-// that has been made but has not started yet would never answer GetThreadContext.
+// The threads of a process but one, suspended while this lives. Those that use windows (those
+// with a message queue) are known to have stopped (GetThreadContext waits for that); the others
+// are not waited for (a thread that has been made but has not started yet would never answer
+// GetThreadContext), so one of them may still finish the call it was in, and when it has become
+// a thread with a queue meanwhile it may have sent a message before it stopped.
 class HeldThreads {
 public:
     HeldThreads(DWORD process_id, DWORD except) {
@@ -119,10 +113,7 @@ public:
         entry.dwSize = sizeof(entry);
         for (BOOL more = Thread32First(snapshot, &entry); more;
              more = Thread32Next(snapshot, &entry)) {
-            GUITHREADINFO gui = {};
-            gui.cbSize = sizeof(gui);
-            if (entry.th32OwnerProcessID != process_id || entry.th32ThreadID == except ||
-                !GetGUIThreadInfo(entry.th32ThreadID, &gui))
+            if (entry.th32OwnerProcessID != process_id || entry.th32ThreadID == except)
                 continue;
             HANDLE thread =
                 OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, entry.th32ThreadID);
@@ -132,10 +123,14 @@ public:
                 CloseHandle(thread);
                 continue;
             }
-            CONTEXT context = {};
-            context.ContextFlags = CONTEXT_CONTROL;
-            GetThreadContext(thread, &context);
             threads_.push_back(thread);
+            if (has_queue(entry.th32ThreadID)) {
+                CONTEXT context = {};
+                context.ContextFlags = CONTEXT_CONTROL;
+                GetThreadContext(thread, &context);
+            } else {
+                without_queue_.push_back(entry.th32ThreadID);
+            }
         }
         CloseHandle(snapshot);
     }
@@ -148,8 +143,20 @@ public:
     HeldThreads(const HeldThreads&) = delete;
     HeldThreads& operator=(const HeldThreads&) = delete;
 
+    // Whether a thread held without a message queue has one now.
+    bool one_gained_a_queue() const {
+        return std::any_of(without_queue_.begin(), without_queue_.end(), has_queue);
+    }
+
 private:
+    static bool has_queue(DWORD thread) {
+        GUITHREADINFO gui = {};
+        gui.cbSize = sizeof(gui);
+        return GetGUIThreadInfo(thread, &gui) != FALSE;
+    }
+
     std::vector<HANDLE> threads_;
+    std::vector<DWORD> without_queue_;
 };
 
 }  // namespace
@@ -491,37 +498,64 @@ void Watch::sample_processes() {
     CloseHandle(snapshot);
 }
 
-// The log is read again whenever its length changes, with the program's other threads held: the
-// reading moves the selection, which a thread writing to the log at the same time would write at.
+// The log is read again whenever its length changes. Its colours are read by a train of messages
+// that moves the selection (RichEditTrain), queued while the program's other threads are held:
+// none of them can send the control a message of its own into the middle of the train, and each
+// message a thread sends later comes after it, when the selection and the format it set are
+// back. The threads are let go as soon as the train is queued, before it is handled.
 void Watch::sample_log(HWND dialog) {
     HWND log = GetDlgItem(dialog, kLogControl);
     if (!log)
         return;
-    auto length = send(log, WM_GETTEXTLENGTH, 0, 0, kHeldLimitMs);
+    auto length = send(log, WM_GETTEXTLENGTH, 0, 0, kReadLimitMs);
     {
         std::lock_guard lock(mutex_);
         if (!length || length == log_length_)
             return;
     }
-    std::optional<std::wstring> text;
-    std::optional<std::vector<ColoredRun>> runs;
+    auto text = rich_edit_text(process_, log);
+    if (!text)
+        return;
+    RichEditTrain train(process_, log, text->size());
+    bool queued = false;
+    bool interrupted = false;
     {
         HeldThreads held(process_id_, GetWindowThreadProcessId(log, nullptr));
-        length = send(log, WM_GETTEXTLENGTH, 0, 0, kHeldLimitMs);
-        text = rich_edit_text(process_, log);
-        runs = rich_edit_runs(process_, log, kHeldLimitMs);
+        queued = train.queue();
+        interrupted = held.one_gained_a_queue();
     }
-    if (!length || !text || !runs)
-        return;  // the dialog went, or did not answer: read at a later sample
-    std::wstring joined;
-    for (const auto& run : *runs)
-        joined += run.text;
-    if (joined != *text)
-        return;
+    auto reading = queued ? train.wait(kReadLimitMs) : std::nullopt;
+    if (!reading || interrupted)
+        return;  // the dialog went, did not answer, or the text changed: read at a later sample
     std::lock_guard lock(mutex_);
-    log_text_ = std::move(text);
-    log_runs_ = std::move(*runs);
+    log_text_ = std::move(reading->text);
+    log_runs_ = std::move(reading->runs);
     log_length_ = length;
+}
+
+bool Watch::other_threads_running() const {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD main = main_thread();
+    bool running = false;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Thread32First(snapshot, &entry); more && !running;
+         more = Thread32Next(snapshot, &entry))
+        running = entry.th32OwnerProcessID == process_id_ && entry.th32ThreadID != main;
+    CloseHandle(snapshot);
+    return running;
+}
+
+bool Watch::log_read() const {
+    HWND main = dialog();
+    HWND log = main ? GetDlgItem(main, kLogControl) : nullptr;
+    if (!log)
+        return true;
+    auto length = send(log, WM_GETTEXTLENGTH, 0, 0, kReadLimitMs);
+    std::lock_guard lock(mutex_);
+    return !length || length == log_length_;
 }
 
 }  // namespace wine_tools

@@ -84,6 +84,10 @@ public:
     // Whether the box has been read whole: its texts (set after it is made), and its type from
     // its icon as the screen shows it when the icon's handle does not tell.
     bool box_read(HWND box) const;
+    // Whether the program has a thread other than its first (a run's worker).
+    bool other_threads_running() const;
+    // Whether the log has been read whole at its present length (or is gone).
+    bool log_read() const;
 
     std::vector<SeenWindow> windows() const;
     std::vector<SeenPosition> positions() const;

@@ -42,8 +42,9 @@ bool wine_available(std::string& missing) {
     for (const fs::path& needed :
          {kWindowsBuild / "Velmora.exe", kWindowsBuild / "tests/wine/velmora-wine.exe",
           kWindowsBuild / "tests/wine/process-witness.exe",
-          kWindowsBuild / "tests/wine/planted.dll", fs::path(kWine), fs::path("/usr/bin/xvfb-run"),
-          fs::path("/usr/bin/import"), fs::path("/usr/bin/xdotool")}) {
+          kWindowsBuild / "tests/wine/log-witness.exe", kWindowsBuild / "tests/wine/planted.dll",
+          fs::path(kWine), fs::path("/usr/bin/xvfb-run"), fs::path("/usr/bin/import"),
+          fs::path("/usr/bin/xdotool")}) {
         if (!fs::exists(needed)) {
             missing = needed.string() +
                       " is missing (scripts/setup.sh, then cmake --preset windows && cmake "

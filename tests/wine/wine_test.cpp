@@ -324,6 +324,23 @@ TEST_F(WineTest, ProcessesAreOnlyThoseTheProgramStarted) {
     EXPECT_EQ(processes[0].value("show", ""), "hide");
 }
 
+// A log that a worker writes to all along, for longer than a step's 10 s, in two colours by
+// turns (tests/wine/log_witness.cpp): the box at its end is waited for while the worker goes on,
+// the record holds the log whole in its colours, and reading it never made the worker write
+// anywhere but at the end (the witness checks its own log, exit code 0).
+TEST_F(WineTest, LogWrittenAllAlongIsReadWhole) {
+    WineRun run = wine_checks::run_under_wine("log-witness", "ok", {}, "log-witness");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.record.at("exit_code"), 0) << "the log did not read as the witness wrote it";
+    json expected = json::array();
+    for (int i = 0; i < 24; ++i)
+        expected.push_back({{"text", "Line " + std::to_string(i) + " of the witness's log.\n"},
+                            {"color", i % 2 ? "0x808000" : "0x0A0A0A"}});
+    EXPECT_EQ(run.record.at("log"), expected);
+    ASSERT_EQ(run.record.at("message_boxes").size(), 1u);
+    EXPECT_EQ(run.record["message_boxes"][0].at("text"), "The witness has written its log.");
+}
+
 // newdev.dll and riched20.dll planted beside Velmora.exe and in the package's folder, with Wine
 // told to prefer native DLLs: the program loads both from the system directory only, and the
 // planted library never runs inside it.
