@@ -159,6 +159,21 @@ private:
     std::vector<DWORD> without_queue_;
 };
 
+// A program that a person starts has the foreground, and so has each window it shows next: the
+// window a person types into is the active one, drawn with the active caption. Wine makes a
+// window the foreground on request from another process; when the window already was its
+// thread's active window it is not told again (WM_NCACTIVATE) and its caption stays drawn as
+// inactive, so it is told here, once it is both.
+void bring_to_foreground(HWND window) {
+    if (!SetForegroundWindow(window) || GetForegroundWindow() != window)
+        return;
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof(info);
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) &&
+        info.hwndActive == window)
+        send(window, WM_NCACTIVATE, TRUE, 0, kReadLimitMs);
+}
+
 }  // namespace
 
 Watch::Watch(HANDLE process, DWORD process_id, long long start_ms, std::wstring app_name,
@@ -365,6 +380,7 @@ void Watch::sample_windows() {
     std::vector<HWND> shown;
     HWND box = nullptr;
     HWND main = dialog();
+    HWND newest = nullptr;
     for (HWND window : list.windows) {
         if (!IsWindowVisible(window) || class_name(window) != L"#32770")
             continue;
@@ -377,6 +393,7 @@ void Watch::sample_windows() {
             auto seen = std::find_if(windows_.begin(), windows_.end(),
                                      [&](const SeenWindow& w) { return w.hwnd == window; });
             if (seen == windows_.end()) {
+                newest = window;
                 windows_.push_back({window,
                                     L"#32770",
                                     {},
@@ -412,6 +429,8 @@ void Watch::sample_windows() {
             box = window;
         }
     }
+    if (newest)
+        bring_to_foreground(newest);
     std::lock_guard lock(mutex_);
     shown_ = std::move(shown);
     box_ = box;

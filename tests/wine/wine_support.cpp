@@ -87,6 +87,7 @@ WineRun run_under_wine(const std::string& name, const std::string& steps, const 
     run.output = read_text(kWineRoot / "runs" / (name + ".log")) +
                  read_text(out / "velmora-wine.txt") + read_text(out / "person.txt");
     run.record = read_json(out / "record.json");
+    run.shots = kWineRoot / "shots" / name;
     run.devices_before = read_json(out / "devices-before.json");
     run.devices_after = read_json(out / "devices-after.json");
     std::istringstream files(read_text(out / "files-after.txt"));

@@ -15,6 +15,7 @@ struct WineRun {
     nlohmann::json devices_after;
     std::set<std::string> files_after;  // "system32/..." and "inf/..." in lower case
     std::string output;                 // what velmora-wine, Wine and the person wrote
+    std::filesystem::path shots;        // the run's screenshots
 };
 
 // Whether the Windows build (Velmora.exe, velmora-wine.exe) and Wine are there; the message

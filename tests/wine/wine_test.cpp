@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "e2e_support.h"
@@ -130,6 +131,81 @@ void expect_install_report(const json& record) {
     EXPECT_EQ(box.value("type", -1), 0x40);  // MB_OK with the information icon
     EXPECT_EQ(box.at("owner"), "dialog");
     EXPECT_EQ(box.at("thread"), "worker");
+}
+
+// A screenshot's pixels (0xRRGGBB, rows from the top), read by ImageMagick.
+struct Shot {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned> pixels;
+    unsigned at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+};
+
+Shot read_shot(const std::filesystem::path& png) {
+    Shot shot;
+    std::string quoted = "'" + png.string() + "'";
+    FILE* size = popen(("identify -format '%w %h' " + quoted).c_str(), "r");
+    if (!size)
+        return shot;
+    if (std::fscanf(size, "%d %d", &shot.width, &shot.height) != 2)
+        shot.width = shot.height = 0;
+    pclose(size);
+    FILE* rgb = popen(("convert " + quoted + " -depth 8 rgb:-").c_str(), "r");
+    if (!rgb)
+        return shot;
+    std::vector<unsigned char> bytes(static_cast<size_t>(shot.width * shot.height) * 3);
+    size_t read = std::fread(bytes.data(), 1, bytes.size(), rgb);
+    pclose(rgb);
+    if (read != bytes.size())
+        return Shot{};
+    for (size_t i = 0; i < bytes.size(); i += 3)
+        shot.pixels.push_back((bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2]);
+    return shot;
+}
+
+// The most common colour of the dialog's caption bar: the shot's area begins 12 pixels above and
+// to the left of the dialog, and the bar lies under its frame's top edge.
+unsigned caption_color(const Shot& shot) {
+    std::map<unsigned, int> counts;
+    constexpr int kCaptionRow = 24;
+    for (int x = 0; x < shot.width && kCaptionRow < shot.height; ++x)
+        ++counts[shot.at(x, kCaptionRow)];
+    auto most = std::max_element(counts.begin(), counts.end(),
+                                 [](const auto& a, const auto& b) { return a.second < b.second; });
+    return most == counts.end() ? 0 : most->first;
+}
+
+bool is_blue(unsigned color) {
+    int red = color >> 16, green = (color >> 8) & 0xFF, blue = color & 0xFF;
+    return blue > red + 64 && blue > green;
+}
+
+// The windows as a person sees them: the dialog as it comes up with the active (blue) caption;
+// while the box is shown, the box's caption in that colour (a row of it across the box) and the
+// dialog's caption no longer in it.
+void expect_active_captions(const std::filesystem::path& shots) {
+    Shot dialog = read_shot(shots / "01-dialog.png");
+    ASSERT_GT(dialog.width, 0) << shots / "01-dialog.png";
+    unsigned active = caption_color(dialog);
+    EXPECT_TRUE(is_blue(active)) << std::hex << active;
+
+    std::filesystem::path box_png;
+    for (const auto& entry : std::filesystem::directory_iterator(shots)) {
+        if (entry.path().string().ends_with("-message-box.png"))
+            box_png = entry.path();
+    }
+    Shot box = read_shot(box_png);
+    ASSERT_GT(box.width, 0) << "no shot of the message box in " << shots;
+    EXPECT_NE(caption_color(box), active) << "the dialog's caption is active under its box";
+    int longest = 0;
+    for (int y = 0; y < box.height; ++y) {
+        int run = 0;
+        for (int x = 0; x < box.width; ++x) {
+            run = box.at(x, y) == active ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    EXPECT_GT(longest, 100) << "no active caption across the box";
 }
 
 // Start and close: the dialog shown, then ended by the keyboard or the close box without a run.
@@ -389,6 +465,7 @@ TEST_F(WineTest, InstallRun) {
     EXPECT_EQ(record.at("exit_code"), 0);
 
     expect_install_report(record);
+    expect_active_captions(run.shots);
     EXPECT_TRUE(
         in_order(trace_of(record), {{"COrvellInstallDlg::OnBnClicked_Install Enter \n", "main"},
                                     {"COrvellInstallDlg::OnBnClicked_Install Exit \n", "main"},
@@ -433,6 +510,7 @@ TEST_F(WineTest, PersonsInstallRun) {
     ASSERT_FALSE(run.record.is_null()) << run.output;
     EXPECT_EQ(run.record.at("exit_code"), 0);
     expect_install_report(run.record);
+    expect_active_captions(run.shots);
     EXPECT_EQ(run.record.at("dialog_result_observed"), false);
     EXPECT_FALSE(run.record.contains("dialog_result"));
 
