@@ -40,7 +40,7 @@ const char* const kWine = "/usr/lib/wine/wine64";
 
 bool wine_available(std::string& missing) {
     for (const fs::path& needed :
-         {kWindowsBuild / "Velmora.exe", kWindowsBuild / "tests/wine/velmora-wine.exe",
+         {kWindowsBuild / "Velmora.exe", kWindowsBuild / "tools/wine/velmora-wine.exe",
           kWindowsBuild / "tests/wine/process-witness.exe",
           kWindowsBuild / "tests/wine/log-witness.exe", kWindowsBuild / "tests/wine/planted.dll",
           fs::path(kWine), fs::path("/usr/bin/xvfb-run"), fs::path("/usr/bin/import"),
@@ -72,7 +72,7 @@ WineRun run_under_wine(const std::string& name, const std::string& steps, const 
         "VELMORA_WINE_DLLOVERRIDES=" + quoted(place.dll_overrides) +
         " VELMORA_WINE_PERSON=" + quoted(place.person.string()) +
         " VELMORA_EXE=" + quoted(exe.string()) +
-        " VELMORA_WINE_TOOL=" + quoted((kWindowsBuild / "tests/wine/velmora-wine.exe").string()) +
+        " VELMORA_WINE_TOOL=" + quoted((kWindowsBuild / "tools/wine/velmora-wine.exe").string()) +
         " VELMORA_WINE_TEMPLATE=" + quoted((kWineRoot / "template").string()) +
         " VELMORA_WINE_SHOTS=" + quoted((kWineRoot / "shots" / name).string()) +
         " VELMORA_PACKAGE=" + quoted(package.string()) + " " + quoted(VELMORA_RUN_CASE) + " " +

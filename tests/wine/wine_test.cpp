@@ -257,7 +257,7 @@ json prefix_devices(const std::filesystem::path& prefix) {
     std::string windows_file = "Z:" + file.string();
     std::replace(windows_file.begin(), windows_file.end(), '/', '\\');
     std::string wine = "WINEPREFIX='" + prefix.string() + "' WINEDEBUG=-all /usr/lib/wine/";
-    std::string command = wine + "wine64 '" VELMORA_WINDOWS_BUILD "/tests/wine/velmora-wine.exe' " +
+    std::string command = wine + "wine64 '" VELMORA_WINDOWS_BUILD "/tools/wine/velmora-wine.exe' " +
                           "list '" + windows_file + "' >/dev/null 2>&1; " + wine + "wineserver -k";
     std::filesystem::remove(file);
     std::system(command.c_str());

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # One run of Velmora.exe under Wine on a fresh prefix, driven by velmora-wine:
-#   tests/wine/run-case.sh OUT "STEPS" [MACHINE_DIR]
+#   tools/wine/run-case.sh OUT "STEPS" [MACHINE_DIR]
 # OUT receives record.json, debug.txt, devices-before.json, devices-after.json, files-after.txt
 # (the files of C:\windows\system32 and C:\windows\inf after the run) and the velmora-wine
 # output; the screenshots go to VELMORA_WINE_SHOTS (else OUT/shots) with a contact sheet of
