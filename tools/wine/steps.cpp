@@ -213,8 +213,8 @@ void ScriptedUser::answer_box(bool press_ok) {
         kRunLimitMs + kStepLimitMs);
     if (!found || !box)
         throw std::runtime_error(step_name(press_ok ? L"ok" : L"box") +
-                                 ": no message box within 10 s of the program's last thread "
-                                 "but its first");
+                                 ": no message box within 10 s once the program's other "
+                                 "threads had ended");
     look_at_box(box);
     if (!press_ok)
         return;
