@@ -123,7 +123,7 @@ RichEditTrain::~RichEditTrain() {
         VirtualFreeEx(process_, block_, 0, MEM_RELEASE);
 }
 
-bool RichEditTrain::queue() {
+bool RichEditTrain::prepare() {
     Block layout(length_);
     std::vector<char> local(layout.size, 0);
     block_ =
@@ -156,10 +156,15 @@ bool RichEditTrain::queue() {
                    CFM_SIZE | CFM_COLOR | CFM_FACE | CFM_OFFSET | CFM_CHARSET;
     std::memcpy(at(layout.saved_format), &saved, sizeof(saved));
     SIZE_T written = 0;
-    if (!WriteProcessMemory(process_, block_, local.data(), local.size(), &written) ||
-        written != local.size())
-        return false;
+    return WriteProcessMemory(process_, block_, local.data(), local.size(), &written) &&
+           written == local.size();
+}
 
+bool RichEditTrain::queue() {
+    if (!block_)
+        return false;
+    Block layout(length_);
+    char* remote = static_cast<char*>(block_);
     queued_ = true;
     auto post = [&](UINT message, WPARAM wparam, size_t offset) {
         return SendNotifyMessageW(control_, message, wparam,

@@ -51,8 +51,11 @@ std::optional<std::wstring> rich_edit_text(HANDLE process, HWND control);
 // program left it. Nothing waits for the control while the train is queued, so a program whose
 // other threads are held meanwhile cannot stall it, whatever they hold.
 //   RichEditTrain train(process, log, text->size());
+//   train.prepare();
 //   { hold the program's other threads; train.queue(); }
 //   auto read = train.wait(limit_ms);
+// Making the train's memory in the program may need a thread of the program to run, so it is
+// done before the threads are held.
 class RichEditTrain {
 public:
     // A train for the first `length` characters.
@@ -61,7 +64,9 @@ public:
     RichEditTrain(const RichEditTrain&) = delete;
     RichEditTrain& operator=(const RichEditTrain&) = delete;
 
-    // Queues the messages; false when the memory they use could not be made or one could not be
+    // Makes the memory the messages use in the program, and writes their data there.
+    bool prepare();
+    // Queues the messages; false when the train was not prepared or a message could not be
     // queued (the control has gone).
     bool queue();
 

@@ -536,6 +536,8 @@ void Watch::sample_log(HWND dialog) {
     if (!text)
         return;
     RichEditTrain train(process_, log, text->size());
+    if (!train.prepare())
+        return;
     bool queued = false;
     bool interrupted = false;
     {
