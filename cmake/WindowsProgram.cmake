@@ -20,5 +20,6 @@ set_target_properties(Velmora PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY
 set_source_files_properties(res/Velmora.rc PROPERTIES
     OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/res/Velmora.ico;${CMAKE_SOURCE_DIR}/res/Velmora.manifest;${CMAKE_SOURCE_DIR}/res/resource.h")
 
+add_subdirectory(tools/wine)
 add_subdirectory(tests/wine)
 add_subdirectory(tests/conformance)

@@ -79,10 +79,10 @@ if [ "$mode" = wine ]; then
     rm -f "$demo/$mode/record.json"
     status=0
     VELMORA_EXE=$root/build/windows/Velmora.exe \
-        VELMORA_WINE_TOOL=$root/build/windows/tests/wine/velmora-wine.exe \
+        VELMORA_WINE_TOOL=$root/build/windows/tools/wine/velmora-wine.exe \
         VELMORA_WINE_TEMPLATE=$root/build/wine/template VELMORA_WINE_PREFIX=$demo/prefix \
         VELMORA_WINE_SHOTS=$root/build/wine/shots/demo-$mode VELMORA_PACKAGE=$root/examples/ftdi-package \
-        tests/wine/run-case.sh "$demo/$mode" "$steps" $machine || status=$?
+        tools/wine/run-case.sh "$demo/$mode" "$steps" $machine || status=$?
     if [ -f "$demo/$mode/record.json" ]; then
         "$root/build/default/platform/viewer/velmora-show" "$demo/$mode/record.json" || true
     else

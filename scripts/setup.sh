@@ -7,7 +7,9 @@ packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev nlohm
     clang-14 libclang-rt-14-dev
     # Velmora.exe: the cross compiler (posix threads), and Wine on a virtual display to run it
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 fonts-wine fonts-nanum xvfb
-    xauth imagemagick python3)
+    xauth imagemagick python3
+    # the Wine cases' person at the display: mouse clicks on the windows
+    xdotool)
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

@@ -5,14 +5,18 @@
 #   scripts/test.sh            all four
 #   scripts/test.sh default    one step (default, asan, tsan, windows, or fuzz: the fuzz targets
 #                              alone)
-# Each stage prints one line; builds show their count of targets done, and their whole output
-# goes to build/logs/. A stage that fails prints the last lines of its log.
+# Each step is a CMake workflow preset (cmake --workflow --preset STEP: configure, build, test;
+# the windows step is the windows workflow, which builds Velmora.exe, then the wine workflow,
+# which runs it under Wine). Each stage prints one line, a line for each of its workflow steps,
+# its count of targets done while it builds and its tests' summary; its whole output goes to
+# build/logs/. A stage that fails prints the last lines of its log. VELMORA_JOBS sets the
+# number of jobs of the builds and of the tests (one a core by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/progress.sh
 
 usage() {
-    sed -n '2,9s/^# \{0,1\}//p' "$0"
+    sed -n '2,13s/^# \{0,1\}//p' "$0"
 }
 case "${1:-}" in
     -h | --help)
@@ -34,26 +38,20 @@ stage "packages (scripts/setup.sh)" "$logs/setup.log" scripts/setup.sh
 
 presets=("$@")
 if ((${#presets[@]} == 0)); then presets=(default asan tsan windows); fi
-jobs=$(nproc)
+# Each build and test run takes this many jobs (VELMORA_JOBS, else one a core).
+jobs=${VELMORA_JOBS:-$(nproc)}
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs VELMORA_JOBS=$jobs
 
 for preset in "${presets[@]}"; do
     if [ "$preset" = windows ]; then
-        echo "== windows build and checks under Wine"
-        VELMORA_JOBS=$jobs scripts/wine-test.sh
+        workflow_stage "windows workflow: Velmora.exe and the programs that run beside it" \
+            "$logs/windows-workflow.log" cmake --workflow --preset windows
         echo "== Velmora.exe built again in another folder"
-        VELMORA_JOBS=$jobs scripts/reproducible.sh
-        stage "default configure" "$logs/default-configure.log" cmake --preset default
-        build_stage "default build (the Wine cases)" "$logs/default-build.log" \
-            cmake --build --preset default -j "$jobs" --target wine_tests velmora-standin \
-            conformance_probes
-        echo "== Velmora.exe under Wine, driven end to end; the conformance probes on both platforms"
-        VELMORA_WINE_REQUIRED=1 ctest --test-dir build/default -L 'wine|conformance' -j "$jobs" \
-            --output-on-failure
+        scripts/reproducible.sh
+        workflow_stage "wine workflow: Velmora.exe under Wine, the conformance probes on both" \
+            "$logs/wine-workflow.log" cmake --workflow --preset wine
         continue
     fi
-    stage "$preset configure" "$logs/$preset-configure.log" cmake --preset "$preset"
-    build_stage "$preset build" "$logs/$preset-build.log" \
-        cmake --build --preset "$preset" -j "$jobs"
-    echo "== $preset tests"
-    ctest --preset "$preset" -j "$jobs"
+    workflow_stage "$preset workflow" "$logs/$preset-workflow.log" \
+        cmake --workflow --preset "$preset"
 done

@@ -63,7 +63,11 @@ int main(int argc, char** argv) {
     for (const auto& process : record.value("processes", nlohmann::json::array())) {
         std::cout << "Started: " << process.value("command_line", "") << "\n";
     }
-    std::cout << "Dialog result: " << record.value("dialog_result", nlohmann::json()).dump()
+    // A record made from outside the process (under Wine) cannot see the dialog's result.
+    std::cout << "Dialog result: "
+              << (record.value("dialog_result_observed", true)
+                      ? record.value("dialog_result", nlohmann::json()).dump()
+                      : "not observed under Wine")
               << ", exit code: " << record.value("exit_code", -1) << "\n";
     return 0;
 }

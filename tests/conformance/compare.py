@@ -3,7 +3,7 @@
 
     compare.py --probe NAME --sim PROGRAM --wine-exe PROGRAM.exe --work DIR
                --differences docs/conformance.md --wine-root build/wine [--machine DIR]
-               [--prefix-tool tests/wine/prefix.sh] [--seed-tool velmora-wine.exe]
+               [--prefix-tool tools/wine/prefix.sh] [--seed-tool velmora-wine.exe]
 
 Both runs start in the same fresh folder (DIR/cwd). On the simulated platform the probe gets a
 copy of the machine (--machine); under Wine a fresh copy of the template prefix, seeded from the

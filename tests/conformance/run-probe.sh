@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one conformance probe under Wine and passes on its transcript and exit code:
 #   tests/conformance/run-probe.sh PROBE.exe WINE_ROOT
-# The prefix is WINE_ROOT/prefix (made by tests/wine/prefix.sh when missing); the transcript
+# The prefix is WINE_ROOT/prefix (made by tools/wine/prefix.sh when missing); the transcript
 # also goes to WINE_ROOT/NAME.txt. Without a DISPLAY the probe runs on a virtual one. Exit code
 # 77 (skipped) when the probe or Wine is missing, unless VELMORA_WINE_REQUIRED=1.
 set -euo pipefail
@@ -21,7 +21,7 @@ if [ -n "$missing" ]; then
 fi
 
 mkdir -p "$root"
-"$here/../wine/prefix.sh" "$root/prefix"
+"$here/../../tools/wine/prefix.sh" "$root/prefix"
 export WINEPREFIX=$root/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 name=$(basename "$probe" .exe)
 status=0

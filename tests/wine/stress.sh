@@ -17,7 +17,7 @@ jobs=${VELMORA_JOBS:-6}  # for the builds; the cases all run side by side
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs" >/dev/null
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$jobs" --target wine_tests velmora-standin >/dev/null
+cmake --build --preset wine -j "$jobs" >/dev/null
 
 pids=()
 stop_burners() {

@@ -40,10 +40,11 @@ const char* const kWine = "/usr/lib/wine/wine64";
 
 bool wine_available(std::string& missing) {
     for (const fs::path& needed :
-         {kWindowsBuild / "Velmora.exe", kWindowsBuild / "tests/wine/velmora-wine.exe",
+         {kWindowsBuild / "Velmora.exe", kWindowsBuild / "tools/wine/velmora-wine.exe",
           kWindowsBuild / "tests/wine/process-witness.exe",
-          kWindowsBuild / "tests/wine/planted.dll", fs::path(kWine), fs::path("/usr/bin/xvfb-run"),
-          fs::path("/usr/bin/import")}) {
+          kWindowsBuild / "tests/wine/log-witness.exe", kWindowsBuild / "tests/wine/planted.dll",
+          fs::path(kWine), fs::path("/usr/bin/xvfb-run"), fs::path("/usr/bin/import"),
+          fs::path("/usr/bin/xdotool")}) {
         if (!fs::exists(needed)) {
             missing = needed.string() +
                       " is missing (scripts/setup.sh, then cmake --preset windows && cmake "
@@ -69,8 +70,9 @@ WineRun run_under_wine(const std::string& name, const std::string& steps, const 
     fs::path package = place.package.empty() ? fs::path(VELMORA_PACKAGE) : place.package;
     std::string command =
         "VELMORA_WINE_DLLOVERRIDES=" + quoted(place.dll_overrides) +
+        " VELMORA_WINE_PERSON=" + quoted(place.person.string()) +
         " VELMORA_EXE=" + quoted(exe.string()) +
-        " VELMORA_WINE_TOOL=" + quoted((kWindowsBuild / "tests/wine/velmora-wine.exe").string()) +
+        " VELMORA_WINE_TOOL=" + quoted((kWindowsBuild / "tools/wine/velmora-wine.exe").string()) +
         " VELMORA_WINE_TEMPLATE=" + quoted((kWineRoot / "template").string()) +
         " VELMORA_WINE_SHOTS=" + quoted((kWineRoot / "shots" / name).string()) +
         " VELMORA_PACKAGE=" + quoted(package.string()) + " " + quoted(VELMORA_RUN_CASE) + " " +
@@ -82,9 +84,10 @@ WineRun run_under_wine(const std::string& name, const std::string& steps, const 
 
     WineRun run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.output =
-        read_text(kWineRoot / "runs" / (name + ".log")) + read_text(out / "velmora-wine.txt");
+    run.output = read_text(kWineRoot / "runs" / (name + ".log")) +
+                 read_text(out / "velmora-wine.txt") + read_text(out / "person.txt");
     run.record = read_json(out / "record.json");
+    run.shots = kWineRoot / "shots" / name;
     run.devices_before = read_json(out / "devices-before.json");
     run.devices_after = read_json(out / "devices-after.json");
     std::istringstream files(read_text(out / "files-after.txt"));

@@ -14,7 +14,8 @@ struct WineRun {
     nlohmann::json devices_before;  // the prefix's devices before and after the run
     nlohmann::json devices_after;
     std::set<std::string> files_after;  // "system32/..." and "inf/..." in lower case
-    std::string output;                 // what velmora-wine and Wine wrote
+    std::string output;                 // what velmora-wine, Wine and the person wrote
+    std::filesystem::path shots;        // the run's screenshots
 };
 
 // Whether the Windows build (Velmora.exe, velmora-wine.exe) and Wine are there; the message
@@ -29,11 +30,13 @@ WineRun run_under_wine(const std::string& name, const std::string& steps,
                        const std::filesystem::path& machine, const std::string& program = {});
 
 // Where a run starts and what Wine prefers: the program's file (empty: as above), the folder it
-// is started from (empty: the sample package's), and DLL load orders added to the usual ones.
+// is started from (empty: the sample package's), and DLL load orders added to the usual ones;
+// and a program that acts as the person at the display (empty: none), for a run without steps.
 struct RunPlace {
     std::filesystem::path exe;
     std::filesystem::path package;
     std::string dll_overrides;
+    std::filesystem::path person;
 };
 WineRun run_under_wine(const std::string& name, const std::string& steps,
                        const std::filesystem::path& machine, const RunPlace& place);

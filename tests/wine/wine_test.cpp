@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "e2e_support.h"
@@ -95,6 +96,118 @@ std::vector<std::pair<std::string, std::string>> trace_of(const json& record) {
                                          << "\" on the " << wanted[at].second << " thread";
 }
 
+// What a person sees of an install run on the default machine's devices: the log and its two
+// colours, the bar ending at 100 after counts of 10 per installed ID (Wine broadcasts no port
+// arrivals to add 5s), the completion box.
+void expect_install_report(const json& record) {
+    std::string installed;
+    for (const char* id : {"USB\\VID_0403&PID_6011&REV_0800", "USB\\VID_0403&PID_6011", kPortId,
+                           kPortId, kPortId, kPortId})
+        installed += "[" + std::string(id) + "] 's driver has been installed. \n";
+    EXPECT_EQ(
+        record.at("log"),
+        json::array({{{"text", "Driver installation starts.\n" + installed}, {"color", kText}},
+                     {{"text", "End of the driver installation! \n"}, {"color", kDone}}}));
+
+    // The bar is sampled, so a position held only briefly may not be in the list.
+    const json& positions = record.at("progress").at("positions");
+    ASSERT_FALSE(positions.empty());
+    EXPECT_EQ(positions.back().at("pos"), 100);
+    int last = -1;
+    for (const auto& position : positions) {
+        int pos = position.at("pos");
+        EXPECT_GT(pos, last) << position;
+        if (pos < 100) {
+            EXPECT_TRUE(pos % 10 == 0 && pos <= 10 + 10 * 6) << position;
+        }
+        last = pos;
+    }
+    EXPECT_EQ(record.at("progress").at("range"), json::array({0, 100}));
+
+    ASSERT_EQ(record.at("message_boxes").size(), 1u);
+    const json& box = record["message_boxes"][0];
+    EXPECT_EQ(box.at("text"), "The driver installation is complete. Setup will now exit.");
+    EXPECT_EQ(box.at("caption"), "Velmora");
+    EXPECT_EQ(box.value("type", -1), 0x40);  // MB_OK with the information icon
+    EXPECT_EQ(box.at("owner"), "dialog");
+    EXPECT_EQ(box.at("thread"), "worker");
+}
+
+// A screenshot's pixels (0xRRGGBB, rows from the top), read by ImageMagick.
+struct Shot {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned> pixels;
+    unsigned at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+};
+
+Shot read_shot(const std::filesystem::path& png) {
+    Shot shot;
+    std::string quoted = "'" + png.string() + "'";
+    FILE* size = popen(("identify -format '%w %h' " + quoted).c_str(), "r");
+    if (!size)
+        return shot;
+    if (std::fscanf(size, "%d %d", &shot.width, &shot.height) != 2)
+        shot.width = shot.height = 0;
+    pclose(size);
+    FILE* rgb = popen(("convert " + quoted + " -depth 8 rgb:-").c_str(), "r");
+    if (!rgb)
+        return shot;
+    std::vector<unsigned char> bytes(static_cast<size_t>(shot.width * shot.height) * 3);
+    size_t read = std::fread(bytes.data(), 1, bytes.size(), rgb);
+    pclose(rgb);
+    if (read != bytes.size())
+        return Shot{};
+    for (size_t i = 0; i < bytes.size(); i += 3)
+        shot.pixels.push_back((bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2]);
+    return shot;
+}
+
+// The most common colour of the dialog's caption bar: the shot's area begins 12 pixels above and
+// to the left of the dialog, and the bar lies under its frame's top edge.
+unsigned caption_color(const Shot& shot) {
+    std::map<unsigned, int> counts;
+    constexpr int kCaptionRow = 24;
+    for (int x = 0; x < shot.width && kCaptionRow < shot.height; ++x)
+        ++counts[shot.at(x, kCaptionRow)];
+    auto most = std::max_element(counts.begin(), counts.end(),
+                                 [](const auto& a, const auto& b) { return a.second < b.second; });
+    return most == counts.end() ? 0 : most->first;
+}
+
+bool is_blue(unsigned color) {
+    int red = color >> 16, green = (color >> 8) & 0xFF, blue = color & 0xFF;
+    return blue > red + 64 && blue > green;
+}
+
+// The windows as a person sees them: the dialog as it comes up with the active (blue) caption;
+// while the box is shown, the box's caption in that colour (a row of it across the box) and the
+// dialog's caption no longer in it.
+void expect_active_captions(const std::filesystem::path& shots) {
+    Shot dialog = read_shot(shots / "01-dialog.png");
+    ASSERT_GT(dialog.width, 0) << shots / "01-dialog.png";
+    unsigned active = caption_color(dialog);
+    EXPECT_TRUE(is_blue(active)) << std::hex << active;
+
+    std::filesystem::path box_png;
+    for (const auto& entry : std::filesystem::directory_iterator(shots)) {
+        if (entry.path().string().ends_with("-message-box.png"))
+            box_png = entry.path();
+    }
+    Shot box = read_shot(box_png);
+    ASSERT_GT(box.width, 0) << "no shot of the message box in " << shots;
+    EXPECT_NE(caption_color(box), active) << "the dialog's caption is active under its box";
+    int longest = 0;
+    for (int y = 0; y < box.height; ++y) {
+        int run = 0;
+        for (int x = 0; x < box.width; ++x) {
+            run = box.at(x, y) == active ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    EXPECT_GT(longest, 100) << "no active caption across the box";
+}
+
 // Start and close: the dialog shown, then ended by the keyboard or the close box without a run.
 TEST_F(WineTest, StartAndClose) {
     for (const char* steps : {"key ESC", "close"}) {
@@ -144,7 +257,7 @@ json prefix_devices(const std::filesystem::path& prefix) {
     std::string windows_file = "Z:" + file.string();
     std::replace(windows_file.begin(), windows_file.end(), '/', '\\');
     std::string wine = "WINEPREFIX='" + prefix.string() + "' WINEDEBUG=-all /usr/lib/wine/";
-    std::string command = wine + "wine64 '" VELMORA_WINDOWS_BUILD "/tests/wine/velmora-wine.exe' " +
+    std::string command = wine + "wine64 '" VELMORA_WINDOWS_BUILD "/tools/wine/velmora-wine.exe' " +
                           "list '" + windows_file + "' >/dev/null 2>&1; " + wine + "wineserver -k";
     std::filesystem::remove(file);
     std::system(command.c_str());
@@ -240,6 +353,22 @@ TEST_F(WineTest, BadInputStopsWithAMessage) {
     }
 }
 
+// A display that cannot be opened: Wine would show nothing ("no driver could be loaded"), so the
+// run stops before it starts, saying that a display is needed.
+TEST_F(WineTest, ADisplayThatCannotBeOpenedStopsTheRun) {
+    const char* display = std::getenv("DISPLAY");
+    std::string saved = display ? display : "";
+    setenv("DISPLAY", ":9731", 1);  // no X server listens there
+    WineRun run = wine_checks::run_under_wine("no-display", "key ESC", {});
+    if (display)
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.output.find("Wine needs a display"), std::string::npos) << run.output;
+    EXPECT_TRUE(run.record.is_null()) << "the program ran";
+}
+
 // The About box from the system menu, closed with its OK button; then the dialog with Esc.
 TEST_F(WineTest, AboutBox) {
     WineRun run = wine_checks::run_under_wine("about-box", "sysmenu 0x10; key ENTER; key ESC", {});
@@ -271,6 +400,23 @@ TEST_F(WineTest, ProcessesAreOnlyThoseTheProgramStarted) {
     EXPECT_EQ(processes[0].value("show", ""), "hide");
 }
 
+// A log that a worker writes to all along, for longer than a step's 10 s, in two colours by
+// turns (tests/wine/log_witness.cpp): the box at its end is waited for while the worker goes on,
+// the record holds the log whole in its colours, and reading it never made the worker write
+// anywhere but at the end (the witness checks its own log, exit code 0).
+TEST_F(WineTest, LogWrittenAllAlongIsReadWhole) {
+    WineRun run = wine_checks::run_under_wine("log-witness", "ok", {}, "log-witness");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.record.at("exit_code"), 0) << "the log did not read as the witness wrote it";
+    json expected = json::array();
+    for (int i = 0; i < 24; ++i)
+        expected.push_back({{"text", "Line " + std::to_string(i) + " of the witness's log.\n"},
+                            {"color", i % 2 ? "0x808000" : "0x0A0A0A"}});
+    EXPECT_EQ(run.record.at("log"), expected);
+    ASSERT_EQ(run.record.at("message_boxes").size(), 1u);
+    EXPECT_EQ(run.record["message_boxes"][0].at("text"), "The witness has written its log.");
+}
+
 // newdev.dll and riched20.dll planted beside Velmora.exe and in the package's folder, with Wine
 // told to prefer native DLLs: the program loads both from the system directory only, and the
 // planted library never runs inside it.
@@ -288,7 +434,7 @@ TEST_F(WineTest, PlantedLibrariesAreNeverLoaded) {
     wine_checks::write_default_machine(dir_.path());
     WineRun run = wine_checks::run_under_wine(
         "planted", "click Install; ok", dir_.path() / "machine",
-        wine_checks::RunPlace{bin / "Velmora.exe", package, "newdev,riched20=n,b"});
+        wine_checks::RunPlace{bin / "Velmora.exe", package, "newdev,riched20=n,b", {}});
     ASSERT_EQ(run.status, 0) << run.output;
     for (const auto& [text, thread] : trace_of(run.record))
         EXPECT_EQ(text.find("planted library loaded"), std::string::npos) << thread;
@@ -318,15 +464,8 @@ TEST_F(WineTest, InstallRun) {
     const json& record = run.record;
     EXPECT_EQ(record.at("exit_code"), 0);
 
-    std::string installed;
-    for (const char* id : {"USB\\VID_0403&PID_6011&REV_0800", "USB\\VID_0403&PID_6011", kPortId,
-                           kPortId, kPortId, kPortId})
-        installed += "[" + std::string(id) + "] 's driver has been installed. \n";
-    EXPECT_EQ(
-        record.at("log"),
-        json::array({{{"text", "Driver installation starts.\n" + installed}, {"color", kText}},
-                     {{"text", "End of the driver installation! \n"}, {"color", kDone}}}));
-
+    expect_install_report(record);
+    expect_active_captions(run.shots);
     EXPECT_TRUE(
         in_order(trace_of(record), {{"COrvellInstallDlg::OnBnClicked_Install Enter \n", "main"},
                                     {"COrvellInstallDlg::OnBnClicked_Install Exit \n", "main"},
@@ -340,29 +479,6 @@ TEST_F(WineTest, InstallRun) {
     for (const auto& [text, thread] : trace_of(record))
         EXPECT_EQ(text.find("fail"), std::string::npos) << text;
 
-    // Counts of 10 per installed ID from 10 (Wine broadcasts no port arrivals to add 5s), then
-    // 100. The bar is sampled, so a position held only briefly may not be in the list.
-    const json& positions = record.at("progress").at("positions");
-    ASSERT_FALSE(positions.empty());
-    EXPECT_EQ(positions.back().at("pos"), 100);
-    int last = -1;
-    for (const auto& position : positions) {
-        int pos = position.at("pos");
-        EXPECT_GT(pos, last) << position;
-        if (pos < 100) {
-            EXPECT_TRUE(pos % 10 == 0 && pos <= 10 + 10 * 6) << position;
-        }
-        last = pos;
-    }
-    EXPECT_EQ(record.at("progress").at("range"), json::array({0, 100}));
-
-    ASSERT_EQ(record.at("message_boxes").size(), 1u);
-    const json& box = record["message_boxes"][0];
-    EXPECT_EQ(box.at("text"), "The driver installation is complete. Setup will now exit.");
-    EXPECT_EQ(box.at("caption"), "Velmora");
-    EXPECT_EQ(box.value("type", -1), 0x40);  // MB_OK with the information icon
-    EXPECT_EQ(box.at("owner"), "dialog");
-    EXPECT_EQ(box.at("thread"), "worker");
     EXPECT_EQ(record.at("buttons"),
               json::parse(R"({"1000": {"enabled": false}, "1001": {"enabled": false}})"));
     EXPECT_TRUE(record.at("processes").empty()) << record["processes"];
@@ -379,6 +495,45 @@ TEST_F(WineTest, InstallRun) {
         }
     }
     EXPECT_EQ(other_devices(run.devices_after), other_devices(run.devices_before));
+}
+
+// A person's install run: nobody scripted drives the dialog; a person at the display clicks
+// Install and then the box's OK with the mouse (tests/wine/person.sh). The record holds what the
+// window showed, as in the scripted run, and velmora-show prints it, saying that the dialog's
+// result cannot be seen under Wine.
+TEST_F(WineTest, PersonsInstallRun) {
+    wine_checks::write_default_machine(dir_.path());
+    WineRun run = wine_checks::run_under_wine(
+        "person", "", dir_.path() / "machine",
+        wine_checks::RunPlace{{}, {}, {}, VELMORA_WINE_SOURCE "/person.sh"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_FALSE(run.record.is_null()) << run.output;
+    EXPECT_EQ(run.record.at("exit_code"), 0);
+    expect_install_report(run.record);
+    expect_active_captions(run.shots);
+    EXPECT_EQ(run.record.at("dialog_result_observed"), false);
+    EXPECT_FALSE(run.record.contains("dialog_result"));
+
+    auto record = dir_.path() / "person.json";
+    {
+        std::ofstream out(record);
+        out << run.record.dump();
+    }
+    auto printed = dir_.path() / "person.txt";
+    ASSERT_EQ(std::system((std::string(VELMORA_SHOW) + " '" + record.string() + "' >'" +
+                           printed.string() + "'")
+                              .c_str()),
+              0);
+    std::string shown = testing_support::read_text(printed);
+    EXPECT_NE(shown.find("Log:\nDriver installation starts.\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("End of the driver installation! \n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" 100\nMessage box"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Message box [Velmora]: The driver installation is complete."),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("Dialog result: not observed under Wine, exit code: 0\n"),
+              std::string::npos)
+        << shown;
 }
 
 // Uninstall on the default machine: the adapter and its ports removed, the seven driver files

@@ -103,7 +103,7 @@ int run(const RunOptions& options) {
     bring_up_desktop();
     Debuggee debuggee(options.program);
     Watch watch(debuggee.process(), debuggee.process_id(), debuggee.start_ms(),
-                std::filesystem::path(options.program).stem().wstring());
+                std::filesystem::path(options.program).stem().wstring(), options.shots);
     watch.set_main_thread(debuggee.main_thread());
 
     int status = 0;
@@ -112,8 +112,10 @@ int run(const RunOptions& options) {
         ScriptedUser person(watch, options.shots);
         try {
             person.wait_for_dialog();
-            if (!options.user)
+            if (!options.user) {
+                person.watch_boxes([&] { return debuggee.ended(); });
                 return;
+            }
             person.run(steps);
             long long last = now_ms();
             while (!debuggee.ended()) {

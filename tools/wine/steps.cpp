@@ -12,6 +12,8 @@ namespace wine_tools {
 namespace {
 
 constexpr long long kStepLimitMs = 10000;
+// All the steps of a run together.
+constexpr long long kRunLimitMs = 5 * 60 * 1000;
 constexpr long long kChangeLimitMs = 2000;
 constexpr DWORD kPollMs = 10;
 // What the screen shows lags the window state by the X server's drawing; screenshots only.
@@ -137,7 +139,6 @@ void ScriptedUser::wait_for_dialog() {
     // the first step.
     if (!watch_.wait_for_sample(kStepLimitMs))
         throw std::runtime_error("the program was not sampled within 10 s of its dialog");
-    watch_.read_log();
     shot(L"dialog");
 }
 
@@ -196,19 +197,51 @@ void ScriptedUser::click(const std::wstring& text) {
 }
 
 void ScriptedUser::answer_box(bool press_ok) {
+    // The box waited for may come at the end of a run that takes its time: it is waited for as
+    // long as a thread of the program other than its first goes on, and 10 s once none does.
     HWND box = nullptr;
-    if (!wait_until([&] { return (box = watch_.message_box()) != nullptr; }, kStepLimitMs))
+    long long start = now_ms();
+    long long idle_since = start;
+    bool found = wait_until(
+        [&] {
+            if ((box = watch_.message_box()) != nullptr)
+                return true;
+            if (watch_.other_threads_running())
+                idle_since = now_ms();
+            return now_ms() - idle_since > kStepLimitMs || now_ms() - start > kRunLimitMs;
+        },
+        kRunLimitMs + kStepLimitMs);
+    if (!found || !box)
         throw std::runtime_error(step_name(press_ok ? L"ok" : L"box") +
-                                 ": no message box within 10 s");
-    watch_.read_log();
-    shot(L"message-box");
-    watch_.read_box_again(box, shots_);
+                                 ": no message box within 10 s once the program's other "
+                                 "threads had ended");
+    look_at_box(box);
     if (!press_ok)
         return;
     HWND ok = GetDlgItem(box, IDOK);
     if (!ok || !send(ok, BM_CLICK, 0, 0))
         throw std::runtime_error(step_name(L"ok") + ": the box has no OK button that answers");
     wait_until([&] { return !watch_.is_shown(box); }, kStepLimitMs);
+}
+
+// What the box and the log show is read before the box is answered, and the box is shot.
+void ScriptedUser::look_at_box(HWND box) {
+    watch_.wait_for_sample(kStepLimitMs);
+    wait_until([&] { return (watch_.box_read(box) && watch_.log_read()) || !watch_.is_shown(box); },
+               kStepLimitMs);
+    shot(L"message-box");
+}
+
+void ScriptedUser::watch_boxes(const std::function<bool()>& ended) {
+    std::vector<HWND> seen;
+    while (!ended()) {
+        HWND box = watch_.message_box();
+        if (box && std::find(seen.begin(), seen.end(), box) == seen.end()) {
+            seen.push_back(box);
+            look_at_box(box);
+        }
+        Sleep(kPollMs);
+    }
 }
 
 void ScriptedUser::key(const std::wstring& name) {
@@ -242,11 +275,6 @@ void ScriptedUser::type(const std::wstring& text) {
 void ScriptedUser::run(const std::vector<Step>& steps) {
     for (const auto& step : steps) {
         auto before = watch_.shown_windows();
-        bool idle = true;
-        for (const auto& [id, enabled] : watch_.buttons())
-            idle = idle && enabled;
-        if (idle && !watch_.message_box())
-            watch_.read_log();  // no run is writing to the log now
         if (step.verb == L"click") {
             click(step.argument);
         } else if (step.verb == L"box" || step.verb == L"ok") {

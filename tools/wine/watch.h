@@ -39,6 +39,7 @@ struct SeenMessageBox {
     HWND owner = nullptr;
     DWORD thread = 0;
     long long t_ms = 0;
+    bool complete = false;  // its text read, and its icon unless it has none or the shots have none
 };
 
 struct SeenProcess {
@@ -57,7 +58,10 @@ inline constexpr int kProgressControl = 1003;
 
 class Watch {
 public:
-    Watch(HANDLE process, DWORD process_id, long long start_ms, std::wstring app_name);
+    // Screenshots of the message boxes' icons are asked for in `shots` (none: no box's type is
+    // told from its icon on the screen).
+    Watch(HANDLE process, DWORD process_id, long long start_ms, std::wstring app_name,
+          std::filesystem::path shots);
     ~Watch();
     Watch(const Watch&) = delete;
     Watch& operator=(const Watch&) = delete;
@@ -77,12 +81,13 @@ public:
     std::vector<HWND> shown_windows() const;
     bool is_shown(HWND window) const;
 
-    // Reads the box again once it is drawn (its texts are set after it is made), its type from
+    // Whether the box has been read whole: its texts (set after it is made), and its type from
     // its icon as the screen shows it when the icon's handle does not tell.
-    void read_box_again(HWND box, const std::filesystem::path& shots);
-
-    // The log as it reads now; kept as the last reading for the record.
-    void read_log();
+    bool box_read(HWND box) const;
+    // Whether the program has a thread other than its first (a run's worker).
+    bool other_threads_running() const;
+    // Whether the log has been read whole at its present length (or is gone).
+    bool log_read() const;
 
     std::vector<SeenWindow> windows() const;
     std::vector<SeenPosition> positions() const;
@@ -102,6 +107,8 @@ private:
     void sample();
     void sample_windows();
     void sample_dialog(HWND dialog);
+    void sample_log(HWND dialog);
+    void sample_box(HWND box);
     void sample_processes();
     SeenMessageBox read_message_box(HWND box);
 
@@ -109,6 +116,7 @@ private:
     DWORD process_id_;
     long long start_ms_;
     std::wstring app_name_;
+    std::filesystem::path shots_;
     mutable std::mutex mutex_;
     DWORD main_thread_ = 0;
     HWND dialog_ = nullptr;
@@ -123,6 +131,7 @@ private:
     std::vector<std::wstring> system_menu_;
     std::optional<std::wstring> log_text_;
     std::vector<ColoredRun> log_runs_;
+    std::optional<LRESULT> log_length_;           // the log's length at the last whole reading
     std::atomic<unsigned long long> samples_{0};  // samples done
     std::atomic<bool> stopping_{false};
     std::atomic<bool> menu_tried_{false};

@@ -15,6 +15,8 @@ namespace wine_tools {
 namespace {
 
 constexpr DWORD kSampleMs = 5;
+// The control answers a reading within this, or it is read again at a later sample.
+constexpr UINT kReadLimitMs = 10000;
 
 struct WindowList {
     DWORD process_id;
@@ -42,12 +44,6 @@ constexpr size_t kWindowFlagsOffset = 0xA4;
 constexpr size_t kShowWindowOffset = 0xA8;
 
 using QueryProcess = NTSTATUS(NTAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
-
-template <typename T>
-bool read_remote(HANDLE process, const void* address, T& value) {
-    SIZE_T read = 0;
-    return ReadProcessMemory(process, address, &value, sizeof(T), &read) && read == sizeof(T);
-}
 
 // The command line and the show setting a process was started with, when its start-up
 // parameters have a command line (not the zeros of parameters still being built).
@@ -102,13 +98,91 @@ bool is_wine_desktop(const SeenProcess& process) {
     return next == L'\0' || next == L' ' || next == L'=';
 }
 
+// The threads of a process but one, suspended while this lives. Those that use windows (those
+// with a message queue) are known to have stopped (GetThreadContext waits for that); the others
+// are not waited for (a thread that has been made but has not started yet would never answer
+// GetThreadContext), so one of them may still finish the call it was in, and when it has become
+// a thread with a queue meanwhile it may have sent a message before it stopped.
+class HeldThreads {
+public:
+    HeldThreads(DWORD process_id, DWORD except) {
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+        if (snapshot == INVALID_HANDLE_VALUE)
+            return;
+        THREADENTRY32 entry = {};
+        entry.dwSize = sizeof(entry);
+        for (BOOL more = Thread32First(snapshot, &entry); more;
+             more = Thread32Next(snapshot, &entry)) {
+            if (entry.th32OwnerProcessID != process_id || entry.th32ThreadID == except)
+                continue;
+            HANDLE thread =
+                OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, entry.th32ThreadID);
+            if (!thread)
+                continue;
+            if (SuspendThread(thread) == static_cast<DWORD>(-1)) {
+                CloseHandle(thread);
+                continue;
+            }
+            threads_.push_back(thread);
+            if (has_queue(entry.th32ThreadID)) {
+                CONTEXT context = {};
+                context.ContextFlags = CONTEXT_CONTROL;
+                GetThreadContext(thread, &context);
+            } else {
+                without_queue_.push_back(entry.th32ThreadID);
+            }
+        }
+        CloseHandle(snapshot);
+    }
+    ~HeldThreads() {
+        for (HANDLE thread : threads_) {
+            ResumeThread(thread);
+            CloseHandle(thread);
+        }
+    }
+    HeldThreads(const HeldThreads&) = delete;
+    HeldThreads& operator=(const HeldThreads&) = delete;
+
+    // Whether a thread held without a message queue has one now.
+    bool one_gained_a_queue() const {
+        return std::any_of(without_queue_.begin(), without_queue_.end(), has_queue);
+    }
+
+private:
+    static bool has_queue(DWORD thread) {
+        GUITHREADINFO gui = {};
+        gui.cbSize = sizeof(gui);
+        return GetGUIThreadInfo(thread, &gui) != FALSE;
+    }
+
+    std::vector<HANDLE> threads_;
+    std::vector<DWORD> without_queue_;
+};
+
+// A program that a person starts has the foreground, and so has each window it shows next: the
+// window a person types into is the active one, drawn with the active caption. Wine makes a
+// window the foreground on request from another process; when the window already was its
+// thread's active window it is not told again (WM_NCACTIVATE) and its caption stays drawn as
+// inactive, so it is told here, once it is both.
+void bring_to_foreground(HWND window) {
+    if (!SetForegroundWindow(window) || GetForegroundWindow() != window)
+        return;
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof(info);
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) &&
+        info.hwndActive == window)
+        send(window, WM_NCACTIVATE, TRUE, 0, kReadLimitMs);
+}
+
 }  // namespace
 
-Watch::Watch(HANDLE process, DWORD process_id, long long start_ms, std::wstring app_name)
+Watch::Watch(HANDLE process, DWORD process_id, long long start_ms, std::wstring app_name,
+             std::filesystem::path shots)
     : process_(process),
       process_id_(process_id),
       start_ms_(start_ms),
       app_name_(std::move(app_name)),
+      shots_(std::move(shots)),
       thread_([this] { loop(); }) {}
 
 Watch::~Watch() {
@@ -225,8 +299,12 @@ bool Watch::wait_for_sample(long long limit_ms) const {
 
 void Watch::sample() {
     sample_windows();
-    if (HWND main = dialog())
+    if (HWND main = dialog()) {
         sample_dialog(main);
+        sample_log(main);
+    }
+    if (HWND box = message_box())
+        sample_box(box);
     sample_processes();
 }
 
@@ -263,10 +341,29 @@ SeenMessageBox Watch::read_message_box(HWND box) {
     return seen;
 }
 
-void Watch::read_box_again(HWND box, const std::filesystem::path& shots) {
+bool Watch::box_read(HWND box) const {
+    std::lock_guard lock(mutex_);
+    return std::any_of(boxes_.begin(), boxes_.end(), [&](const SeenMessageBox& seen) {
+        return seen.hwnd == box && seen.complete;
+    });
+}
+
+// A box shown now is read again until it has been read whole: its texts are set after it is
+// made, and its icon is told from the screen once it is drawn.
+void Watch::sample_box(HWND box) {
+    if (box_read(box))
+        return;
     SeenMessageBox again = read_message_box(box);
-    if (!again.type && again.only_ok && again.icon_control)
-        again.type = shown_standard_icon(shots, again.icon_control);
+    bool icon_wanted = !again.type && again.only_ok && again.icon_control && !shots_.empty();
+    if (icon_wanted && !again.text.empty()) {
+        RedrawWindow(box, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        again.type = shown_standard_icon(shots_, again.icon_control);
+        icon_wanted = !again.type;
+    }
+    again.complete = !again.text.empty() && !icon_wanted;
+    if (!IsWindowVisible(box))
+        return;  // answered meanwhile: what was read may be of a box going away
     std::lock_guard lock(mutex_);
     for (auto& seen : boxes_) {
         if (seen.hwnd == box) {
@@ -283,6 +380,7 @@ void Watch::sample_windows() {
     std::vector<HWND> shown;
     HWND box = nullptr;
     HWND main = dialog();
+    HWND newest = nullptr;
     for (HWND window : list.windows) {
         if (!IsWindowVisible(window) || class_name(window) != L"#32770")
             continue;
@@ -295,6 +393,7 @@ void Watch::sample_windows() {
             auto seen = std::find_if(windows_.begin(), windows_.end(),
                                      [&](const SeenWindow& w) { return w.hwnd == window; });
             if (seen == windows_.end()) {
+                newest = window;
                 windows_.push_back({window,
                                     L"#32770",
                                     {},
@@ -330,6 +429,8 @@ void Watch::sample_windows() {
             box = window;
         }
     }
+    if (newest)
+        bring_to_foreground(newest);
     std::lock_guard lock(mutex_);
     shown_ = std::move(shown);
     box_ = box;
@@ -416,18 +517,66 @@ void Watch::sample_processes() {
     CloseHandle(snapshot);
 }
 
-void Watch::read_log() {
+// The log is read again whenever its length changes. Its colours are read by a train of messages
+// that moves the selection (RichEditTrain), queued while the program's other threads are held:
+// none of them can send the control a message of its own into the middle of the train, and each
+// message a thread sends later comes after it, when the selection and the format it set are
+// back. The threads are let go as soon as the train is queued, before it is handled.
+void Watch::sample_log(HWND dialog) {
+    HWND log = GetDlgItem(dialog, kLogControl);
+    if (!log)
+        return;
+    auto length = send(log, WM_GETTEXTLENGTH, 0, 0, kReadLimitMs);
+    {
+        std::lock_guard lock(mutex_);
+        if (!length || length == log_length_)
+            return;
+    }
+    auto text = rich_edit_text(process_, log);
+    if (!text)
+        return;
+    RichEditTrain train(process_, log, text->size());
+    if (!train.prepare())
+        return;
+    bool queued = false;
+    bool interrupted = false;
+    {
+        HeldThreads held(process_id_, GetWindowThreadProcessId(log, nullptr));
+        queued = train.queue();
+        interrupted = held.one_gained_a_queue();
+    }
+    auto reading = queued ? train.wait(kReadLimitMs) : std::nullopt;
+    if (!reading || interrupted)
+        return;  // the dialog went, did not answer, or the text changed: read at a later sample
+    std::lock_guard lock(mutex_);
+    log_text_ = std::move(reading->text);
+    log_runs_ = std::move(reading->runs);
+    log_length_ = length;
+}
+
+bool Watch::other_threads_running() const {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD main = main_thread();
+    bool running = false;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Thread32First(snapshot, &entry); more && !running;
+         more = Thread32Next(snapshot, &entry))
+        running = entry.th32OwnerProcessID == process_id_ && entry.th32ThreadID != main;
+    CloseHandle(snapshot);
+    return running;
+}
+
+bool Watch::log_read() const {
     HWND main = dialog();
     HWND log = main ? GetDlgItem(main, kLogControl) : nullptr;
     if (!log)
-        return;
-    auto text = rich_edit_text(process_, log);
-    auto runs = rich_edit_runs(process_, log);
+        return true;
+    auto length = send(log, WM_GETTEXTLENGTH, 0, 0, kReadLimitMs);
     std::lock_guard lock(mutex_);
-    if (text)
-        log_text_ = std::move(text);
-    if (!runs.empty())
-        log_runs_ = std::move(runs);
+    return !length || length == log_length_;
 }
 
 }  // namespace wine_tools

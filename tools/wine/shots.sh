@@ -2,7 +2,7 @@
 # Answers the screenshot requests of velmora-wine in FOLDER (NN-name.want, holding the area as
 # WxH+X+Y, and "bmp" on a second line for a BMP file) with NN-name.png (or .bmp) taken from the
 # X display, until the file FOLDER/.stop appears.
-#   tests/wine/shots.sh FOLDER
+#   tools/wine/shots.sh FOLDER
 set -uo pipefail
 folder=$1
 while [ ! -e "$folder/.stop" ]; do

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,10 +35,14 @@ public:
     void wait_for_dialog();
     void run(const std::vector<Step>& steps);
     void shot(const std::wstring& name);
+    // No steps: a person drives the program. Each message box is shot once it has been read,
+    // until the program has ended.
+    void watch_boxes(const std::function<bool()>& ended);
 
 private:
     void click(const std::wstring& text);
     void answer_box(bool press_ok);
+    void look_at_box(HWND box);
     void key(const std::wstring& name);
     void system_command(WPARAM command);
     void type(const std::wstring& text);

@@ -34,6 +34,9 @@ json make_record(const Debuggee& debuggee, const Watch& watch, std::optional<DWO
     auto role = [&](DWORD thread) { return thread == main_thread ? "main" : "worker"; };
     HWND dialog = watch.dialog();
     json record;
+    // The value the dialog ended with stays inside the process; the record says it was not seen
+    // rather than leave readers to take its absence for a run that gave none.
+    record["dialog_result_observed"] = false;
 
     json log = json::array();
     for (const auto& run : watch.log_runs())

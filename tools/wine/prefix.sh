@@ -5,7 +5,7 @@
 # itself (a bare X display has no window manager to do it). Wine links the dialog font (Tahoma)
 # to Gulim, for which Nanum Gothic stands in; the captions' bold Tahoma ("Tahoma Bold") has no
 # link of Wine's, and is linked to Nanum Gothic's bold face here.
-#   tests/wine/prefix.sh DIR
+#   tools/wine/prefix.sh DIR
 set -euo pipefail
 prefix=$(realpath -m "$1")
 wine=${WINE:-/usr/lib/wine/wine64}
