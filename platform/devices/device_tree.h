@@ -1,5 +1,6 @@
-// The machine's device tree: the devices of machine.json with their drivers, COM names, presence
-// and the removals that re-enumeration undoes. Pure state; the device manager locks it.
+// The machine's device tree: the devices of the machine's description with their drivers, COM
+// names, presence and the removals that re-enumeration undoes. Pure state; the device manager
+// locks it.
 #pragma once
 
 #include <windows.h>
@@ -7,7 +8,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sim/devices.h"
+#include "sim/machine.h"
 
 namespace sim::devices {
 
@@ -38,20 +39,16 @@ struct Device {
     bool is_port() const;
 };
 
-// An OEM INF name as a device's driver: "oem" digits ".inf", without regard to case.
-bool is_oem_inf_name(std::u16string_view name);
-
 class DeviceTree {
 public:
     DeviceTree() = default;
     DeviceTree(DeviceTree&&) = default;
     DeviceTree& operator=(DeviceTree&&) = default;
 
-    // Reads a machine file's device list; throws MachineError naming the file, the device and the
-    // field.
-    static DeviceTree from_json(const nlohmann::json& devices, const std::filesystem::path& file);
-    // The device list as the machine file writes it, its keys in the file's order.
-    nlohmann::ordered_json to_ordered_json() const;
+    // The tree of a machine file's device list, as the machine read and checked it.
+    explicit DeviceTree(std::vector<DeviceDescription> devices);
+    // The device list as the machine file writes it.
+    std::vector<DeviceDescription> describe() const;
 
     static constexpr DWORD kRootDevinst = 1;
 
