@@ -77,6 +77,7 @@ DeviceTree::DeviceTree(std::vector<DeviceDescription> devices) {
     roots_.reserve(devices.size());
     for (auto& device : devices)
         roots_.push_back(adopt(std::move(device), nullptr));
+    by_devinst_.reserve(devices.size());
     for (auto& root : roots_)
         visit_mutable(*root, [&](Device& d) { index(d); });
 }
@@ -90,10 +91,9 @@ std::vector<DeviceDescription> DeviceTree::describe() const {
 }
 
 void DeviceTree::index(Device& device) {
-    if (device.devinst == 0)
-        device.devinst = next_devinst_++;
-    by_devinst_[device.devinst] = &device;
-    by_id_[to_upper(device.instance_id)] = &device;
+    device.devinst = next_devinst_++;
+    by_devinst_.push_back(&device);
+    ++size_;
 }
 
 void DeviceTree::index_ids(Device& device) {
@@ -107,8 +107,10 @@ void DeviceTree::index_ids(Device& device) {
 }
 
 void DeviceTree::unindex(Device& device) {
-    by_devinst_.erase(device.devinst);
-    by_id_.erase(to_upper(device.instance_id));
+    by_devinst_[device.devinst - kFirstDevinst] = nullptr;
+    --size_;
+    if (by_id_)
+        by_id_->erase(to_upper(device.instance_id));
     if (!by_device_id_)
         return;
     for (const auto* ids : {&device.hardware_ids, &device.compatible_ids}) {
@@ -141,13 +143,22 @@ std::vector<Device*> DeviceTree::present_with_id(std::u16string_view id) {
 }
 
 Device* DeviceTree::find(DWORD devinst) const {
-    auto found = by_devinst_.find(devinst);
-    return found == by_devinst_.end() ? nullptr : found->second;
+    if (devinst < kFirstDevinst || devinst - kFirstDevinst >= by_devinst_.size())
+        return nullptr;
+    return by_devinst_[devinst - kFirstDevinst];
 }
 
 Device* DeviceTree::find(std::u16string_view instance_id) const {
-    auto found = by_id_.find(to_upper(instance_id));
-    return found == by_id_.end() ? nullptr : found->second;
+    if (!by_id_) {
+        by_id_.emplace();
+        by_id_->reserve(size_);
+        for (Device* d : by_devinst_) {
+            if (d)
+                by_id_->emplace(to_upper(d->instance_id), d);
+        }
+    }
+    auto found = by_id_->find(to_upper(instance_id));
+    return found == by_id_->end() ? nullptr : found->second;
 }
 
 bool DeviceTree::listed(const Device& device) const {
@@ -175,7 +186,7 @@ bool DeviceTree::started_port(const Device& device) const {
 
 std::vector<Device*> DeviceTree::listing(bool present_only) const {
     std::vector<Device*> out;
-    out.reserve(by_devinst_.size());
+    out.reserve(size_);
     for (const auto& root : roots_)
         list_under(*root, true, true, present_only, out);
     return out;

@@ -54,7 +54,7 @@ public:
 
     Device* find(DWORD devinst) const;
     Device* find(std::u16string_view instance_id) const;
-    size_t size() const { return by_devinst_.size(); }
+    size_t size() const { return size_; }
 
     // In the device tree: no removal took it or a parent, and every parent has a driver.
     bool listed(const Device& device) const;
@@ -122,15 +122,22 @@ private:
     void unindex(Device& device);
     std::vector<std::unique_ptr<Device>>& siblings_of(Device& device);
 
+    static constexpr DWORD kFirstDevinst = kRootDevinst + 1;
+
     std::vector<std::unique_ptr<Device>> roots_;
-    std::unordered_map<DWORD, Device*> by_devinst_;
-    std::unordered_map<std::u16string, Device*> by_id_;  // upper-cased instance id
+    // Every device by devinst - kFirstDevinst, in the order they were numbered; null for one that
+    // is gone.
+    std::vector<Device*> by_devinst_;
+    size_t size_ = 0;  // the devices in by_devinst_
+    // Upper-cased instance ids to their devices, made when first asked for (under the lock that
+    // guards the tree, as every read is).
+    mutable std::optional<std::unordered_map<std::u16string, Device*>> by_id_;
     // Upper-cased hardware and compatible IDs to their devices, made when first asked for. Made
     // in the file's order with parents first; devices are only ever taken away afterwards, so
     // each list keeps the listing's order.
     std::optional<std::unordered_map<std::u16string, std::vector<Device*>>> by_device_id_;
     void index_ids(Device& device);
-    DWORD next_devinst_ = kRootDevinst + 1;
+    DWORD next_devinst_ = kFirstDevinst;
 };
 
 }  // namespace sim::devices

@@ -3,6 +3,8 @@
 // which builds the whole value first and names the problem it finds.
 #include "machine_file.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <unordered_set>
 #include <vector>
 
@@ -67,6 +69,16 @@ enum class TopKey : uint8_t { none, user, devices, faults };
 // file again and names what is wrong, or takes the form this one leaves to it.
 class DirectReader final : public nlohmann::json_sax<json> {
 public:
+    // Room is made for as many devices as the text names instance ids, so that the list is not
+    // moved while it grows.
+    explicit DirectReader(std::string_view text) {
+        size_t ids = 0;
+        for (size_t at = text.find("\"instance_id\""); at != std::string_view::npos;
+             at = text.find("\"instance_id\"", at + 1))
+            ++ids;
+        description_.devices.reserve(ids);
+    }
+
     bool null() override {
         if (top().kind == Kind::capture || top().kind == Kind::top)
             return put(json(nullptr));
@@ -115,7 +127,7 @@ public:
                 if (value.empty())
                     return false;
                 device.instance_id = from_utf8(value);
-                return instance_ids_.insert(to_upper(device.instance_id)).second;
+                return true;
             }
             case Field::class_name:
                 device.class_name = from_utf8(value);
@@ -310,17 +322,51 @@ private:
     MachineDescription description_;
     std::optional<json> user_, faults_;
     std::vector<Frame> stack_;
-    std::unordered_set<std::u16string> instance_ids_;  // upper-cased
     std::unordered_set<unsigned> com_numbers_;
 };
+
+// An instance id's hash without regard to case (FNV-1a over the upper-cased characters).
+uint64_t upper_hash(std::u16string_view id) {
+    uint64_t hash = 14695981039346656037ull;
+    for (char16_t c : id) {
+        hash ^= to_upper(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+// Whether two devices of the list, at any depth, have the same instance id without regard to
+// case: the ids sorted by their hashes, and those of equal hashes compared.
+bool shares_instance_id(const std::vector<DeviceDescription>& devices) {
+    std::vector<std::pair<uint64_t, const std::u16string*>> ids;
+    auto gather = [&ids](auto& self, const std::vector<DeviceDescription>& list) -> void {
+        for (const auto& device : list) {
+            ids.emplace_back(upper_hash(device.instance_id), &device.instance_id);
+            self(self, device.children);
+        }
+    };
+    gather(gather, devices);
+    std::sort(ids.begin(), ids.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 1; i < ids.size(); ++i) {
+        for (size_t j = i; j > 0 && ids[j - 1].first == ids[i].first; --j) {
+            if (iequals(*ids[j - 1].second, *ids[i].second))
+                return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
 std::optional<MachineDescription> read_machine_direct(const std::string& text) {
-    DirectReader reader;
+    DirectReader reader(text);
     if (!json::sax_parse(text, &reader))
         return std::nullopt;
-    return reader.take();
+    MachineDescription description = reader.take();
+    if (shares_instance_id(description.devices))
+        return std::nullopt;
+    return description;
 }
 
 MachineDescription read_machine_checked(const std::string& text) {
