@@ -17,16 +17,17 @@ DeviceTree& tree_of(Machine& machine) {
 std::error_code change(Machine& machine, const DeviceChange& change,
                        std::vector<DeviceBroadcast>& broadcasts) {
     DeviceTree& tree = tree_of(machine);
+    std::vector<Device*> devices;
     try {
-        change.check(tree);
+        devices = change.resolve(tree);
     } catch (const std::invalid_argument& problem) {
         throw std::logic_error(std::string("device change refused: ") + problem.what());
     }
-    if (change.changes_file(tree)) {
+    if (change.changes_file(tree, devices)) {
         if (auto error = machine.record_change(change.encode()))
             return error;
     }
-    broadcasts = change.apply(tree);
+    broadcasts = change.apply(tree, devices);
     return {};
 }
 

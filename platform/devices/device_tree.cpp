@@ -110,7 +110,7 @@ void DeviceTree::unindex(Device& device) {
     by_devinst_[device.devinst - kFirstDevinst] = nullptr;
     --size_;
     if (by_id_)
-        by_id_->erase(to_upper(device.instance_id));
+        by_id_->erase(std::u16string_view(device.instance_id));
     if (!by_device_id_)
         return;
     for (const auto* ids : {&device.hardware_ids, &device.compatible_ids}) {
@@ -142,6 +142,15 @@ std::vector<Device*> DeviceTree::present_with_id(std::u16string_view id) {
     return out;
 }
 
+size_t DeviceTree::CaseBlindHash::operator()(std::u16string_view id) const noexcept {
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a over the upper-cased units
+    for (char16_t c : id) {
+        hash ^= to_upper(c);
+        hash *= 1099511628211ull;
+    }
+    return static_cast<size_t>(hash);
+}
+
 Device* DeviceTree::find(DWORD devinst) const {
     if (devinst < kFirstDevinst || devinst - kFirstDevinst >= by_devinst_.size())
         return nullptr;
@@ -154,10 +163,10 @@ Device* DeviceTree::find(std::u16string_view instance_id) const {
         by_id_->reserve(size_);
         for (Device* d : by_devinst_) {
             if (d)
-                by_id_->emplace(to_upper(d->instance_id), d);
+                by_id_->emplace(d->instance_id, d);
         }
     }
-    auto found = by_id_->find(to_upper(instance_id));
+    auto found = by_id_->find(instance_id);
     return found == by_id_->end() ? nullptr : found->second;
 }
 
@@ -240,17 +249,21 @@ std::vector<DeviceBroadcast> DeviceTree::changes(const PortList& before, const P
                                                  bool tree_changed) {
     // A port is the same port when it keeps its device and its name.
     auto keys = [](const PortList& list) {
-        std::set<std::pair<DWORD, std::u16string>> set(list.begin(), list.end());
-        return set;
+        PortList sorted(list);
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
     };
     const auto before_keys = keys(before), after_keys = keys(after);
+    auto in = [](const PortList& sorted, const PortList::value_type& port) {
+        return std::binary_search(sorted.begin(), sorted.end(), port);
+    };
     std::vector<DeviceBroadcast> events;
     for (const auto& port : before) {
-        if (!after_keys.count(port))
+        if (!in(after_keys, port))
             events.push_back({DeviceBroadcast::Kind::port_removal, port.second});
     }
     for (const auto& port : after) {
-        if (!before_keys.count(port))
+        if (!in(before_keys, port))
             events.push_back({DeviceBroadcast::Kind::port_arrival, port.second});
     }
     if (tree_changed || !events.empty())

@@ -16,6 +16,7 @@
 
 #include "sim/devices.h"
 #include "sim/machine.h"
+#include "sim/unicode.h"
 
 namespace sim::devices {
 
@@ -129,9 +130,22 @@ private:
     // is gone.
     std::vector<Device*> by_devinst_;
     size_t size_ = 0;  // the devices in by_devinst_
-    // Upper-cased instance ids to their devices, made when first asked for (under the lock that
-    // guards the tree, as every read is).
-    mutable std::optional<std::unordered_map<std::u16string, Device*>> by_id_;
+    // Instance ids to their devices without regard to case, made when first asked for (under the
+    // lock that guards the tree, as every read is). A key is the device's own id, which goes with
+    // it.
+    struct CaseBlindHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view id) const noexcept;
+    };
+    struct CaseBlindEqual {
+        using is_transparent = void;
+        bool operator()(std::u16string_view a, std::u16string_view b) const noexcept {
+            return iequals(a, b);
+        }
+    };
+    mutable std::optional<
+        std::unordered_map<std::u16string_view, Device*, CaseBlindHash, CaseBlindEqual>>
+        by_id_;
     // Upper-cased hardware and compatible IDs to their devices, made when first asked for. Made
     // in the file's order with parents first; devices are only ever taken away afterwards, so
     // each list keeps the listing's order.
