@@ -162,9 +162,10 @@ public:
         Frame& frame = top();
         switch (frame.kind) {
             case Kind::devices: {
-                frame.list->emplace_back();
+                // The frame goes with a push that moves the stack: its device is taken first.
+                DeviceDescription* device = &frame.list->emplace_back();
                 stack_.emplace_back(Kind::device);
-                stack_.back().device = &frame.list->back();
+                stack_.back().device = device;
                 return true;
             }
             case Kind::top:
