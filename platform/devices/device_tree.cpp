@@ -206,8 +206,7 @@ void DeviceTree::for_each(const std::function<void(const Device&)>& visit) const
         visit_all(*root, visit);
 }
 
-std::vector<std::pair<DWORD, std::u16string>> DeviceTree::started_ports(const Device* top) const {
-    std::vector<std::pair<DWORD, std::u16string>> ports;
+void DeviceTree::add_started_ports(const Device* top, PortList& ports) const {
     auto note = [&](const Device& d) {
         if (started_port(d))
             ports.emplace_back(d.devinst, *d.com_name);
@@ -217,6 +216,11 @@ std::vector<std::pair<DWORD, std::u16string>> DeviceTree::started_ports(const De
     } else {
         for_each(note);
     }
+}
+
+DeviceTree::PortList DeviceTree::started_ports(const Device* top) const {
+    PortList ports;
+    add_started_ports(top, ports);
     return ports;
 }
 
@@ -248,14 +252,20 @@ void DeviceTree::name_new_ports(const std::vector<Device*>& tops) {
 std::vector<DeviceBroadcast> DeviceTree::changes(const PortList& before, const PortList& after,
                                                  bool tree_changed) {
     // A port is the same port when it keeps its device and its name.
+    using Port = PortList::value_type;
     auto keys = [](const PortList& list) {
-        PortList sorted(list);
-        std::sort(sorted.begin(), sorted.end());
+        std::vector<const Port*> sorted;
+        sorted.reserve(list.size());
+        for (const Port& port : list)
+            sorted.push_back(&port);
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const Port* a, const Port* b) { return *a < *b; });
         return sorted;
     };
     const auto before_keys = keys(before), after_keys = keys(after);
-    auto in = [](const PortList& sorted, const PortList::value_type& port) {
-        return std::binary_search(sorted.begin(), sorted.end(), port);
+    auto in = [](const std::vector<const Port*>& sorted, const Port& port) {
+        return std::binary_search(sorted.begin(), sorted.end(), &port,
+                                  [](const Port* a, const Port* b) { return *a < *b; });
     };
     std::vector<DeviceBroadcast> events;
     for (const auto& port : before) {
@@ -284,10 +294,8 @@ std::vector<DeviceBroadcast> DeviceTree::install_driver(const std::vector<Device
                                                         const std::u16string& driver,
                                                         const std::u16string& class_name) {
     PortList before, after;
-    for (Device* d : devices) {
-        auto ports = started_ports(d);
-        before.insert(before.end(), ports.begin(), ports.end());
-    }
+    for (Device* d : devices)
+        add_started_ports(d, before);
     for (Device* d : devices) {
         d->driver = driver;
         if (!class_name.empty())
@@ -295,10 +303,8 @@ std::vector<DeviceBroadcast> DeviceTree::install_driver(const std::vector<Device
         expose_children(*d);
     }
     name_new_ports(devices);
-    for (Device* d : devices) {
-        auto ports = started_ports(d);
-        after.insert(after.end(), ports.begin(), ports.end());
-    }
+    for (Device* d : devices)
+        add_started_ports(d, after);
     // Every installation restarts its devices: the tree changes even when nothing else does.
     return changes(before, after, !devices.empty());
 }

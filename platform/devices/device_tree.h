@@ -105,6 +105,7 @@ private:
     using PortList = std::vector<std::pair<DWORD, std::u16string>>;
     // The started ports of a subtree (the whole tree for null), by devinst with their names.
     PortList started_ports(const Device* top) const;
+    void add_started_ports(const Device* top, PortList& ports) const;
     // The devices of a subtree that are listed and present.
     std::vector<DWORD> present_listed(const Device& top) const;
     // Removals of the ports started before only, arrivals of those started after only, then the
