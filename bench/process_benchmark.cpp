@@ -4,6 +4,10 @@
 // allowance of 1 % of those pauses plus 50 ms. Machines of 10, 100 and 1,000 devices, one in 20 a
 // four-port adapter; and start-up on 100,000 devices (start, close) against reading and parsing
 // the same machine.json with nlohmann-json alone.
+//
+//   process_benchmark [--also=LABEL=PATH]... [benchmark options]
+// runs each benchmark for this build's Velmora and, beside it in the same run, for each
+// executable given (an earlier build, say), its name ending in /LABEL.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <fcntl.h>
@@ -33,13 +37,14 @@ struct ProcessRun {
     double pauses_s = 0;
 };
 
-// Velmora on the machine with the steps, started from the sample package's folder.
-ProcessRun run_process(const std::filesystem::path& machine, const std::string& steps) {
+// Velmora (the executable at program) on the machine with the steps, started from the sample
+// package's folder.
+ProcessRun run_process(const std::string& program, const std::filesystem::path& machine,
+                       const std::string& steps) {
     const auto record = machine.parent_path() / "record.json";
     std::filesystem::remove(record);
-    std::vector<std::string> args = {VELMORA_EXECUTABLE, "--machine", machine.string(),
-                                     "--user",           steps,       "--record",
-                                     record.string()};
+    std::vector<std::string> args = {program, "--machine", machine.string(), "--user",
+                                     steps,   "--record",  record.string()};
     std::vector<char*> argv;
     for (auto& arg : args)
         argv.push_back(arg.data());
@@ -51,7 +56,7 @@ ProcessRun run_process(const std::filesystem::path& machine, const std::string& 
     ProcessRun run;
     const auto start = Clock::now();
     pid_t pid = 0;
-    if (posix_spawn(&pid, VELMORA_EXECUTABLE, &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         run.wall = Clock::now() - start;
@@ -73,7 +78,7 @@ void write_machine(const std::filesystem::path& machine, const std::string& json
     std::ofstream(machine / "machine.json") << json;
 }
 
-void BM_ProcessRun(benchmark::State& state, bool uninstall) {
+void BM_ProcessRun(benchmark::State& state, const std::string& program, bool uninstall) {
     const int devices = static_cast<int>(state.range(0));
     testing_support::TempDir dir;
     const auto machine = dir.path() / "machine";
@@ -81,12 +86,12 @@ void BM_ProcessRun(benchmark::State& state, bool uninstall) {
     double overhead = 0, allowance = 0;
     for (auto _ : state) {
         write_machine(machine, json);
-        if (uninstall && run_process(machine, "click Install; ok").exit_code != 0) {
+        if (uninstall && run_process(program, machine, "click Install; ok").exit_code != 0) {
             state.SkipWithError("the install before the uninstall failed");
             break;
         }
         const ProcessRun run =
-            run_process(machine, uninstall ? "click Uninstall; ok" : "click Install; ok");
+            run_process(program, machine, uninstall ? "click Uninstall; ok" : "click Install; ok");
         if (run.exit_code != 0) {
             state.SkipWithError("the run failed");
             break;
@@ -102,14 +107,14 @@ void BM_ProcessRun(benchmark::State& state, bool uninstall) {
 }
 
 // Start-up and exit on a large machine against parsing its file, side by side.
-void BM_StartUp(benchmark::State& state) {
+void BM_StartUp(benchmark::State& state, const std::string& program) {
     const int devices = static_cast<int>(state.range(0));
     testing_support::TempDir dir;
     const auto machine = dir.path() / "machine";
     write_machine(machine, bench::machine_of(devices, 20, 4));
     double process = 0, parse = 0;
     for (auto _ : state) {
-        const ProcessRun run = run_process(machine, "close");
+        const ProcessRun run = run_process(program, machine, "close");
         if (run.exit_code != 0) {
             state.SkipWithError("the run failed");
             break;
@@ -130,19 +135,50 @@ void BM_StartUp(benchmark::State& state) {
     state.counters["x_parse"] = process / parse;
 }
 
-}  // namespace
-
-static void RunArgs(benchmark::internal::Benchmark* b) {
+void RunArgs(benchmark::internal::Benchmark* b) {
     b->ArgName("devices")->Arg(10)->Arg(100)->Arg(1000);
     b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 }
 
-BENCHMARK_CAPTURE(BM_ProcessRun, install, false)->Apply(RunArgs);
-BENCHMARK_CAPTURE(BM_ProcessRun, uninstall, true)->Apply(RunArgs);
-BENCHMARK(BM_StartUp)
-    ->ArgName("devices")
-    ->Arg(100000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
-BENCHMARK_MAIN();
+using Programs = std::vector<std::pair<std::string, std::string>>;  // name suffix, path
+
+// Each benchmark for every program in turn, so that they run side by side.
+void register_all(const Programs& programs) {
+    for (bool uninstall : {false, true}) {
+        for (const auto& [suffix, path] : programs) {
+            const std::string name =
+                std::string("BM_ProcessRun/") + (uninstall ? "uninstall" : "install") + suffix;
+            benchmark::RegisterBenchmark(name.c_str(), BM_ProcessRun, path, uninstall)
+                ->Apply(RunArgs);
+        }
+    }
+    for (const auto& [suffix, path] : programs) {
+        benchmark::RegisterBenchmark(("BM_StartUp" + suffix).c_str(), BM_StartUp, path)
+            ->ArgName("devices")
+            ->Arg(100000)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Programs programs = {{"", VELMORA_EXECUTABLE}};
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto equals = arg.find('=', 7);
+        if (arg.rfind("--also=", 0) == 0 && equals != std::string::npos)
+            programs.emplace_back("/" + arg.substr(7, equals - 7), arg.substr(equals + 1));
+        else
+            rest.push_back(argv[i]);
+    }
+    register_all(programs);
+    int count = static_cast<int>(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -147,16 +147,16 @@ std::vector<Device*> DeviceChange::resolve(const DeviceTree& tree) const {
     return found;
 }
 
-bool DeviceChange::changes_file(const DeviceTree& tree) const {
+bool DeviceChange::changes_file(const DeviceTree& tree, const std::vector<Device*>& devices) const {
     // A removal, a re-enumeration or a hardware event also changes what the later changes do
     // (a device kept aside by a removal goes for good when unplugged), so each is kept.
     if (kind_ != Kind::install)
         return true;
-    return tree.install_changes_file(resolve(tree), driver_, class_name_);
+    return tree.install_changes_file(devices, driver_, class_name_);
 }
 
-std::vector<DeviceBroadcast> DeviceChange::apply(DeviceTree& tree) const {
-    const std::vector<Device*> found = resolve(tree);
+std::vector<DeviceBroadcast> DeviceChange::apply(DeviceTree& tree,
+                                                 const std::vector<Device*>& found) const {
     switch (kind_) {
         case Kind::install:
             return tree.install_driver(found, driver_, class_name_);

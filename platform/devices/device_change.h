@@ -37,24 +37,28 @@ public:
     // Throws std::invalid_argument naming the problem.
     static DeviceChange decode(std::string_view payload);
 
+    // The devices it names, checked: install's targets, or the one device (none for the root).
     // Throws std::invalid_argument when a device it names is not in the tree or not in a state
     // the change can be made in (a change that was not made on this tree).
+    std::vector<Device*> resolve(const DeviceTree& tree) const;
     void check(const DeviceTree& tree) const { resolve(tree); }
     // Whether the change alters what the machine file holds. Every change does but an
     // installation of a driver again on devices that have it, their class and their names.
-    bool changes_file(const DeviceTree& tree) const;
+    bool changes_file(const DeviceTree& tree) const { return changes_file(tree, resolve(tree)); }
     // Makes the change and gives the broadcasts it causes; throws as check() does, leaving the
     // tree as it was.
-    std::vector<DeviceBroadcast> apply(DeviceTree& tree) const;
+    std::vector<DeviceBroadcast> apply(DeviceTree& tree) const {
+        return apply(tree, resolve(tree));
+    }
+    // The same with the devices that resolve() gave on this tree, unchanged since.
+    bool changes_file(const DeviceTree& tree, const std::vector<Device*>& devices) const;
+    std::vector<DeviceBroadcast> apply(DeviceTree& tree, const std::vector<Device*>& devices) const;
 
     bool operator==(const DeviceChange&) const = default;
 
 private:
     DeviceChange(Kind kind, std::vector<std::u16string> devices)
         : kind_(kind), devices_(std::move(devices)) {}
-
-    // The devices it names, checked: install's targets, or the one device (none for the root).
-    std::vector<Device*> resolve(const DeviceTree& tree) const;
 
     Kind kind_;
     // install: its devices; reenumerate: the node, or none for the root; others: the device.

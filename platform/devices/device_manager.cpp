@@ -121,12 +121,7 @@ std::u16string_view enumerator_of(std::u16string_view instance_id) {
 
 // A character that no file or folder name may hold (a drive's colon included).
 bool has_reserved_character(std::u16string_view text) {
-    for (char16_t c : text) {
-        if (c < 0x20 || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<' ||
-            c == u'>' || c == u'|')
-            return true;
-    }
-    return false;
+    return std::any_of(text.begin(), text.end(), windows_path::is_reserved_character);
 }
 
 // A file name of a copy section: one name, no folder.
@@ -188,7 +183,7 @@ DeviceManager::Impl::Impl(Process& p)
     : process(p),
       broadcaster([this](DeviceBroadcast& b) { deliver(b); }),
       mutex_(p.machine() ? p.machine()->mutex() : own_mutex_),
-      tree_(p.machine() ? p.machine()->devices() : own_tree_) {}
+      tree_(p.machine() ? devices::tree_of(*p.machine()) : own_tree_) {}
 
 std::shared_ptr<const devices::DriverPackage> DeviceManager::Impl::package_of(
     const std::u16string& inf, const std::string& bytes, std::u16string* published) {
@@ -244,7 +239,7 @@ std::optional<std::vector<DeviceBroadcast>> DeviceManager::Impl::change_locked(
     std::vector<DeviceBroadcast> broadcasts;
     Machine* machine = process.machine();
     if (machine) {
-        if (machine->change_devices(change, broadcasts))
+        if (devices::change(*machine, change, broadcasts))
             return std::nullopt;
     } else {
         broadcasts = change.apply(tree_);

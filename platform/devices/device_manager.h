@@ -13,6 +13,7 @@
 
 #include "broadcaster.h"
 #include "device_change.h"
+#include "device_state.h"
 #include "device_tree.h"
 #include "driver_package.h"
 #include "sim/devices.h"

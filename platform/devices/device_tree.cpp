@@ -1,185 +1,45 @@
-// The device tree: reading and writing machine.json's devices, and the tree's changes.
+// The device tree: built from the machine's description, described back, and its changes.
 #include "device_tree.h"
 
 #include <algorithm>
 #include <iterator>
 #include <set>
 
-#include "sim/machine.h"
 #include "sim/unicode.h"
-
-using nlohmann::json;
 
 namespace sim::devices {
 namespace {
 
-// A value that a device may not hold, at a key such as "devices[1] (USB\...).driver".
-class Problem : public std::runtime_error {
-public:
-    Problem(std::string key, const std::string& what)
-        : std::runtime_error(what), key_(std::move(key)) {}
-    const std::string& key() const { return key_; }
-
-private:
-    std::string key_;
-};
-
-std::string describe(const json& value) {
-    auto text = value.dump(-1, ' ', false, json::error_handler_t::replace);
-    if (text.size() > 60)
-        text = text.substr(0, 57) + "...";
-    return text;
+std::unique_ptr<Device> adopt(DeviceDescription&& from, Device* parent) {
+    auto device = std::make_unique<Device>();
+    device->instance_id = std::move(from.instance_id);
+    device->hardware_ids = std::move(from.hardware_ids);
+    device->compatible_ids = std::move(from.compatible_ids);
+    device->class_name = std::move(from.class_name);
+    device->present = from.present;
+    device->left_behind = from.left_behind;
+    device->driver = std::move(from.driver);
+    device->com_name = std::move(from.com_name);
+    device->parent = parent;
+    device->children.reserve(from.children.size());
+    for (auto& child : from.children)
+        device->children.push_back(adopt(std::move(child), device.get()));
+    return device;
 }
 
-const char* const kDeviceKeys[] = {"instance_id", "hardware_ids", "compatible_ids",
-                                   "class",       "present",      "driver",
-                                   "children",    "com_name",     "left_behind"};
-
-std::vector<std::u16string> id_list(const json& value, const std::string& key) {
-    if (!value.is_array())
-        throw Problem(key, "expected an array of strings, got " + describe(value));
-    std::vector<std::u16string> ids;
-    ids.reserve(value.size());
-    for (size_t i = 0; i < value.size(); ++i) {
-        const auto& item = value[i];
-        if (!item.is_string() || item.get_ref<const std::string&>().empty())
-            throw Problem(key + "[" + std::to_string(i) + "]",
-                          "expected a non-empty string, got " + describe(item));
-        ids.push_back(from_utf8(item.get_ref<const std::string&>()));
-    }
-    return ids;
-}
-
-// The COM-name database hands out names up to COM4096; a port past that gets none.
-constexpr unsigned kLastComNumber = 4096;
-
-// n of "COMn" (COM1 to COM4096), 0 for another name.
-unsigned com_number(std::u16string_view name) {
-    if (name.size() < 4 || name.size() > 7 || !iequals(name.substr(0, 3), u"COM"))
-        return 0;
-    unsigned n = 0;
-    for (char16_t c : name.substr(3)) {
-        if (c < u'0' || c > u'9')
-            return 0;
-        n = n * 10 + static_cast<unsigned>(c - u'0');
-    }
-    return name[3] == u'0' || n > kLastComNumber ? 0 : n;
-}
-
-struct Reader {
-    std::unordered_map<std::u16string, std::string> ids;  // upper-cased id -> key of its device
-    std::unordered_map<unsigned, std::string> com_names;  // COM number -> key of its device
-
-    std::unique_ptr<Device> read(const json& value, const std::string& at) {
-        if (!value.is_object())
-            throw Problem(at, "expected an object, got " + describe(value));
-        auto device = std::make_unique<Device>();
-        if (!value.contains("instance_id"))
-            throw Problem(at + ".instance_id", "missing (every device needs one)");
-        const auto& id = value["instance_id"];
-        if (!id.is_string() || id.get_ref<const std::string&>().empty())
-            throw Problem(at + ".instance_id", "expected a non-empty string, got " + describe(id));
-        device->instance_id = from_utf8(id.get_ref<const std::string&>());
-        // From here on the key names the device by its instance id too.
-        const std::string key = at + " (" + id.get_ref<const std::string&>() + ")";
-        auto [where, fresh] = ids.emplace(to_upper(device->instance_id), at);
-        if (!fresh)
-            throw Problem(key + ".instance_id", "the same instance id as " + where->second);
-
-        for (const auto& member : value.items()) {
-            const std::string& name = member.key();
-            bool known = std::any_of(std::begin(kDeviceKeys), std::end(kDeviceKeys),
-                                     [&](const char* k) { return name == k; });
-            if (!known)
-                throw Problem(key + "." + name, "unknown key");
-        }
-        if (value.contains("hardware_ids") && !value["hardware_ids"].is_null())
-            device->hardware_ids = id_list(value["hardware_ids"], key + ".hardware_ids");
-        if (value.contains("compatible_ids") && !value["compatible_ids"].is_null())
-            device->compatible_ids = id_list(value["compatible_ids"], key + ".compatible_ids");
-        if (value.contains("class")) {
-            const auto& cls = value["class"];
-            if (!cls.is_string())
-                throw Problem(key + ".class", "expected a string, got " + describe(cls));
-            device->class_name = from_utf8(cls.get_ref<const std::string&>());
-        }
-        if (value.contains("present")) {
-            const auto& present = value["present"];
-            if (!present.is_boolean())
-                throw Problem(key + ".present", "expected a boolean, got " + describe(present));
-            device->present = present.get<bool>();
-        }
-        if (value.contains("left_behind")) {
-            const auto& left = value["left_behind"];
-            if (!left.is_boolean())
-                throw Problem(key + ".left_behind", "expected a boolean, got " + describe(left));
-            device->left_behind = left.get<bool>();
-        }
-        if (value.contains("driver") && !value["driver"].is_null()) {
-            const auto& driver = value["driver"];
-            auto text = driver.is_string() ? from_utf8(driver.get_ref<const std::string&>())
-                                           : std::u16string();
-            if (!is_oem_inf_name(text))
-                throw Problem(key + ".driver",
-                              "expected an OEM INF name such as \"oem3.inf\" or null, got " +
-                                  describe(driver));
-            device->driver = text;
-        }
-        if (value.contains("com_name") && !value["com_name"].is_null()) {
-            const auto& com = value["com_name"];
-            auto text =
-                com.is_string() ? from_utf8(com.get_ref<const std::string&>()) : std::u16string();
-            unsigned n = com_number(text);
-            if (n == 0)
-                throw Problem(key + ".com_name",
-                              "expected a port name COM1 to COM4096, got " + describe(com));
-            auto [other, unused] = com_names.emplace(n, key);
-            if (!unused)
-                throw Problem(key + ".com_name", "the same COM name as " + other->second);
-            device->com_name = text;
-        }
-        if (value.contains("children")) {
-            const auto& children = value["children"];
-            if (!children.is_array())
-                throw Problem(key + ".children", "expected an array, got " + describe(children));
-            for (size_t i = 0; i < children.size(); ++i) {
-                auto child = read(children[i], key + ".children[" + std::to_string(i) + "]");
-                child->parent = device.get();
-                device->children.push_back(std::move(child));
-            }
-        }
-        return device;
-    }
-};
-
-// A device as the machine file writes it.
-nlohmann::ordered_json to_json_device(const Device& device) {
-    using Json = nlohmann::ordered_json;
-    Json out = Json::object();
-    out["instance_id"] = to_utf8(device.instance_id);
-    Json ids = Json::array();
-    for (const auto& id : device.hardware_ids)
-        ids.push_back(to_utf8(id));
-    out["hardware_ids"] = std::move(ids);
-    if (!device.compatible_ids.empty()) {
-        Json compatible = Json::array();
-        for (const auto& id : device.compatible_ids)
-            compatible.push_back(to_utf8(id));
-        out["compatible_ids"] = std::move(compatible);
-    }
-    out["class"] = to_utf8(device.class_name);
-    out["present"] = device.present;
-    if (device.left_behind)
-        out["left_behind"] = true;
-    out["driver"] = device.driver ? Json(to_utf8(*device.driver)) : Json(nullptr);
-    if (device.com_name)
-        out["com_name"] = to_utf8(*device.com_name);
-    if (!device.children.empty()) {
-        Json children = Json::array();
-        for (const auto& child : device.children)
-            children.push_back(to_json_device(*child));
-        out["children"] = std::move(children);
-    }
+DeviceDescription describe_device(const Device& device) {
+    DeviceDescription out;
+    out.instance_id = device.instance_id;
+    out.hardware_ids = device.hardware_ids;
+    out.compatible_ids = device.compatible_ids;
+    out.class_name = device.class_name;
+    out.present = device.present;
+    out.left_behind = device.left_behind;
+    out.driver = device.driver;
+    out.com_name = device.com_name;
+    out.children.reserve(device.children.size());
+    for (const auto& child : device.children)
+        out.children.push_back(describe_device(*child));
     return out;
 }
 
@@ -209,48 +69,31 @@ void list_under(Device& d, bool exposed, bool parent_present, bool present_only,
 
 }  // namespace
 
-bool is_oem_inf_name(std::u16string_view name) {
-    if (name.size() < 8 || !iequals(name.substr(0, 3), u"oem") ||
-        !iequals(name.substr(name.size() - 4), u".inf"))
-        return false;
-    auto digits = name.substr(3, name.size() - 7);
-    return std::all_of(digits.begin(), digits.end(),
-                       [](char16_t c) { return c >= u'0' && c <= u'9'; });
-}
-
 bool Device::is_port() const {
     return iequals(class_name, u"Ports");
 }
 
-DeviceTree DeviceTree::from_json(const json& devices, const std::filesystem::path& file) {
-    DeviceTree tree;
-    try {
-        if (!devices.is_array())
-            throw Problem("devices", "expected an array, got " + describe(devices));
-        Reader reader;
-        tree.roots_.reserve(devices.size());
-        for (size_t i = 0; i < devices.size(); ++i)
-            tree.roots_.push_back(reader.read(devices[i], "devices[" + std::to_string(i) + "]"));
-    } catch (const Problem& problem) {
-        throw MachineError(file.string() + ": " + problem.key() + ": " + problem.what());
-    }
-    for (auto& root : tree.roots_)
-        visit_mutable(*root, [&](Device& d) { tree.index(d); });
-    return tree;
+DeviceTree::DeviceTree(std::vector<DeviceDescription> devices) {
+    roots_.reserve(devices.size());
+    for (auto& device : devices)
+        roots_.push_back(adopt(std::move(device), nullptr));
+    by_devinst_.reserve(devices.size());
+    for (auto& root : roots_)
+        visit_mutable(*root, [&](Device& d) { index(d); });
 }
 
-nlohmann::ordered_json DeviceTree::to_ordered_json() const {
-    auto out = nlohmann::ordered_json::array();
+std::vector<DeviceDescription> DeviceTree::describe() const {
+    std::vector<DeviceDescription> out;
+    out.reserve(roots_.size());
     for (const auto& root : roots_)
-        out.push_back(to_json_device(*root));
+        out.push_back(describe_device(*root));
     return out;
 }
 
 void DeviceTree::index(Device& device) {
-    if (device.devinst == 0)
-        device.devinst = next_devinst_++;
-    by_devinst_[device.devinst] = &device;
-    by_id_[to_upper(device.instance_id)] = &device;
+    device.devinst = next_devinst_++;
+    by_devinst_.push_back(&device);
+    ++size_;
 }
 
 void DeviceTree::index_ids(Device& device) {
@@ -264,8 +107,10 @@ void DeviceTree::index_ids(Device& device) {
 }
 
 void DeviceTree::unindex(Device& device) {
-    by_devinst_.erase(device.devinst);
-    by_id_.erase(to_upper(device.instance_id));
+    by_devinst_[device.devinst - kFirstDevinst] = nullptr;
+    --size_;
+    if (by_id_)
+        by_id_->erase(std::u16string_view(device.instance_id));
     if (!by_device_id_)
         return;
     for (const auto* ids : {&device.hardware_ids, &device.compatible_ids}) {
@@ -297,14 +142,32 @@ std::vector<Device*> DeviceTree::present_with_id(std::u16string_view id) {
     return out;
 }
 
+size_t DeviceTree::CaseBlindHash::operator()(std::u16string_view id) const noexcept {
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a over the upper-cased units
+    for (char16_t c : id) {
+        hash ^= to_upper(c);
+        hash *= 1099511628211ull;
+    }
+    return static_cast<size_t>(hash);
+}
+
 Device* DeviceTree::find(DWORD devinst) const {
-    auto found = by_devinst_.find(devinst);
-    return found == by_devinst_.end() ? nullptr : found->second;
+    if (devinst < kFirstDevinst || devinst - kFirstDevinst >= by_devinst_.size())
+        return nullptr;
+    return by_devinst_[devinst - kFirstDevinst];
 }
 
 Device* DeviceTree::find(std::u16string_view instance_id) const {
-    auto found = by_id_.find(to_upper(instance_id));
-    return found == by_id_.end() ? nullptr : found->second;
+    if (!by_id_) {
+        by_id_.emplace();
+        by_id_->reserve(size_);
+        for (Device* d : by_devinst_) {
+            if (d)
+                by_id_->emplace(d->instance_id, d);
+        }
+    }
+    auto found = by_id_->find(instance_id);
+    return found == by_id_->end() ? nullptr : found->second;
 }
 
 bool DeviceTree::listed(const Device& device) const {
@@ -332,7 +195,7 @@ bool DeviceTree::started_port(const Device& device) const {
 
 std::vector<Device*> DeviceTree::listing(bool present_only) const {
     std::vector<Device*> out;
-    out.reserve(by_devinst_.size());
+    out.reserve(size_);
     for (const auto& root : roots_)
         list_under(*root, true, true, present_only, out);
     return out;
@@ -343,8 +206,7 @@ void DeviceTree::for_each(const std::function<void(const Device&)>& visit) const
         visit_all(*root, visit);
 }
 
-std::vector<std::pair<DWORD, std::u16string>> DeviceTree::started_ports(const Device* top) const {
-    std::vector<std::pair<DWORD, std::u16string>> ports;
+void DeviceTree::add_started_ports(const Device* top, PortList& ports) const {
     auto note = [&](const Device& d) {
         if (started_port(d))
             ports.emplace_back(d.devinst, *d.com_name);
@@ -354,6 +216,11 @@ std::vector<std::pair<DWORD, std::u16string>> DeviceTree::started_ports(const De
     } else {
         for_each(note);
     }
+}
+
+DeviceTree::PortList DeviceTree::started_ports(const Device* top) const {
+    PortList ports;
+    add_started_ports(top, ports);
     return ports;
 }
 
@@ -367,7 +234,7 @@ void DeviceTree::name_new_ports(const std::vector<Device*>& tops) {
         if (!known) {
             for_each([&](const Device& other) {
                 if (other.com_name)
-                    taken.insert(com_number(*other.com_name));
+                    taken.insert(com_port_number(*other.com_name));
             });
             known = true;
         }
@@ -385,18 +252,28 @@ void DeviceTree::name_new_ports(const std::vector<Device*>& tops) {
 std::vector<DeviceBroadcast> DeviceTree::changes(const PortList& before, const PortList& after,
                                                  bool tree_changed) {
     // A port is the same port when it keeps its device and its name.
+    using Port = PortList::value_type;
     auto keys = [](const PortList& list) {
-        std::set<std::pair<DWORD, std::u16string>> set(list.begin(), list.end());
-        return set;
+        std::vector<const Port*> sorted;
+        sorted.reserve(list.size());
+        for (const Port& port : list)
+            sorted.push_back(&port);
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const Port* a, const Port* b) { return *a < *b; });
+        return sorted;
     };
     const auto before_keys = keys(before), after_keys = keys(after);
+    auto in = [](const std::vector<const Port*>& sorted, const Port& port) {
+        return std::binary_search(sorted.begin(), sorted.end(), &port,
+                                  [](const Port* a, const Port* b) { return *a < *b; });
+    };
     std::vector<DeviceBroadcast> events;
     for (const auto& port : before) {
-        if (!after_keys.count(port))
+        if (!in(after_keys, port))
             events.push_back({DeviceBroadcast::Kind::port_removal, port.second});
     }
     for (const auto& port : after) {
-        if (!before_keys.count(port))
+        if (!in(before_keys, port))
             events.push_back({DeviceBroadcast::Kind::port_arrival, port.second});
     }
     if (tree_changed || !events.empty())
@@ -417,10 +294,8 @@ std::vector<DeviceBroadcast> DeviceTree::install_driver(const std::vector<Device
                                                         const std::u16string& driver,
                                                         const std::u16string& class_name) {
     PortList before, after;
-    for (Device* d : devices) {
-        auto ports = started_ports(d);
-        before.insert(before.end(), ports.begin(), ports.end());
-    }
+    for (Device* d : devices)
+        add_started_ports(d, before);
     for (Device* d : devices) {
         d->driver = driver;
         if (!class_name.empty())
@@ -428,10 +303,8 @@ std::vector<DeviceBroadcast> DeviceTree::install_driver(const std::vector<Device
         expose_children(*d);
     }
     name_new_ports(devices);
-    for (Device* d : devices) {
-        auto ports = started_ports(d);
-        after.insert(after.end(), ports.begin(), ports.end());
-    }
+    for (Device* d : devices)
+        add_started_ports(d, after);
     // Every installation restarts its devices: the tree changes even when nothing else does.
     return changes(before, after, !devices.empty());
 }

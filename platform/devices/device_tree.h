@@ -1,5 +1,6 @@
-// The machine's device tree: the devices of machine.json with their drivers, COM names, presence
-// and the removals that re-enumeration undoes. Pure state; the device manager locks it.
+// The machine's device tree: the devices of the machine's description with their drivers, COM
+// names, presence and the removals that re-enumeration undoes. Pure state; the device manager
+// locks it.
 #pragma once
 
 #include <windows.h>
@@ -7,7 +8,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "sim/devices.h"
+#include "sim/machine.h"
+#include "sim/unicode.h"
 
 namespace sim::devices {
 
@@ -38,26 +40,22 @@ struct Device {
     bool is_port() const;
 };
 
-// An OEM INF name as a device's driver: "oem" digits ".inf", without regard to case.
-bool is_oem_inf_name(std::u16string_view name);
-
 class DeviceTree {
 public:
     DeviceTree() = default;
     DeviceTree(DeviceTree&&) = default;
     DeviceTree& operator=(DeviceTree&&) = default;
 
-    // Reads a machine file's device list; throws MachineError naming the file, the device and the
-    // field.
-    static DeviceTree from_json(const nlohmann::json& devices, const std::filesystem::path& file);
-    // The device list as the machine file writes it, its keys in the file's order.
-    nlohmann::ordered_json to_ordered_json() const;
+    // The tree of a machine file's device list, as the machine read and checked it.
+    explicit DeviceTree(std::vector<DeviceDescription> devices);
+    // The device list as the machine file writes it.
+    std::vector<DeviceDescription> describe() const;
 
     static constexpr DWORD kRootDevinst = 1;
 
     Device* find(DWORD devinst) const;
     Device* find(std::u16string_view instance_id) const;
-    size_t size() const { return by_devinst_.size(); }
+    size_t size() const { return size_; }
 
     // In the device tree: no removal took it or a parent, and every parent has a driver.
     bool listed(const Device& device) const;
@@ -107,6 +105,7 @@ private:
     using PortList = std::vector<std::pair<DWORD, std::u16string>>;
     // The started ports of a subtree (the whole tree for null), by devinst with their names.
     PortList started_ports(const Device* top) const;
+    void add_started_ports(const Device* top, PortList& ports) const;
     // The devices of a subtree that are listed and present.
     std::vector<DWORD> present_listed(const Device& top) const;
     // Removals of the ports started before only, arrivals of those started after only, then the
@@ -125,15 +124,35 @@ private:
     void unindex(Device& device);
     std::vector<std::unique_ptr<Device>>& siblings_of(Device& device);
 
+    static constexpr DWORD kFirstDevinst = kRootDevinst + 1;
+
     std::vector<std::unique_ptr<Device>> roots_;
-    std::unordered_map<DWORD, Device*> by_devinst_;
-    std::unordered_map<std::u16string, Device*> by_id_;  // upper-cased instance id
+    // Every device by devinst - kFirstDevinst, in the order they were numbered; null for one that
+    // is gone.
+    std::vector<Device*> by_devinst_;
+    size_t size_ = 0;  // the devices in by_devinst_
+    // Instance ids to their devices without regard to case, made when first asked for (under the
+    // lock that guards the tree, as every read is). A key is the device's own id, which goes with
+    // it.
+    struct CaseBlindHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view id) const noexcept;
+    };
+    struct CaseBlindEqual {
+        using is_transparent = void;
+        bool operator()(std::u16string_view a, std::u16string_view b) const noexcept {
+            return iequals(a, b);
+        }
+    };
+    mutable std::optional<
+        std::unordered_map<std::u16string_view, Device*, CaseBlindHash, CaseBlindEqual>>
+        by_id_;
     // Upper-cased hardware and compatible IDs to their devices, made when first asked for. Made
     // in the file's order with parents first; devices are only ever taken away afterwards, so
     // each list keeps the listing's order.
     std::optional<std::unordered_map<std::u16string, std::vector<Device*>>> by_device_id_;
     void index_ids(Device& device);
-    DWORD next_devinst_ = kRootDevinst + 1;
+    DWORD next_devinst_ = kFirstDevinst;
 };
 
 }  // namespace sim::devices

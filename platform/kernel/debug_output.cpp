@@ -20,8 +20,9 @@ void DebugOutput::write(std::u16string_view text, DWORD thread, int64_t t_ms) {
             out_.open(file_, std::ios::binary | std::ios::app);
         }
         if (out_.is_open()) {
-            const std::string bytes = to_utf8(text);
-            out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            bytes_.clear();
+            append_utf8(bytes_, text);
+            out_.write(bytes_.data(), static_cast<std::streamsize>(bytes_.size()));
             out_.flush();
             // A write that failed is tried again on a freshly opened file.
             if (!out_) {
@@ -67,7 +68,8 @@ void WINAPI OutputDebugStringW(LPCWSTR lpOutputString) {
     if (!lpOutputString)
         return;
     auto& process = sim::Process::current();
-    process.debug_output().write(lpOutputString, sim::current_thread_id(), process.elapsed_ms());
+    const std::u16string_view text(lpOutputString, sim::terminated_length(lpOutputString));
+    process.debug_output().write(text, sim::current_thread_id(), process.elapsed_ms());
 }
 
 // The debugger output is always collected, as if a debugger were attached.

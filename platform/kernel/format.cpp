@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "sim/unicode.h"
+
 namespace sim {
 namespace {
 
@@ -35,9 +37,7 @@ public:
         const size_t room = length_ + 1 < cch_ ? cch_ - 1 - length_ : 0;
         const size_t n = limit < room ? limit : room;
         // Measured first, then copied at once.
-        size_t i = 0;
-        while (i < n && s[i])
-            ++i;
+        const size_t i = terminated_length(s, n);
         std::copy_n(s, i, dest_ + length_);
         // Stopped by the buffer's end with more of the string to come.
         if (i == room && i < limit && s[i])
@@ -150,10 +150,7 @@ void emit_string16(Sink& sink, const Field& field, const char16_t* s) {
         sink.put_terminated(s, limit);
         return;
     }
-    size_t len = 0;
-    while (len < limit && s[len])
-        ++len;
-    emit_field(sink, field, u"", s, len, false);
+    emit_field(sink, field, u"", s, terminated_length(s, limit), false);
 }
 
 template <class Sink>
@@ -181,9 +178,19 @@ void run(Sink& sink, const char16_t* format, va_list args) {
         if (*p != u'%') {
             // The literal text up to the next field, at once.
             const char16_t* literal = p;
+            while (p[0] && p[0] != u'%' && p[1] && p[1] != u'%')
+                p += 2;
             while (*p && *p != u'%')
                 ++p;
             sink.put(literal, static_cast<size_t>(p - literal));
+            continue;
+        }
+        if (p[1] == u's') {
+            // The commonest field, a plain %s (no flags, width, precision or size): as
+            // emit_string16 writes it with a default field.
+            const char16_t* s = va_arg(args, const char16_t*);
+            sink.put_terminated(s ? s : u"(null)", SIZE_MAX);
+            p += 2;
             continue;
         }
         const char16_t* start = p++;

@@ -5,6 +5,7 @@
 
 #include "sim/kernel_process.h"
 #include "sim/unicode.h"
+#include "sim/windows_path.h"
 
 namespace sim {
 
@@ -98,11 +99,7 @@ int ModuleTable::references(std::u16string_view file_name) const {
     for (const auto& m : modules_) {
         if (m->main_image)
             continue;
-        auto slash = m->path.find_last_of(u'\\');
-        std::u16string_view name = slash == std::u16string::npos
-                                       ? std::u16string_view(m->path)
-                                       : std::u16string_view(m->path).substr(slash + 1);
-        if (iequals(name, file_name))
+        if (iequals(windows_path::file_part(m->path), file_name))
             total += m->references;
     }
     return total;

@@ -6,10 +6,7 @@
 int WINAPI lstrlenW(LPCWSTR lpString) {
     if (!lpString)
         return 0;
-    int length = 0;
-    while (lpString[length])
-        ++length;
-    return length;
+    return static_cast<int>(sim::terminated_length(lpString));
 }
 
 int WINAPI lstrcmpW(LPCWSTR lpString1, LPCWSTR lpString2) {

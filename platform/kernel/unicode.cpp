@@ -14,14 +14,15 @@ size_t ascii_prefix(std::basic_string_view<Unit> text) {
     return n;
 }
 
-std::string to_utf8(std::u16string_view text) {
+void append_utf8(std::string& out, std::u16string_view text) {
     const size_t ascii = ascii_prefix(text);
-    std::string out(ascii, '\0');
+    const size_t start = out.size();
+    out.resize(start + ascii);
     for (size_t i = 0; i < ascii; ++i)
-        out[i] = static_cast<char>(text[i]);
+        out[start + i] = static_cast<char>(text[i]);
     if (ascii == text.size())
-        return out;
-    out.reserve(text.size() + 8);
+        return;
+    out.reserve(start + text.size() + 8);
     for (size_t i = ascii; i < text.size(); ++i) {
         char32_t c = text[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
@@ -47,6 +48,11 @@ std::string to_utf8(std::u16string_view text) {
             out += static_cast<char>(0x80 | (c & 0x3F));
         }
     }
+}
+
+std::string to_utf8(std::u16string_view text) {
+    std::string out;
+    append_utf8(out, text);
     return out;
 }
 

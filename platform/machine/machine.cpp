@@ -11,17 +11,14 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "device_change.h"
-#include "device_tree.h"
 #include "file_descriptor.h"
-#include "json_reader.h"
+#include "machine_file.h"
 #include "machine_files.h"
 #include "machine_journal.h"
 #include "machine_schema.h"
 #include "sim/filesystem.h"
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 
 namespace sim {
 
@@ -80,7 +77,7 @@ constexpr std::string_view kTemporaryPrefix = ".machine.json.tmp-";
 Machine::Machine(fs::path dir, bool shared)
     : dir_(std::move(dir)),
       shared_(shared),
-      devices_(std::make_unique<devices::DeviceTree>()),
+      devices_(devices::device_state({})),
       journal_(std::make_unique<MachineJournal>(journal_file())) {}
 
 Machine::~Machine() = default;
@@ -149,27 +146,10 @@ std::shared_ptr<Machine> Machine::open_shared(const fs::path& dir) {
 
 void Machine::load(const std::string& text, const fs::path& file) {
     try {
-        using namespace machine_schema;
-        json root = read_json(text);
-        if (!root.is_object())
-            throw Problem("(top level)", "expected an object, got " + describe(root));
-        check_keys(root, "", {"user", "devices", "faults"});
-        bool admin = true;
-        if (root.contains("user")) {
-            const auto& user = expect_object(root["user"], "user");
-            check_keys(user, "user", {"admin"});
-            if (user.contains("admin"))
-                admin = expect_bool(user["admin"], "user.admin");
-        }
-        Faults faults;
-        if (root.contains("faults"))
-            faults = parse_faults(root["faults"], "faults");
-        auto tree = root.contains("devices") ? devices::DeviceTree::from_json(root["devices"], file)
-                                             : devices::DeviceTree();
-
-        user_admin_ = admin;
-        *devices_ = std::move(tree);
-        faults_ = std::move(faults);
+        MachineDescription description = machine_schema::read_machine(text);
+        user_admin_ = description.user_admin;
+        devices_ = devices::device_state(std::move(description.devices));
+        faults_ = std::move(description.faults);
     } catch (const machine_schema::Problem& problem) {
         std::string at = problem.key().empty() ? "" : problem.key() + ": ";
         throw MachineError(quoted(file) + ": " + at + problem.what());
@@ -213,7 +193,7 @@ std::optional<size_t> Machine::replay_journal(const std::string& machine_text) {
     for (size_t i = 0; i < contents.records.size(); ++i) {
         const auto& record = contents.records[i];
         try {
-            devices::DeviceChange::decode(record.payload).apply(*devices_);
+            devices_->replay(record.payload);
         } catch (const std::exception& problem) {
             throw MachineError(quoted(journal_file()) + ": record " + std::to_string(i + 1) +
                                " at byte " + std::to_string(record.offset) + ": " + problem.what());
@@ -222,21 +202,10 @@ std::optional<size_t> Machine::replay_journal(const std::string& machine_text) {
     return contents.records.size();
 }
 
-std::error_code Machine::change_devices(const devices::DeviceChange& change,
-                                        std::vector<DeviceBroadcast>& broadcasts) {
-    try {
-        change.check(*devices_);
-    } catch (const std::invalid_argument& problem) {
-        // The device subsystem makes only changes that the tree can take: a journal holding
-        // another would no longer open.
-        throw std::logic_error(std::string("device change refused: ") + problem.what());
-    }
-    if (!shared_ && change.changes_file(*devices_)) {
-        if (auto error = journal_->append(change.encode(), {base_size_, base_crc_}))
-            return error;
-    }
-    broadcasts = change.apply(*devices_);
-    return {};
+std::error_code Machine::record_change(std::string_view payload) {
+    if (shared_)
+        return {};
+    return journal_->append(payload, {base_size_, base_crc_});
 }
 
 bool Machine::changed() const {
@@ -247,7 +216,7 @@ bool Machine::changed() const {
 std::string Machine::text_unlocked() const {
     nlohmann::ordered_json out;
     out["user"]["admin"] = user_admin_;
-    out["devices"] = devices_->to_ordered_json();
+    out["devices"] = machine_schema::devices_to_json(devices_->describe());
     out["faults"] = machine_schema::faults_to_json(faults_);
     return out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }

@@ -1,10 +1,13 @@
-// The machine file's value checks and the faults section.
+// The machine file's value checks, the faults section and the device list.
 #include "machine_schema.h"
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
+#include <unordered_map>
 
 #include "sim/unicode.h"
+#include "sim/windows_path.h"
 
 using nlohmann::json;
 
@@ -47,9 +50,9 @@ std::string hex_text(const std::vector<uint8_t>& bytes) {
     return text;
 }
 
+// In the Windows directory's path, / is no separator: it is refused with the reserved characters.
 bool reserved_path_character(char16_t c) {
-    return c < 32 || c == u'<' || c == u'>' || c == u'"' || c == u'|' || c == u'?' || c == u'*' ||
-           c == u':' || c == u'/';
+    return windows_path::is_reserved_character(c) || c == u'/';
 }
 
 // A full path on drive C:, with at least one folder and no "." or ".." parts.
@@ -105,6 +108,142 @@ HardwareIdReadFault parse_hardware_id_read(const json& value, const std::string&
         fault.never_grows = true;
     }
     return fault;
+}
+
+const char* const kDeviceKeys[] = {"instance_id", "hardware_ids", "compatible_ids",
+                                   "class",       "present",      "driver",
+                                   "children",    "com_name",     "left_behind"};
+
+std::vector<std::u16string> id_list(const json& value, const std::string& key) {
+    if (!value.is_array())
+        fail(key, "expected an array of strings, got " + describe(value));
+    std::vector<std::u16string> ids;
+    ids.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+        const auto& item = value[i];
+        if (!item.is_string() || item.get_ref<const std::string&>().empty())
+            fail(key + "[" + std::to_string(i) + "]",
+                 "expected a non-empty string, got " + describe(item));
+        ids.push_back(from_utf8(item.get_ref<const std::string&>()));
+    }
+    return ids;
+}
+
+// Reads the devices of a list with the instance ids and COM names that every device of the file
+// must not share.
+struct DeviceReader {
+    std::unordered_map<std::u16string, std::string> ids;  // upper-cased id -> key of its device
+    std::unordered_map<unsigned, std::string> com_names;  // COM number -> key of its device
+
+    DeviceDescription read(const json& value, const std::string& at) {
+        if (!value.is_object())
+            fail(at, "expected an object, got " + describe(value));
+        DeviceDescription device;
+        if (!value.contains("instance_id"))
+            fail(at + ".instance_id", "missing (every device needs one)");
+        const auto& id = value["instance_id"];
+        if (!id.is_string() || id.get_ref<const std::string&>().empty())
+            fail(at + ".instance_id", "expected a non-empty string, got " + describe(id));
+        device.instance_id = from_utf8(id.get_ref<const std::string&>());
+        // From here on the key names the device by its instance id too.
+        const std::string key = at + " (" + id.get_ref<const std::string&>() + ")";
+        auto [where, fresh] = ids.emplace(to_upper(device.instance_id), at);
+        if (!fresh)
+            fail(key + ".instance_id", "the same instance id as " + where->second);
+
+        for (const auto& member : value.items()) {
+            const std::string& name = member.key();
+            bool known = std::any_of(std::begin(kDeviceKeys), std::end(kDeviceKeys),
+                                     [&](const char* k) { return name == k; });
+            if (!known)
+                fail(key + "." + name, "unknown key");
+        }
+        if (value.contains("hardware_ids") && !value["hardware_ids"].is_null())
+            device.hardware_ids = id_list(value["hardware_ids"], key + ".hardware_ids");
+        if (value.contains("compatible_ids") && !value["compatible_ids"].is_null())
+            device.compatible_ids = id_list(value["compatible_ids"], key + ".compatible_ids");
+        if (value.contains("class")) {
+            const auto& cls = value["class"];
+            if (!cls.is_string())
+                fail(key + ".class", "expected a string, got " + describe(cls));
+            device.class_name = from_utf8(cls.get_ref<const std::string&>());
+        }
+        if (value.contains("present")) {
+            const auto& present = value["present"];
+            if (!present.is_boolean())
+                fail(key + ".present", "expected a boolean, got " + describe(present));
+            device.present = present.get<bool>();
+        }
+        if (value.contains("left_behind")) {
+            const auto& left = value["left_behind"];
+            if (!left.is_boolean())
+                fail(key + ".left_behind", "expected a boolean, got " + describe(left));
+            device.left_behind = left.get<bool>();
+        }
+        if (value.contains("driver") && !value["driver"].is_null()) {
+            const auto& driver = value["driver"];
+            auto text = driver.is_string() ? from_utf8(driver.get_ref<const std::string&>())
+                                           : std::u16string();
+            if (!is_oem_inf_name(text))
+                fail(key + ".driver",
+                     "expected an OEM INF name such as \"oem3.inf\" or null, got " +
+                         describe(driver));
+            device.driver = text;
+        }
+        if (value.contains("com_name") && !value["com_name"].is_null()) {
+            const auto& com = value["com_name"];
+            auto text =
+                com.is_string() ? from_utf8(com.get_ref<const std::string&>()) : std::u16string();
+            unsigned n = com_port_number(text);
+            if (n == 0)
+                fail(key + ".com_name",
+                     "expected a port name COM1 to COM4096, got " + describe(com));
+            auto [other, unused] = com_names.emplace(n, key);
+            if (!unused)
+                fail(key + ".com_name", "the same COM name as " + other->second);
+            device.com_name = text;
+        }
+        if (value.contains("children")) {
+            const auto& children = value["children"];
+            if (!children.is_array())
+                fail(key + ".children", "expected an array, got " + describe(children));
+            device.children.reserve(children.size());
+            for (size_t i = 0; i < children.size(); ++i)
+                device.children.push_back(
+                    read(children[i], key + ".children[" + std::to_string(i) + "]"));
+        }
+        return device;
+    }
+};
+
+nlohmann::ordered_json device_to_json(const DeviceDescription& device) {
+    using Json = nlohmann::ordered_json;
+    Json out = Json::object();
+    out["instance_id"] = to_utf8(device.instance_id);
+    Json ids = Json::array();
+    for (const auto& id : device.hardware_ids)
+        ids.push_back(to_utf8(id));
+    out["hardware_ids"] = std::move(ids);
+    if (!device.compatible_ids.empty()) {
+        Json compatible = Json::array();
+        for (const auto& id : device.compatible_ids)
+            compatible.push_back(to_utf8(id));
+        out["compatible_ids"] = std::move(compatible);
+    }
+    out["class"] = to_utf8(device.class_name);
+    out["present"] = device.present;
+    if (device.left_behind)
+        out["left_behind"] = true;
+    out["driver"] = device.driver ? Json(to_utf8(*device.driver)) : Json(nullptr);
+    if (device.com_name)
+        out["com_name"] = to_utf8(*device.com_name);
+    if (!device.children.empty()) {
+        Json children = Json::array();
+        for (const auto& child : device.children)
+            children.push_back(device_to_json(child));
+        out["children"] = std::move(children);
+    }
+    return out;
 }
 
 }  // namespace
@@ -216,6 +355,24 @@ Faults parse_faults(const json& value, const std::string& key) {
     return faults;
 }
 
+std::vector<DeviceDescription> parse_devices(const json& value, const std::string& key) {
+    if (!value.is_array())
+        fail(key, "expected an array, got " + describe(value));
+    DeviceReader reader;
+    std::vector<DeviceDescription> devices;
+    devices.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i)
+        devices.push_back(reader.read(value[i], index_key(key, i)));
+    return devices;
+}
+
+nlohmann::ordered_json devices_to_json(const std::vector<DeviceDescription>& devices) {
+    auto out = nlohmann::ordered_json::array();
+    for (const auto& device : devices)
+        out.push_back(device_to_json(device));
+    return out;
+}
+
 nlohmann::ordered_json faults_to_json(const Faults& faults) {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     if (faults.device_set_fails)
@@ -256,6 +413,27 @@ nlohmann::ordered_json faults_to_json(const Faults& faults) {
 }
 
 }  // namespace sim::machine_schema
+
+bool sim::is_oem_inf_name(std::u16string_view name) {
+    if (name.size() < 8 || !iequals(name.substr(0, 3), u"oem") ||
+        !iequals(name.substr(name.size() - 4), u".inf"))
+        return false;
+    auto digits = name.substr(3, name.size() - 7);
+    return std::all_of(digits.begin(), digits.end(),
+                       [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
+unsigned sim::com_port_number(std::u16string_view name) {
+    if (name.size() < 4 || name.size() > 7 || !iequals(name.substr(0, 3), u"COM"))
+        return 0;
+    unsigned n = 0;
+    for (char16_t c : name.substr(3)) {
+        if (c < u'0' || c > u'9')
+            return 0;
+        n = n * 10 + static_cast<unsigned>(c - u'0');
+    }
+    return name[3] == u'0' || n > kLastComNumber ? 0 : n;
+}
 
 const sim::HardwareIdReadFault* sim::Faults::hardware_id_read_for(
     std::u16string_view instance_id) const {

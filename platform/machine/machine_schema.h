@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "sim/machine.h"
 
@@ -40,5 +41,11 @@ void check_keys(const nlohmann::json& object, const std::string& key,
 
 Faults parse_faults(const nlohmann::json& value, const std::string& key);
 nlohmann::ordered_json faults_to_json(const Faults& faults);
+
+// The device list at key (the file's "devices"): each problem is reported at the device's key
+// with its instance id, as "devices[1] (USB\...).driver".
+std::vector<DeviceDescription> parse_devices(const nlohmann::json& value, const std::string& key);
+// A device list as the machine file writes it, each device's keys in the file's order.
+nlohmann::ordered_json devices_to_json(const std::vector<DeviceDescription>& devices);
 
 }  // namespace sim::machine_schema

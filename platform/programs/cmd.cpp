@@ -14,6 +14,7 @@
 #include "sim/filesystem.h"
 #include "sim/process.h"
 #include "sim/unicode.h"
+#include "sim/windows_path.h"
 
 namespace sim::cmd {
 
@@ -201,27 +202,6 @@ std::u16string join_path(const std::u16string& folder, std::u16string_view name)
     return path;
 }
 
-std::u16string file_part(std::u16string_view path) {
-    size_t separator = path.find_last_of(u"\\/");
-    if (separator == std::u16string_view::npos) {
-        if (path.size() >= 2 && path[1] == u':')
-            return std::u16string(path.substr(2));
-        return std::u16string(path);
-    }
-    return std::u16string(path.substr(separator + 1));
-}
-
-// The folder part of a name as written: "C:\x\*.inf" -> "C:\x\", "C:*.inf" -> "C:", "a" -> "".
-std::u16string folder_part(std::u16string_view path) {
-    size_t separator = path.find_last_of(u"\\/");
-    if (separator == std::u16string_view::npos) {
-        if (path.size() >= 2 && path[1] == u':')
-            return std::u16string(path.substr(0, 2));
-        return {};
-    }
-    return std::u16string(path.substr(0, separator + 1));
-}
-
 const char* message_for(DWORD error) {
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
@@ -347,8 +327,7 @@ Outcome Interpreter::run(const Command& command) {
             destination = &null_stream;
         } else {
             auto full = files.full_path(redirection.target, process.current_directory());
-            size_t separator = full.find_last_of(u'\\');
-            std::u16string folder = full.substr(0, separator == 2 ? 3 : separator);
+            const std::u16string folder(windows_path::parent_folder(full));
             if (full.empty() || !files.is_directory(folder) || files.is_directory(full)) {
                 io_.err << "The system cannot find the path specified.\r\n";
                 return Outcome{true};
@@ -397,7 +376,7 @@ Outcome Interpreter::dispatch(const std::vector<std::u16string>& words, Streams&
     if (upper == u"REM")
         return {};
     // timeout is a program of its own, found by name or by its path.
-    auto program = to_upper(file_part(upper));
+    auto program = to_upper(windows_path::written_file_part(upper));
     if (program == u"TIMEOUT" || program == u"TIMEOUT.EXE")
         return timeout(args, streams);
 
@@ -483,10 +462,10 @@ bool Interpreter::delete_name(const std::u16string& name, const DelOptions& opti
     }
 
     std::u16string folder, pattern;
-    if (has_wildcards(file_part(name))) {
-        auto written_folder = folder_part(name);
+    if (has_wildcards(windows_path::written_file_part(name))) {
+        const std::u16string written_folder(windows_path::written_folder_part(name));
         folder = files.full_path(written_folder.empty() ? u"." : written_folder, cwd);
-        pattern = file_part(name);
+        pattern = windows_path::written_file_part(name);
     } else {
         DWORD attributes = GetFileAttributesW(full.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -502,9 +481,8 @@ bool Interpreter::delete_name(const std::u16string& name, const DelOptions& opti
             }
             return false;
         } else {
-            size_t separator = full.find_last_of(u'\\');
-            folder = full.substr(0, separator == 2 ? 3 : separator);
-            pattern = full.substr(separator + 1);
+            folder = windows_path::parent_folder(full);
+            pattern = windows_path::file_part(full);
         }
     }
     if (folder.empty()) {

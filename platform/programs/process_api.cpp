@@ -11,6 +11,7 @@
 #include "sim/process.h"
 #include "sim/programs.h"
 #include "sim/unicode.h"
+#include "sim/windows_path.h"
 
 namespace {
 
@@ -33,16 +34,11 @@ std::u16string first_token(std::u16string_view line) {
 }
 
 std::u16string file_name_of(std::u16string_view full) {
-    size_t separator = full.find_last_of(u'\\');
-    return std::u16string(separator == std::u16string_view::npos ? full
-                                                                 : full.substr(separator + 1));
+    return std::u16string(sim::windows_path::file_part(full));
 }
 
 std::u16string folder_of(std::u16string_view full) {
-    size_t separator = full.find_last_of(u'\\');
-    if (separator == std::u16string_view::npos)
-        return {};
-    return std::u16string(full.substr(0, separator == 2 ? 3 : separator));
+    return std::u16string(sim::windows_path::parent_folder(full));
 }
 
 // The program that a full path names, when it is one of the machine's own: those live in the

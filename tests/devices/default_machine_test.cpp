@@ -12,6 +12,7 @@
 #include "driver_package.h"
 #include "device_fixture.h"
 #include "device_tree.h"
+#include "machine_file.h"
 #include "sim/unicode.h"
 
 using namespace devices_test;
@@ -80,7 +81,7 @@ TEST_F(DefaultMachineTest, ContentsAndTheSamplePackage) {
     auto text = sim::devices::default_machine_json();
     auto root = json::parse(text);
     EXPECT_EQ(root["user"]["admin"], true);
-    EXPECT_NO_THROW(sim::devices::DeviceTree::from_json(root["devices"], "default"));
+    EXPECT_NO_THROW(sim::machine_schema::read_machine_checked(text));
     boot_default();
 
     // The four-port adapter waits for its drivers; the single-port one was installed and is gone.

@@ -1,4 +1,4 @@
-// The device list of machine.json: its checks, what the tree lists, and writing it back.
+// The device tree: what it lists, its changes, and describing it back as it was read.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -6,6 +6,7 @@
 
 #include "device_fixture.h"
 #include "device_tree.h"
+#include "machine_schema.h"
 #include "sim/machine.h"
 #include "sim/unicode.h"
 
@@ -16,92 +17,17 @@ using sim::devices::DeviceTree;
 
 namespace {
 
-json with_key(json d, const char* key, json value) {
-    d[key] = std::move(value);
-    return d;
-}
-
 // What the tree writes, compared without regard to key order.
 json written(const DeviceTree& tree) {
-    return json::parse(tree.to_ordered_json().dump());
+    return json::parse(sim::machine_schema::devices_to_json(tree.describe()).dump());
 }
 
-std::string problem(const json& devices) {
-    try {
-        (void)DeviceTree::from_json(devices, "/m/machine.json");
-    } catch (const sim::MachineError& e) {
-        return e.what();
-    }
-    return "valid";
+// The tree of a device list as the machine reads it from its file.
+DeviceTree tree_from(const json& devices) {
+    return DeviceTree(sim::machine_schema::parse_devices(devices, "devices"));
 }
 
 }  // namespace
-
-TEST(DeviceTreeTest, MalformedDevicesNameTheDeviceAndTheField) {
-    json good = device("USB\\A", {"USB\\VID_1"}, "USB");
-    auto with = [&](const char* key, json value) {
-        json d = good;
-        d[key] = std::move(value);
-        return json::array({d});
-    };
-    auto nested = [&](json child) {
-        json bus = good;
-        bus["children"] = json::array({device("CHILD\\OK", {"C"}, "Ports"), std::move(child)});
-        return json::array({bus});
-    };
-    struct Case {
-        json devices;
-        std::string message;
-    } cases[] = {
-        {json::object(), "/m/machine.json: devices: expected an array, got {}"},
-        {json::array({42}), "/m/machine.json: devices[0]: expected an object, got 42"},
-        {json::array({json::object()}),
-         "/m/machine.json: devices[0].instance_id: missing (every device needs one)"},
-        {with("instance_id", ""),
-         "/m/machine.json: devices[0].instance_id: expected a non-empty string, got \"\""},
-        {with("hardware_ids", "USB\\VID_1"),
-         "/m/machine.json: devices[0] (USB\\A).hardware_ids: expected an array of strings, got "
-         "\"USB\\\\VID_1\""},
-        {with("hardware_ids", json::array({"A", 7})),
-         "/m/machine.json: devices[0] (USB\\A).hardware_ids[1]: expected a non-empty string, got "
-         "7"},
-        {with("compatible_ids", json::array({""})),
-         "/m/machine.json: devices[0] (USB\\A).compatible_ids[0]: expected a non-empty string, got "
-         "\"\""},
-        {with("class", 3), "/m/machine.json: devices[0] (USB\\A).class: expected a string, got 3"},
-        {with("present", "yes"),
-         "/m/machine.json: devices[0] (USB\\A).present: expected a boolean, got \"yes\""},
-        {with("driver", "ftdibus.inf"),
-         "/m/machine.json: devices[0] (USB\\A).driver: expected an OEM INF name such as "
-         "\"oem3.inf\" or null, got \"ftdibus.inf\""},
-        {with("com_name", "COM0"),
-         "/m/machine.json: devices[0] (USB\\A).com_name: expected a port name COM1 to COM4096, got "
-         "\"COM0\""},
-        {with("children", json::object()),
-         "/m/machine.json: devices[0] (USB\\A).children: expected an array, got {}"},
-        {with("colour", "red"), "/m/machine.json: devices[0] (USB\\A).colour: unknown key"},
-        {nested(with_key(device("CHILD\\BAD", {"C"}, "Ports", false), "driver", 1)),
-         "/m/machine.json: devices[0] (USB\\A).children[1] (CHILD\\BAD).driver: expected an OEM "
-         "INF name such as \"oem3.inf\" or null, got 1"},
-        {nested(device("usb\\a", {"C"}, "Ports")),
-         "/m/machine.json: devices[0] (USB\\A).children[1] (usb\\a).instance_id: the same "
-         "instance id as devices[0]"},
-        {json::array({with("com_name", "COM3")[0],
-                      with_key(device("USB\\B", {"B"}, "Ports"), "com_name", "com3")}),
-         "/m/machine.json: devices[1] (USB\\B).com_name: the same COM name as devices[0] (USB\\A)"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(problem(c.devices), c.message) << c.devices.dump();
-
-    // Absent and empty lists, absent presence and class, and null values are all good.
-    EXPECT_EQ(problem(json::array({{{"instance_id", "X\\1"}},
-                                   {{"instance_id", "X\\2"},
-                                    {"hardware_ids", json::array()},
-                                    {"driver", nullptr},
-                                    {"com_name", nullptr},
-                                    {"compatible_ids", nullptr}}})),
-              "valid");
-}
 
 TEST(DeviceTreeTest, ChildrenAreListedOnceTheirParentHasADriver) {
     json bus = ftdi_adapter("S1");
@@ -109,8 +35,7 @@ TEST(DeviceTreeTest, ChildrenAreListedOnceTheirParentHasADriver) {
     phantom["driver"] = "oem1.inf";
     phantom["children"][0]["driver"] = "oem2.inf";
     phantom["children"][0]["com_name"] = "COM3";
-    auto tree = DeviceTree::from_json(json::array({bus, phantom, device("HID\\M", {"M"}, "Mouse")}),
-                                      "m.json");
+    auto tree = tree_from(json::array({bus, phantom, device("HID\\M", {"M"}, "Mouse")}));
     auto ids = [&](bool present_only) {
         std::vector<std::string> out;
         for (const auto* d : tree.listing(present_only))
@@ -134,15 +59,15 @@ TEST(DeviceTreeTest, WritesBackWhatItRead) {
     phantom["children"][0]["driver"] = "oem2.inf";
     phantom["children"][0]["com_name"] = "COM3";
     json list = json::array({ftdi_adapter("S1"), phantom, device("HID\\M", {}, "")});
-    auto tree = DeviceTree::from_json(list, "m.json");
+    auto tree = tree_from(list);
     EXPECT_EQ(written(tree), list);
-    EXPECT_EQ(written(DeviceTree::from_json(written(tree), "m.json")), list);
+    EXPECT_EQ(written(tree_from(written(tree))), list);
 }
 
 TEST(DeviceTreeTest, SampleListsHaveTheSizeAskedFor) {
     for (size_t count : {1u, 7u, 10u, 1000u}) {
         auto list = sim::devices::sample_device_list(count);
-        auto tree = DeviceTree::from_json(list, "m.json");
+        auto tree = tree_from(list);
         EXPECT_EQ(tree.size(), count);
     }
 }
@@ -156,7 +81,7 @@ DeviceTree bus_with_ports(size_t ports) {
         children.push_back(device("PORT\\" + std::to_string(i), {"P"}, "Ports"));
     json bus = device("USB\\BUS", {"B"}, "USB", true, std::move(children));
     bus["driver"] = "oem1.inf";
-    return DeviceTree::from_json(json::array({bus}), "m.json");
+    return tree_from(json::array({bus}));
 }
 
 std::vector<sim::devices::Device*> ports_of(const DeviceTree& tree) {
@@ -184,7 +109,7 @@ TEST(DeviceTreeTest, PortsAreNamedUpToCom4096AndWhatIsNamedReadsBack) {
             EXPECT_EQ(ports[named]->com_name, std::nullopt);
         }
         auto out = written(tree);
-        EXPECT_EQ(written(DeviceTree::from_json(out, "m.json")), out) << count;
+        EXPECT_EQ(written(tree_from(out)), out) << count;
     }
 }
 
@@ -219,7 +144,7 @@ TEST(DeviceTreeTest, WhatATreeBecomesReadsBackTheSame) {
             list.push_back(make(0));
         DeviceTree tree;
         try {
-            tree = DeviceTree::from_json(list, "m.json");
+            tree = tree_from(list);
         } catch (const sim::MachineError&) {
             continue;  // a COM name past COM4096: not a machine that a run starts from
         }
@@ -256,7 +181,7 @@ TEST(DeviceTreeTest, WhatATreeBecomesReadsBackTheSame) {
             }
             auto out = written(tree);
             json again;
-            ASSERT_NO_THROW(again = written(DeviceTree::from_json(out, "m.json")))
+            ASSERT_NO_THROW(again = written(tree_from(out)))
                 << "seed " << seed << " step " << step << ": " << out.dump();
             EXPECT_EQ(again, out) << "seed " << seed << " step " << step;
         }

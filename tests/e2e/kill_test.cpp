@@ -32,7 +32,7 @@
 #include <map>
 #include <thread>
 
-#include "device_tree.h"
+#include "device_state.h"
 #include "e2e_support.h"
 #include "sim/devices.h"
 #include "sim/machine.h"
@@ -127,7 +127,7 @@ void expect_consistent(const fs::path& dir, const std::string& trace, const std:
     const bool ports_removed = traced("Remove_COM Exit");
     const bool buses_removed = traced("Remove_PCI Exit");
 
-    const auto& tree = machine->devices();
+    const auto& tree = sim::devices::tree_of(*machine);
     tree.for_each([&](const Device& d) {
         const std::string device = at + ": " + utf8(d.instance_id);
         if (d.driver) {
@@ -282,7 +282,8 @@ TEST_F(KillTest, DuringAnInstallAndAnUninstallDevicesAndFilesAgree) {
          {std::pair{installed[0], 7}, std::pair{uninstalled[0], 0}}) {
         auto opened = sim::Machine::open(machine);
         int with_driver = 0;
-        opened->devices().for_each([&](const Device& d) { with_driver += is_ftdi(d) && d.driver; });
+        sim::devices::tree_of(*opened).for_each(
+            [&](const Device& d) { with_driver += is_ftdi(d) && d.driver; });
         EXPECT_EQ(with_driver, ftdi_with_driver) << machine;
     }
     EXPECT_TRUE(fs::exists(installed[0] / "drive_c/Windows/System32/drivers/ftdibus.sys"));

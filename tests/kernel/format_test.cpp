@@ -3,7 +3,10 @@
 #include <strsafe.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "sim/format.h"
 #include "test_support.h"
@@ -80,4 +83,30 @@ TEST(Format, BoundedNeverWritesPastTheBuffer) {
     EXPECT_EQ(std::u16string(buffer), u"xxx");
     EXPECT_EQ(buffer[4], u'#');
     EXPECT_EQ(buffer[5], u'#');
+}
+
+// Every string length against every room, across the steps in which strings are measured: the
+// result is the longest prefix that fits, and a cut is reported; with a precision, no unit past
+// the count is read (the source is an exactly sized heap array, without a terminator).
+TEST(Format, StringsOfEveryLengthAgainstEveryRoom) {
+    const std::u16string text = u"ABCDEFGHIJK";
+    for (size_t length = 0; length <= text.size(); ++length) {
+        const std::u16string s = text.substr(0, length);
+        EXPECT_EQ(lstrlenW(s.c_str()), static_cast<int>(length));
+        auto exact = std::make_unique<WCHAR[]>(length);
+        std::copy(s.begin(), s.end(), exact.get());
+        for (size_t room = 1; room <= text.size() + 2; ++room) {
+            std::vector<WCHAR> buffer(room, u'#');
+            const HRESULT expected_result = length < room ? S_OK : STRSAFE_E_INSUFFICIENT_BUFFER;
+            const std::u16string expected = s.substr(0, std::min(length, room - 1));
+            EXPECT_EQ(StringCchPrintfW(buffer.data(), room, u"%s", s.c_str()), expected_result)
+                << length << " in " << room;
+            EXPECT_EQ(std::u16string(buffer.data()), expected) << length << " in " << room;
+            EXPECT_EQ(StringCchPrintfW(buffer.data(), room, u"%.*s", static_cast<int>(length),
+                                       exact.get()),
+                      expected_result)
+                << length << " in " << room;
+            EXPECT_EQ(std::u16string(buffer.data()), expected) << length << " in " << room;
+        }
+    }
 }

@@ -11,7 +11,7 @@
 
 #include "crc32c.h"
 #include "device_change.h"
-#include "device_tree.h"
+#include "device_state.h"
 #include "machine_journal.h"
 #include "sim/devices.h"
 #include "sim/machine.h"
@@ -39,7 +39,7 @@ ino_t inode_of(const fs::path& file) {
 void change(sim::Machine& machine, const DeviceChange& change) {
     std::lock_guard lock(machine.mutex());
     std::vector<sim::DeviceBroadcast> broadcasts;
-    ASSERT_FALSE(machine.change_devices(change, broadcasts));
+    ASSERT_FALSE(sim::devices::change(machine, change, broadcasts));
 }
 
 // The default machine after changes of every kind, made as a killed program would leave them:
@@ -55,7 +55,7 @@ struct JournaledMachine {
         auto machine = sim::Machine::open(dir);
         states.push_back(machine->to_json_text());
         EXPECT_EQ(read_text(machine->machine_file()), states[0]);
-        auto& tree = machine->devices();
+        auto& tree = sim::devices::tree_of(*machine);
         auto* bus = tree.find(kBus);
         std::vector<sim::devices::Device*> ports;
         const std::vector<std::function<DeviceChange()>> changes = {
@@ -278,7 +278,7 @@ TEST(MachineJournal, AMachineWhoseDevicesDidNotChangeIsNotWritten) {
         auto machine = sim::Machine::open(dir);
         EXPECT_FALSE(machine->changed());
         // A driver installed again where it is changes nothing the file holds.
-        auto* network = machine->devices().find(kNetwork);
+        auto* network = sim::devices::tree_of(*machine).find(kNetwork);
         ASSERT_TRUE(network && network->driver == u"oem0.inf");
         change(*machine, DeviceChange::install({network}, u"oem0.inf", u"Net"));
         EXPECT_FALSE(machine->changed());
@@ -291,8 +291,8 @@ TEST(MachineJournal, AMachineWhoseDevicesDidNotChangeIsNotWritten) {
 
     // A change is written back at the end, and the journal removed.
     auto machine = sim::Machine::open(dir);
-    change(*machine,
-           DeviceChange::install({machine->devices().find(kNetwork)}, u"oem7.inf", u"Net"));
+    change(*machine, DeviceChange::install({sim::devices::tree_of(*machine).find(kNetwork)},
+                                           u"oem7.inf", u"Net"));
     EXPECT_TRUE(machine->changed());
     machine->save();
     EXPECT_NE(inode_of(file), inode);
@@ -311,8 +311,9 @@ TEST(MachineJournal, AChangeThatCannotBeJournaledIsNotMade) {
     {
         std::lock_guard lock(machine->mutex());
         std::vector<sim::DeviceBroadcast> broadcasts;
-        auto error = machine->change_devices(DeviceChange::unplug(*machine->devices().find(kBus)),
-                                             broadcasts);
+        auto error = sim::devices::change(
+            *machine, DeviceChange::unplug(*sim::devices::tree_of(*machine).find(kBus)),
+            broadcasts);
         EXPECT_EQ(error, std::errc::is_a_directory);
         EXPECT_TRUE(broadcasts.empty());
     }

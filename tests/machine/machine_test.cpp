@@ -14,7 +14,9 @@
 #include <sstream>
 #include <thread>
 
-#include "device_tree.h"
+#include "device_state.h"
+#include "machine_file.h"
+#include "machine_schema.h"
 #include "sim/devices.h"
 #include "sim/machine.h"
 #include "test_support.h"
@@ -105,7 +107,7 @@ TEST(Machine, AMissingDirectoryIsMadeFromTheDefaultMachine) {
     auto machine = sim::Machine::open(dir);
     EXPECT_EQ(machine->dir(), dir);
     EXPECT_TRUE(machine->user_admin());
-    EXPECT_GT(machine->devices().size(), 0u);
+    EXPECT_GT(sim::devices::tree_of(*machine).size(), 0u);
     EXPECT_EQ(machine->windows_directory(), u"C:\\Windows");
     EXPECT_TRUE(fs::is_directory(dir / "drive_c" / "Windows" / "System32" / "drivers"));
     EXPECT_TRUE(fs::is_directory(dir / "drive_c" / "Windows" / "inf"));
@@ -136,7 +138,7 @@ TEST(Machine, EveryFaultIsRead) {
     auto machine = sim::Machine::open(tmp.path());
     const auto& f = machine->faults();
     EXPECT_FALSE(machine->user_admin());
-    EXPECT_EQ(machine->devices().size(), 1u);
+    EXPECT_EQ(sim::devices::tree_of(*machine).size(), 1u);
     EXPECT_TRUE(f.device_set_fails);
     ASSERT_NE(f.hardware_id_read_for(u"usb\\vid_0403&pid_6011\\ft4a01"), nullptr);
     EXPECT_EQ(f.hardware_id_read_for(u"USB\\VID_0403&PID_6011\\FT4A01")->error, 13u);
@@ -249,6 +251,125 @@ TEST(Machine, AMalformedFileIsRefusedNamingFileKeyAndProblemAndLeftAsItWas) {
     }
 }
 
+// The device list's checks name the device by its place and its instance id, and the field.
+TEST(MachineFile, MalformedDevicesNameTheDeviceAndTheField) {
+    using nlohmann::json;
+    const json good = {
+        {"instance_id", "USB\\A"}, {"hardware_ids", {"USB\\VID_1"}}, {"class", "USB"}};
+    auto changed = [](json d, const char* key, json value) {
+        d[key] = std::move(value);
+        return d;
+    };
+    auto with = [&](const char* key, json value) {
+        return json::array({changed(good, key, std::move(value))});
+    };
+    auto nested = [&](json child) {
+        json bus = good;
+        bus["children"] =
+            json::array({{{"instance_id", "CHILD\\OK"}, {"class", "Ports"}}, std::move(child)});
+        return json::array({bus});
+    };
+    struct Case {
+        json devices;
+        std::string message;
+    } cases[] = {
+        {json::object(), "devices: expected an array, got {}"},
+        {json::array({42}), "devices[0]: expected an object, got 42"},
+        {json::array({json::object()}), "devices[0].instance_id: missing (every device needs one)"},
+        {with("instance_id", ""), "devices[0].instance_id: expected a non-empty string, got \"\""},
+        {with("hardware_ids", "USB\\VID_1"),
+         "devices[0] (USB\\A).hardware_ids: expected an array of strings, got \"USB\\\\VID_1\""},
+        {with("hardware_ids", json::array({"A", 7})),
+         "devices[0] (USB\\A).hardware_ids[1]: expected a non-empty string, got 7"},
+        {with("compatible_ids", json::array({""})),
+         "devices[0] (USB\\A).compatible_ids[0]: expected a non-empty string, got \"\""},
+        {with("class", 3), "devices[0] (USB\\A).class: expected a string, got 3"},
+        {with("class", nullptr), "devices[0] (USB\\A).class: expected a string, got null"},
+        {with("present", "yes"), "devices[0] (USB\\A).present: expected a boolean, got \"yes\""},
+        {with("left_behind", nullptr),
+         "devices[0] (USB\\A).left_behind: expected a boolean, got null"},
+        {with("driver", "ftdibus.inf"),
+         "devices[0] (USB\\A).driver: expected an OEM INF name such as \"oem3.inf\" or null, got "
+         "\"ftdibus.inf\""},
+        {with("com_name", "COM0"),
+         "devices[0] (USB\\A).com_name: expected a port name COM1 to COM4096, got \"COM0\""},
+        {with("children", json::object()),
+         "devices[0] (USB\\A).children: expected an array, got {}"},
+        {with("children", json::array({"CHILD"})),
+         "devices[0] (USB\\A).children[0]: expected an object, got \"CHILD\""},
+        {with("colour", "red"), "devices[0] (USB\\A).colour: unknown key"},
+        {nested({{"instance_id", "CHILD\\BAD"}, {"present", false}, {"driver", 1}}),
+         "devices[0] (USB\\A).children[1] (CHILD\\BAD).driver: expected an OEM INF name such as "
+         "\"oem3.inf\" or null, got 1"},
+        {nested({{"instance_id", "usb\\a"}}),
+         "devices[0] (USB\\A).children[1] (usb\\a).instance_id: the same instance id as "
+         "devices[0]"},
+        {json::array(
+             {with("com_name", "COM3")[0], {{"instance_id", "USB\\B"}, {"com_name", "com3"}}}),
+         "devices[1] (USB\\B).com_name: the same COM name as devices[0] (USB\\A)"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = json{{"devices", c.devices}}.dump();
+        EXPECT_FALSE(sim::machine_schema::read_machine_direct(text)) << text;
+        try {
+            sim::machine_schema::read_machine(text);
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const sim::machine_schema::Problem& problem) {
+            EXPECT_EQ(problem.key() + ": " + problem.what(), c.message) << text;
+        }
+    }
+}
+
+// What the direct reader takes it reads as the checking reader does: absent and empty lists,
+// absent presence and class, null values, every field, nested children; and the file as the
+// machine writes it.
+TEST(MachineFile, BothWaysReadAGoodFileAlike) {
+    using nlohmann::json;
+    const json devices = json::array(
+        {{{"instance_id", "X\\1"}},
+         {{"instance_id", "X\\2"},
+          {"hardware_ids", json::array()},
+          {"driver", nullptr},
+          {"com_name", nullptr},
+          {"compatible_ids", nullptr}},
+         {{"instance_id", "USB\\VID_0403&PID_6011\\\u00c9"},
+          {"hardware_ids", {"USB\\VID_0403&PID_6011&REV_0800", "USB\\VID_0403&PID_6011"}},
+          {"compatible_ids", {"USB\\Class_FF"}},
+          {"class", "USB"},
+          {"present", false},
+          {"driver", "OEM12.INF"},
+          {"children",
+           {{{"instance_id", "FTDIBUS\\A"},
+             {"class", "Ports"},
+             {"left_behind", true},
+             {"com_name", "com7"},
+             {"children", json::array()}}}}}});
+    TempDir tmp;
+    auto machine = sim::Machine::open(tmp.path() / "machine");
+    const std::string written = machine->to_json_text();
+    const std::string texts[] = {
+        json{{"devices", devices}}.dump(),
+        json{{"user", {{"admin", false}}},
+             {"faults",
+              {{"update_error", "0xE0000203"}, {"hardware_id_read", {{"X\\1", {{"raw", "00"}}}}}}},
+             {"devices", devices}}
+            .dump(2),
+        "{}",
+        written,
+    };
+    for (const auto& text : texts) {
+        auto direct = sim::machine_schema::read_machine_direct(text);
+        ASSERT_TRUE(direct) << text;
+        auto checked = sim::machine_schema::read_machine_checked(text);
+        EXPECT_EQ(direct->user_admin, checked.user_admin);
+        EXPECT_EQ(direct->devices, checked.devices) << text;
+        EXPECT_EQ(sim::machine_schema::faults_to_json(direct->faults),
+                  sim::machine_schema::faults_to_json(checked.faults));
+    }
+    EXPECT_EQ(sim::machine_schema::read_machine_direct(texts[1])->devices[2].children[0].com_name,
+              u"com7");
+}
+
 TEST(Machine, ASecondOpenIsRefusedWhileTheMachineIsInUse) {
     TempDir tmp;
     auto dir = tmp.path() / "machine";
@@ -276,11 +397,11 @@ TEST(Machine, WriteBackWritesTheStateBackWhole) {
     {
         auto machine = sim::Machine::open(dir);
         machine->set_user_admin(false);
-        machine->devices() = sim::devices::DeviceTree::from_json(
+        machine->set_devices(sim::devices::device_state(sim::machine_schema::parse_devices(
             nlohmann::json::array({{{"instance_id", "USB\\VID_0403&PID_6011\\FT4A01"},
                                     {"present", false},
                                     {"driver", "oem3.inf"}}}),
-            "m.json");
+            "devices")));
         auto& f = machine->faults();
         f.newdev = sim::NewdevFault::missing;
         f.update_error = 0xE0000203;
@@ -297,8 +418,9 @@ TEST(Machine, WriteBackWritesTheStateBackWhole) {
         << text;
     auto machine = sim::Machine::open(dir);
     EXPECT_FALSE(machine->user_admin());
-    ASSERT_EQ(machine->devices().size(), 1u);
-    EXPECT_EQ(machine->devices().find(u"USB\\VID_0403&PID_6011\\FT4A01")->driver, u"oem3.inf");
+    ASSERT_EQ(sim::devices::tree_of(*machine).size(), 1u);
+    EXPECT_EQ(sim::devices::tree_of(*machine).find(u"USB\\VID_0403&PID_6011\\FT4A01")->driver,
+              u"oem3.inf");
     const auto& f = machine->faults();
     EXPECT_EQ(f.newdev, sim::NewdevFault::missing);
     EXPECT_EQ(f.update_error, 0xE0000203u);

@@ -291,7 +291,7 @@ void read_machine_json(const std::filesystem::path& file, Seed& seed) {
                                            ": not expressed in the prefix");
         }
         auto tree = root.contains("devices")
-                        ? sim::devices::DeviceTree::from_json(root["devices"], file)
+                        ? sim::devices::DeviceTree(parse_devices(root["devices"], "devices"))
                         : sim::devices::DeviceTree();
 
         std::set<std::wstring> in_prefix;

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/machine.h"
 #include "sim/process.h"
 
 namespace sim {
@@ -105,6 +106,10 @@ private:
 };
 
 namespace devices {
+
+// The device subsystem's state of a machine's devices, built from the machine file's description
+// (which the machine has read and checked).
+std::unique_ptr<DeviceState> device_state(std::vector<DeviceDescription> devices);
 
 // The scripted user's hardware events on the current process's machine.
 bool plug(std::u16string_view instance_id);

@@ -44,6 +44,7 @@ private:
     std::u16string text_;
     std::filesystem::path file_;
     std::ofstream out_;
+    std::string bytes_;  // a string's UTF-8 for the file, its room kept from one string to the next
     bool file_failed_ = false;
 };
 

@@ -1,12 +1,16 @@
 // UTF-16 helpers shared by the platform.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace sim {
 
 std::string to_utf8(std::u16string_view text);
+// Appends text as UTF-8 (a lone surrogate as U+FFFD), as to_utf8 gives it.
+void append_utf8(std::string& out, std::u16string_view text);
 std::u16string from_utf8(std::string_view text);
 
 // The platform's locale-independent upper-casing of one UTF-16 unit.
@@ -19,6 +23,17 @@ inline char16_t to_upper(char16_t c) {
 }
 char16_t to_lower(char16_t c);
 std::u16string to_upper(std::u16string_view text);
+
+// The length of a zero-terminated string, at most limit units: four units a step while the limit
+// lasts, and no unit past the zero read.
+inline size_t terminated_length(const char16_t* s, size_t limit = SIZE_MAX) {
+    size_t i = 0;
+    while (limit - i >= 4 && s[i] && s[i + 1] && s[i + 2] && s[i + 3])
+        i += 4;
+    while (i < limit && s[i])
+        ++i;
+    return i;
+}
 
 inline bool iequals(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size())

@@ -12,16 +12,12 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 namespace sim {
 
-namespace devices {
-class DeviceTree;
-class DeviceChange;
-}  // namespace devices
-struct DeviceBroadcast;
 class MachineJournal;
 
 // A machine that cannot be opened: the message names the file or directory, the key and the
@@ -66,8 +62,53 @@ struct Faults {
     const HardwareIdReadFault* hardware_id_read_for(std::u16string_view instance_id) const;
 };
 
-// The machine's devices change through change_devices(), which writes each change to the journal
-// (machine.journal) before the tree changes, so that a program ended at any moment leaves every
+// One device as the machine file describes it, with the devices it exposes.
+struct DeviceDescription {
+    std::u16string instance_id;
+    std::vector<std::u16string> hardware_ids;
+    std::vector<std::u16string> compatible_ids;
+    std::u16string class_name;
+    bool present = true;
+    // Its parent was removed: it stays behind as a phantom until its parent exposes it again.
+    bool left_behind = false;
+    std::optional<std::u16string> driver;    // an OEM INF name (is_oem_inf_name)
+    std::optional<std::u16string> com_name;  // COM1 to COM4096
+    std::vector<DeviceDescription> children;
+
+    bool operator==(const DeviceDescription&) const = default;
+};
+
+// What a machine file holds.
+struct MachineDescription {
+    bool user_admin = true;
+    std::vector<DeviceDescription> devices;
+    Faults faults;
+};
+
+// An OEM INF name as a device's driver: "oem" digits ".inf", without regard to case.
+bool is_oem_inf_name(std::u16string_view name);
+// The COM-name database hands out names up to COM4096.
+inline constexpr unsigned kLastComNumber = 4096;
+// n of a port name "COMn" (COM1 to COM4096, without regard to case), 0 for another name.
+unsigned com_port_number(std::u16string_view name);
+
+// The devices' state as the device subsystem keeps it, built from the file's description. The
+// machine holds it, makes the journal's changes in it again when it is opened and writes it back.
+class DeviceState {
+public:
+    virtual ~DeviceState() = default;
+    // Makes the change of a journal record's payload again; throws std::exception naming the
+    // problem, leaving the state as it was.
+    virtual void replay(std::string_view record) = 0;
+    // Takes every device that a removal kept aside back, without a driver: a file keeps no
+    // removals.
+    virtual void forget_removals() = 0;
+    // The devices as the machine file writes them.
+    virtual std::vector<DeviceDescription> describe() const = 0;
+};
+
+// Each change of the machine's devices is written to the journal (machine.journal, through
+// record_change()) before the devices change, so that a program ended at any moment leaves every
 // change whose call returned; the journal is on the disk a moment later. Opening the machine makes
 // the journal's changes again and folds them into machine.json; so does save() at the program's end
 // when the devices changed.
@@ -103,20 +144,19 @@ public:
     // The Windows directory: the fault's, else C:\Windows.
     std::u16string windows_directory() const;
 
-    // The machine's devices, built once from the file (and the journal); the device subsystem
-    // reads them under mutex() and changes them through change_devices().
-    devices::DeviceTree& devices() { return *devices_; }
-    const devices::DeviceTree& devices() const { return *devices_; }
+    // The machine's devices, built once by the device subsystem from the file's description (and
+    // the journal); the subsystem reads them under mutex() and records each change with
+    // record_change() before it makes it.
+    DeviceState& devices() { return *devices_; }
+    const DeviceState& devices() const { return *devices_; }
+    void set_devices(std::unique_ptr<DeviceState> devices) { devices_ = std::move(devices); }
     std::mutex& mutex() { return mutex_; }
 
-    // Makes a change of the devices; call it with mutex() held. The change is in the journal's
-    // file before the tree changes and the call returns, and on the disk (fdatasync) a moment
-    // later; when it cannot be written, the tree is left as it was and the host's error is given. A
-    // change that leaves what machine.json holds as it was (a driver installed again) is made
-    // without a record. broadcasts receives what the change announces. A shared machine changes its
-    // tree alone.
-    std::error_code change_devices(const devices::DeviceChange& change,
-                                   std::vector<DeviceBroadcast>& broadcasts);
+    // Records a change of the devices, as its journal payload, before the change is made; call it
+    // with mutex() held. The record is in the journal's file when the call returns, and on the
+    // disk (fdatasync) a moment later; when it cannot be written, the host's error is given and
+    // the change must not be made. A shared machine records nothing.
+    std::error_code record_change(std::string_view payload);
     // Whether the devices changed since machine.json was read or last written.
     bool changed() const;
 
@@ -152,7 +192,7 @@ private:
     bool shared_;
     std::unique_ptr<Lock> lock_;
     bool user_admin_ = true;
-    std::unique_ptr<devices::DeviceTree> devices_;
+    std::unique_ptr<DeviceState> devices_;
     Faults faults_;
     std::unique_ptr<MachineJournal> journal_;
     // The size and checksum of machine.json as last read or written: the base of the journal.

@@ -1,5 +1,6 @@
-// Windows path syntax: drive, components, joining, the file and folder parts. Shared by the file
-// system, the file API, the module table and the device functions.
+// Windows path syntax: drive, components, joining, the file and folder parts, reserved characters.
+// Shared by the file system, the file API, the module table, the process and device functions,
+// the command interpreter and the machine file's checks.
 #pragma once
 
 #include <optional>
@@ -71,6 +72,39 @@ inline std::u16string_view file_part(std::u16string_view path) {
 inline std::u16string_view folder_part(std::u16string_view path) {
     auto slash = path.find_last_of(u"\\/");
     return slash == std::u16string_view::npos ? std::u16string_view() : path.substr(0, slash);
+}
+
+// The folder that holds the last component of a full path, a drive's root with its separator:
+// "C:\a\b" -> "C:\a", "C:\a" -> "C:\"; empty when there is no separator.
+inline std::u16string_view parent_folder(std::u16string_view full) {
+    auto slash = full.find_last_of(u'\\');
+    if (slash == std::u16string_view::npos)
+        return {};
+    return full.substr(0, slash == 2 ? 3 : slash);
+}
+
+// The parts of a name as written on a command line, where a drive's colon also ends a folder:
+// "C:\x\*.inf" -> "C:\x\" and "*.inf", "C:*.inf" -> "C:" and "*.inf", "a" -> "" and "a". The
+// folder keeps its separator.
+inline std::u16string_view written_file_part(std::u16string_view path) {
+    auto slash = path.find_last_of(u"\\/");
+    if (slash == std::u16string_view::npos)
+        return path.size() >= 2 && path[1] == u':' ? path.substr(2) : path;
+    return path.substr(slash + 1);
+}
+
+inline std::u16string_view written_folder_part(std::u16string_view path) {
+    auto slash = path.find_last_of(u"\\/");
+    if (slash == std::u16string_view::npos)
+        return path.size() >= 2 && path[1] == u':' ? path.substr(0, 2) : std::u16string_view();
+    return path.substr(0, slash + 1);
+}
+
+// A character that no file or folder name may hold, the separators apart: the control
+// characters and < > : " | ? *.
+inline bool is_reserved_character(char16_t c) {
+    return c < 0x20 || c == u'<' || c == u'>' || c == u':' || c == u'"' || c == u'|' || c == u'?' ||
+           c == u'*';
 }
 
 }  // namespace sim::windows_path
