@@ -32,7 +32,7 @@ const fs::path& machine_of(size_t devices) {
         nlohmann::json root = {{"devices", sim::devices::sample_device_list(devices)}};
         fs::create_directories(dir);
         std::ofstream(dir / "machine.json") << root.dump();
-        sim::Machine::open(dir)->write_back();
+        sim::devices::open_machine(dir)->write_back();
     }
     return dir;
 }
@@ -66,7 +66,7 @@ void BM_MachineOpen(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         auto start = Clock::now();
-        auto machine = sim::Machine::open(dir);
+        auto machine = sim::devices::open_machine(dir);
         benchmark::DoNotOptimize(machine.get());
         machine.reset();
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
@@ -81,7 +81,7 @@ void BM_MachineOpenAndClose(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         auto start = Clock::now();
-        auto machine = sim::Machine::open(dir);
+        auto machine = sim::devices::open_machine(dir);
         machine->save();
         machine.reset();
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
@@ -93,7 +93,7 @@ void BM_MachineOpenAndClose(benchmark::State& state) {
 void BM_MachineWriteBack(benchmark::State& state) {
     const auto& dir = machine_of(static_cast<size_t>(state.range(0)));
     double baseline = parse_alone(dir);
-    auto machine = sim::Machine::open(dir);
+    auto machine = sim::devices::open_machine(dir);
     double seconds = 0;
     for (auto _ : state) {
         auto start = Clock::now();
@@ -106,7 +106,7 @@ void BM_MachineWriteBack(benchmark::State& state) {
 // One device change (unplugging or plugging an adapter in turn), journaled.
 void BM_MachineChange(benchmark::State& state) {
     const auto& dir = machine_of(static_cast<size_t>(state.range(0)));
-    auto machine = sim::Machine::open(dir);
+    auto machine = sim::devices::open_machine(dir);
     sim::ProcessScope scope({.machine = machine,
                              .elevated = true,
                              .current_directory = {},

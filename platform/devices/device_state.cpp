@@ -3,10 +3,29 @@
 
 #include <stdexcept>
 
+#include "sim/devices.h"
+
 namespace sim::devices {
 
 std::unique_ptr<DeviceState> device_state(std::vector<DeviceDescription> devices) {
     return std::make_unique<TreeState>(std::move(devices));
+}
+
+const DeviceModel& device_model() {
+    static constexpr DeviceModel model{
+        .build = &device_state,
+        .default_machine_json = &default_machine_json,
+        .write_default_files = &write_default_machine_files,
+    };
+    return model;
+}
+
+std::shared_ptr<Machine> open_machine(const std::filesystem::path& dir) {
+    return Machine::open(dir, device_model());
+}
+
+std::shared_ptr<Machine> open_shared_machine(const std::filesystem::path& dir) {
+    return Machine::open_shared(dir, device_model());
 }
 
 DeviceTree& tree_of(Machine& machine) {

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     std::shared_ptr<sim::Machine> machine;
     if (argc >= 3 && std::strcmp(argv[1], "--machine") == 0) {
         try {
-            machine = sim::Machine::open(argv[2]);
+            machine = sim::devices::open_machine(argv[2]);
         } catch (const sim::MachineError& error) {
             std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
             return 2;

@@ -91,7 +91,7 @@ int run_program(const ProgramOptions& options, const std::filesystem::path& imag
 
     std::shared_ptr<Machine> machine;
     try {
-        machine = Machine::open(options.machine ? *options.machine : default_machine_directory());
+        machine = devices::open_machine(options.machine ? *options.machine : default_machine_directory());
     } catch (const MachineError& error) {
         settings.message(error.what());
         return kExitUsage;

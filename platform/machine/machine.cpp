@@ -1,8 +1,6 @@
 // Opening, checking and writing back a machine directory.
 #include "sim/machine.h"
 
-#include "sim/devices.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -74,15 +72,16 @@ private:
 // The name of a temporary file of write_file(), for any process and count.
 constexpr std::string_view kTemporaryPrefix = ".machine.json.tmp-";
 
-Machine::Machine(fs::path dir, bool shared)
+Machine::Machine(fs::path dir, bool shared, const DeviceModel& model)
     : dir_(std::move(dir)),
       shared_(shared),
-      devices_(devices::device_state({})),
+      model_(model),
+      devices_(model.build({})),
       journal_(std::make_unique<MachineJournal>(journal_file())) {}
 
 Machine::~Machine() = default;
 
-std::shared_ptr<Machine> Machine::open(const fs::path& dir) {
+std::shared_ptr<Machine> Machine::open(const fs::path& dir, const DeviceModel& model) {
     std::error_code error;
     fs::path absolute = fs::absolute(dir, error).lexically_normal();
     if (error)
@@ -100,13 +99,13 @@ std::shared_ptr<Machine> Machine::open(const fs::path& dir) {
         throw MachineError("machine directory " + quoted(absolute) + ": not a directory");
     }
 
-    std::shared_ptr<Machine> machine(new Machine(absolute, false));
+    std::shared_ptr<Machine> machine(new Machine(absolute, false, model));
     machine->lock_ = std::make_unique<Lock>(absolute);
     try {
         if (make_new) {
-            machine->load(devices::default_machine_json(), machine->machine_file());
+            machine->load(machine->model_.default_machine_json(), machine->machine_file());
             machine->write_file(machine->text_unlocked());
-            devices::write_default_machine_files(machine->drive_c(), machine->windows_directory());
+            machine->model_.write_default_files(machine->drive_c(), machine->windows_directory());
         } else {
             const std::string text = *read_machine_file(machine->machine_file());
             machine->load(text, machine->machine_file());
@@ -130,14 +129,14 @@ std::shared_ptr<Machine> Machine::open(const fs::path& dir) {
     return machine;
 }
 
-std::shared_ptr<Machine> Machine::open_shared(const fs::path& dir) {
+std::shared_ptr<Machine> Machine::open_shared(const fs::path& dir, const DeviceModel& model) {
     std::error_code error;
     fs::path absolute = fs::absolute(dir, error).lexically_normal();
     if (error)
         absolute = dir;
     if (!fs::is_directory(absolute, error))
         throw MachineError("machine directory " + quoted(absolute) + ": no such directory");
-    std::shared_ptr<Machine> machine(new Machine(absolute, true));
+    std::shared_ptr<Machine> machine(new Machine(absolute, true, model));
     const std::string text = *read_machine_file(machine->machine_file());
     machine->load(text, machine->machine_file());
     machine->replay_journal(text);
@@ -148,7 +147,7 @@ void Machine::load(const std::string& text, const fs::path& file) {
     try {
         MachineDescription description = machine_schema::read_machine(text);
         user_admin_ = description.user_admin;
-        devices_ = devices::device_state(std::move(description.devices));
+        devices_ = model_.build(std::move(description.devices));
         faults_ = std::move(description.faults);
     } catch (const machine_schema::Problem& problem) {
         std::string at = problem.key().empty() ? "" : problem.key() + ": ";

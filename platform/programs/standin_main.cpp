@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "sim/devices.h"
 #include "sim/machine.h"
 #include "sim/process.h"
 #include "sim/programs.h"
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
     std::shared_ptr<sim::Machine> machine;
     if (!options["machine"].empty()) {
         try {
-            machine = sim::Machine::open_shared(options["machine"]);
+            machine = sim::devices::open_shared_machine(options["machine"]);
         } catch (const sim::MachineError& error) {
             std::fprintf(stderr, "velmora-standin: %s\n", error.what());
             return 2;

@@ -2,6 +2,7 @@
 #include <afxwin.h>
 
 #include "app_fixture.h"
+#include "sim/devices.h"
 #include "sim/machine.h"
 #include "sim/process.h"
 #include "sim/test_driver.h"
@@ -65,7 +66,7 @@ TEST_F(ProgramTest, OnlyTheLowFourBitsOfASystemCommandAreIgnoredForTheAboutBox) 
 
 TEST(DialogCreation, WithoutTheRichEditLibraryDoModalFailsAndShowsNothing) {
     testing_support::TempDir dir;
-    auto machine = sim::Machine::open(dir.path() / "machine");
+    auto machine = sim::devices::open_machine(dir.path() / "machine");
     sim::ProcessScope scope({.machine = machine, .elevated = true});
     // The application's InitInstance has not run: RichEdit20W is not registered.
     COrvellInstallDlg dlg;

@@ -48,7 +48,7 @@ void MachineTest::boot(const json& devices, const json& faults, bool elevated) {
     fs::create_directories(dir);
     json file = {{"user", {{"admin", true}}}, {"devices", devices}, {"faults", faults}};
     std::ofstream(dir / "machine.json") << file.dump(2);
-    machine_ = sim::Machine::open(dir);
+    machine_ = sim::devices::open_machine(dir);
     fs::create_directories(package_);
     for (const auto& entry : fs::directory_iterator(VELMORA_FTDI_PACKAGE))
         fs::copy_file(entry.path(), package_ / entry.path().filename());

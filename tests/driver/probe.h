@@ -10,6 +10,7 @@
 
 #include "Driver.h"
 #include "OrvellInstallDlg.h"
+#include "sim/devices.h"
 #include "sim/machine.h"
 #include "sim/process.h"
 #include "test_support.h"
@@ -39,7 +40,7 @@ public:
         auto dir = dir_.path() / "machine";
         std::filesystem::create_directories(dir);
         std::ofstream(dir / "machine.json") << machine_json;
-        machine_ = sim::Machine::open(dir);
+        machine_ = sim::devices::open_machine(dir);
         scope_ = std::make_unique<sim::ProcessScope>(
             sim::ProcessOptions{.machine = machine_, .elevated = true});
     }

@@ -108,7 +108,7 @@ bool is_ftdi(const Device& d) {
 void expect_consistent(const fs::path& dir, const std::string& trace, const std::string& at) {
     std::shared_ptr<sim::Machine> machine;
     try {
-        machine = sim::Machine::open(dir);
+        machine = sim::devices::open_machine(dir);
     } catch (const sim::MachineError& error) {
         ADD_FAILURE() << at << ": the machine does not open: " << error.what();
         return;
@@ -179,7 +179,7 @@ protected:
     // A fresh default machine.
     fs::path default_machine() {
         const auto dir = dir_.path() / ("default-" + std::to_string(++made_));
-        sim::Machine::open(dir);
+        sim::devices::open_machine(dir);
         return dir;
     }
 
@@ -280,7 +280,7 @@ TEST_F(KillTest, DuringAnInstallAndAnUninstallDevicesAndFilesAgree) {
         expect_consistent(machine, trace_of(machine), "the whole uninstall");
     for (auto [machine, ftdi_with_driver] :
          {std::pair{installed[0], 7}, std::pair{uninstalled[0], 0}}) {
-        auto opened = sim::Machine::open(machine);
+        auto opened = sim::devices::open_machine(machine);
         int with_driver = 0;
         sim::devices::tree_of(*opened).for_each(
             [&](const Device& d) { with_driver += is_ftdi(d) && d.driver; });

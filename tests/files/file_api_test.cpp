@@ -6,6 +6,7 @@
 #include <set>
 
 #include "sim/filesystem.h"
+#include "sim/devices.h"
 #include "sim/machine.h"
 #include "sim/process.h"
 #include "test_support.h"
@@ -38,7 +39,7 @@ protected:
         // A machine of no devices and no files of its own.
         fs::create_directories(tmp_.path() / "machine");
         std::ofstream(tmp_.path() / "machine" / "machine.json") << R"({"devices": []})";
-        machine_ = sim::Machine::open(tmp_.path() / "machine");
+        machine_ = sim::devices::open_machine(tmp_.path() / "machine");
         auto windows = drive_c() / "Windows";
         touch(windows / "System32" / "ftdibus.sys");
         touch(windows / "System32" / "drivers" / "ftser2k.sys");

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "sim/filesystem.h"
+#include "sim/devices.h"
 #include "sim/machine.h"
 #include "sim/process.h"
 #include "test_support.h"
@@ -208,7 +209,7 @@ TEST(Paths, LongNamesGetShortNamesAsWindowsMakesThem) {
 
 TEST(Paths, CurrentDirectoryAtTheLimitsOfAMaxPathBuffer) {
     TempDir tmp;
-    auto machine = sim::Machine::open(tmp.path() / "machine");
+    auto machine = sim::devices::open_machine(tmp.path() / "machine");
     struct Case {
         size_t length;
         DWORD result;
@@ -239,7 +240,7 @@ TEST(Paths, CurrentDirectoryAtTheLimitsOfAMaxPathBuffer) {
 
 TEST(Paths, CurrentDirectoryInsideDriveCReadsAsC) {
     TempDir tmp;
-    auto machine = sim::Machine::open(tmp.path() / "machine");
+    auto machine = sim::devices::open_machine(tmp.path() / "machine");
     sim::ProcessScope scope({.machine = machine,
                              .elevated = true,
                              .current_directory = machine->drive_c() / "Windows" / "inf"});

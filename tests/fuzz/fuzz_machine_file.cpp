@@ -11,6 +11,7 @@
 
 #include "machine_file.h"
 #include "machine_schema.h"
+#include "sim/devices.h"
 #include "sim/machine.h"
 #include "test_support.h"
 
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string written;
     try {
         // What save() writes, without its wait for the disk.
-        written = sim::Machine::open(dir)->to_json_text();
+        written = sim::devices::open_machine(dir)->to_json_text();
         std::ofstream(dir / "machine.json", std::ios::binary) << written;
     } catch (const sim::MachineError&) {
         if (snapshot(dir) != before)
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     try {
-        auto again = sim::Machine::open(dir);
+        auto again = sim::devices::open_machine(dir);
         if (again->to_json_text() != written)
             std::abort();  // read back as another machine
     } catch (const sim::MachineError&) {

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "Driver.h"
+#include "sim/devices.h"
 #include "sim/machine.h"
 #include "sim/process.h"
 #include "sim/programs.h"
@@ -55,7 +56,7 @@ public:
         const auto dir = dir_.path() / "machine";
         fs::create_directories(dir);
         std::ofstream(dir / "machine.json") << machine_json;
-        machine_ = sim::Machine::open(dir);
+        machine_ = sim::devices::open_machine(dir);
     }
     sim::Machine& machine() { return *machine_; }
     // An elevated process over the machine, current until the scope ends.

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "sim/devices.h"
 #include "sim/machine.h"
 #include "sim/process.h"
 #include "test_support.h"
@@ -13,7 +14,7 @@ namespace {
 class ModulesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        machine_ = sim::Machine::open(dir_.path() / "machine");
+        machine_ = sim::devices::open_machine(dir_.path() / "machine");
         package_ = dir_.path() / "package";
         std::filesystem::create_directories(package_);
     }

@@ -52,7 +52,7 @@ struct JournaledMachine {
     std::vector<uint64_t> record_ends;  // where each record ends in the journal
 
     JournaledMachine() {
-        auto machine = sim::Machine::open(dir);
+        auto machine = sim::devices::open_machine(dir);
         states.push_back(machine->to_json_text());
         EXPECT_EQ(read_text(machine->machine_file()), states[0]);
         auto& tree = sim::devices::tree_of(*machine);
@@ -251,7 +251,7 @@ TEST(MachineJournal, OpeningAfterAKillFoldsTheJournalIntoTheMachineFile) {
         write(journaled.dir / "machine.json", states[0]);
         const auto before = testing_support::snapshot(journaled.dir);
         try {
-            auto machine = sim::Machine::open(journaled.dir);
+            auto machine = sim::devices::open_machine(journaled.dir);
             EXPECT_EQ(c.refused, "") << c.name << ": opened";
             EXPECT_EQ(machine->to_json_text(), states[c.changes]) << c.name;
             EXPECT_FALSE(machine->changed()) << c.name;
@@ -270,12 +270,12 @@ TEST(MachineJournal, OpeningAfterAKillFoldsTheJournalIntoTheMachineFile) {
 TEST(MachineJournal, AMachineWhoseDevicesDidNotChangeIsNotWritten) {
     TempDir tmp;
     auto dir = tmp.path() / "machine";
-    sim::Machine::open(dir);
+    sim::devices::open_machine(dir);
     const auto file = dir / "machine.json";
     const auto inode = inode_of(file);
     const auto text = read_text(file);
     {
-        auto machine = sim::Machine::open(dir);
+        auto machine = sim::devices::open_machine(dir);
         EXPECT_FALSE(machine->changed());
         // A driver installed again where it is changes nothing the file holds.
         auto* network = sim::devices::tree_of(*machine).find(kNetwork);
@@ -290,7 +290,7 @@ TEST(MachineJournal, AMachineWhoseDevicesDidNotChangeIsNotWritten) {
     EXPECT_FALSE(fs::exists(dir / "machine.journal"));
 
     // A change is written back at the end, and the journal removed.
-    auto machine = sim::Machine::open(dir);
+    auto machine = sim::devices::open_machine(dir);
     change(*machine, DeviceChange::install({sim::devices::tree_of(*machine).find(kNetwork)},
                                            u"oem7.inf", u"Net"));
     EXPECT_TRUE(machine->changed());
@@ -304,7 +304,7 @@ TEST(MachineJournal, AMachineWhoseDevicesDidNotChangeIsNotWritten) {
 TEST(MachineJournal, AChangeThatCannotBeJournaledIsNotMade) {
     TempDir tmp;
     auto dir = tmp.path() / "machine";
-    auto machine = sim::Machine::open(dir);
+    auto machine = sim::devices::open_machine(dir);
     const auto before = machine->to_json_text();
     // The journal cannot be made: a folder has its name.
     fs::create_directory(machine->journal_file());

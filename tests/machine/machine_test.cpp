@@ -66,7 +66,7 @@ std::string open_in_child(const fs::path& dir, std::chrono::seconds limit) {
             }
         }
         std::string said;
-        for (auto open : {&sim::Machine::open, &sim::Machine::open_shared}) {
+        for (auto open : {&sim::devices::open_machine, &sim::devices::open_shared_machine}) {
             try {
                 open(dir);
                 said += "opened\n";
@@ -104,7 +104,7 @@ std::string open_in_child(const fs::path& dir, std::chrono::seconds limit) {
 TEST(Machine, AMissingDirectoryIsMadeFromTheDefaultMachine) {
     TempDir tmp;
     auto dir = tmp.path() / "new" / "machine";
-    auto machine = sim::Machine::open(dir);
+    auto machine = sim::devices::open_machine(dir);
     EXPECT_EQ(machine->dir(), dir);
     EXPECT_TRUE(machine->user_admin());
     EXPECT_GT(sim::devices::tree_of(*machine).size(), 0u);
@@ -135,7 +135,7 @@ TEST(Machine, EveryFaultIsRead) {
     "windows_directory": "C:\\Long\\Windows"
   }
 })");
-    auto machine = sim::Machine::open(tmp.path());
+    auto machine = sim::devices::open_machine(tmp.path());
     const auto& f = machine->faults();
     EXPECT_FALSE(machine->user_admin());
     EXPECT_EQ(sim::devices::tree_of(*machine).size(), 1u);
@@ -233,7 +233,7 @@ TEST(Machine, AMalformedFileIsRefusedNamingFileKeyAndProblemAndLeftAsItWas) {
         write(tmp.path() / "machine.json", c.text);
         auto before = testing_support::snapshot(tmp.path());
         std::string expected_file = (tmp.path() / "machine.json").string();
-        for (auto open : {&sim::Machine::open, &sim::Machine::open_shared}) {
+        for (auto open : {&sim::devices::open_machine, &sim::devices::open_shared_machine}) {
             try {
                 open(tmp.path());
                 ADD_FAILURE() << "accepted: " << c.text.substr(0, 200);
@@ -345,7 +345,7 @@ TEST(MachineFile, BothWaysReadAGoodFileAlike) {
              {"com_name", "com7"},
              {"children", json::array()}}}}}});
     TempDir tmp;
-    auto machine = sim::Machine::open(tmp.path() / "machine");
+    auto machine = sim::devices::open_machine(tmp.path() / "machine");
     const std::string written = machine->to_json_text();
     const std::string texts[] = {
         json{{"devices", devices}}.dump(),
@@ -374,9 +374,9 @@ TEST(Machine, ASecondOpenIsRefusedWhileTheMachineIsInUse) {
     TempDir tmp;
     auto dir = tmp.path() / "machine";
     {
-        auto machine = sim::Machine::open(dir);
+        auto machine = sim::devices::open_machine(dir);
         try {
-            sim::Machine::open(dir);
+            sim::devices::open_machine(dir);
             ADD_FAILURE() << "opened twice";
         } catch (const sim::MachineError& error) {
             std::string message = error.what();
@@ -385,17 +385,17 @@ TEST(Machine, ASecondOpenIsRefusedWhileTheMachineIsInUse) {
         }
         EXPECT_FALSE(lockable_from_another_process(dir));
         // The stand-in programs read it beside the holder.
-        EXPECT_NO_THROW(sim::Machine::open_shared(dir));
+        EXPECT_NO_THROW(sim::devices::open_shared_machine(dir));
     }
     EXPECT_TRUE(lockable_from_another_process(dir));
-    EXPECT_NO_THROW(sim::Machine::open(dir));
+    EXPECT_NO_THROW(sim::devices::open_machine(dir));
 }
 
 TEST(Machine, WriteBackWritesTheStateBackWhole) {
     TempDir tmp;
     auto dir = tmp.path() / "machine";
     {
-        auto machine = sim::Machine::open(dir);
+        auto machine = sim::devices::open_machine(dir);
         machine->set_user_admin(false);
         machine->set_devices(sim::devices::device_state(sim::machine_schema::parse_devices(
             nlohmann::json::array({{{"instance_id", "USB\\VID_0403&PID_6011\\FT4A01"},
@@ -409,14 +409,14 @@ TEST(Machine, WriteBackWritesTheStateBackWhole) {
         f.windows_directory = u"C:\\Alt";
         machine->write_back();
         // A shared view never writes.
-        auto shared = sim::Machine::open_shared(dir);
+        auto shared = sim::devices::open_shared_machine(dir);
         shared->set_user_admin(true);
         shared->write_back();
     }
     auto text = read_text(dir / "machine.json");
     EXPECT_EQ(text.rfind("{\n  \"user\": {\n    \"admin\": false\n  },\n  \"devices\": [", 0), 0u)
         << text;
-    auto machine = sim::Machine::open(dir);
+    auto machine = sim::devices::open_machine(dir);
     EXPECT_FALSE(machine->user_admin());
     ASSERT_EQ(sim::devices::tree_of(*machine).size(), 1u);
     EXPECT_EQ(sim::devices::tree_of(*machine).find(u"USB\\VID_0403&PID_6011\\FT4A01")->driver,
@@ -438,11 +438,11 @@ TEST(Machine, WriteBackWritesTheStateBackWhole) {
 TEST(Machine, TemporaryFilesOfAnEndedWriteBackAreRemovedByTheNextOpen) {
     TempDir tmp;
     auto dir = tmp.path() / "machine";
-    sim::Machine::open(dir);
+    sim::devices::open_machine(dir);
     for (const char* name : {".machine.json.tmp-4242-0", ".machine.json.tmp-77-13"})
         write(dir / name, "{\"user\": {");
     write(dir / "notes.txt", "mine");
-    sim::Machine::open(dir);
+    sim::devices::open_machine(dir);
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir))
         names.insert(entry.path().filename());

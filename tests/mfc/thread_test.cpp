@@ -2,6 +2,7 @@
 // thread handle closed exactly once, the thread's main window, and a thread that cannot start.
 #include "mfc_fixture.h"
 
+#include "sim/devices.h"
 #include "sim/machine.h"
 
 namespace mfc_test {
@@ -132,7 +133,7 @@ TEST_F(ThreadTest, OnlyAnAutoDeleteObjectDeletesItself) {
 
 TEST(ThreadStart, AThreadThatCannotStartGivesNullAndNoObject) {
     testing_support::TempDir dir;
-    auto machine = sim::Machine::open(dir.path() / "machine");
+    auto machine = sim::devices::open_machine(dir.path() / "machine");
     machine->faults().thread_start_fails = true;
     sim::ProcessOptions options = velmora_process(dir.path());
     options.machine = machine;

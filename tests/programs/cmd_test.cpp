@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "sim/devices.h"
 #include "sim/machine.h"
 #include "sim/process.h"
 #include "sim/programs.h"
@@ -24,7 +25,7 @@ void touch(const fs::path& file) {
 class Cmd : public ::testing::Test {
 protected:
     void SetUp() override {
-        machine_ = sim::Machine::open(tmp_.path() / "machine");
+        machine_ = sim::devices::open_machine(tmp_.path() / "machine");
         for (const char* name : {"oem1.inf", "oem1.pnf", "oem2.inf", "oem2.pnf", "sub/oem9.inf"})
             touch(inf() / name);
         touch(drive_c() / "Windows" / "System32" / "ftdibus.sys");

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "sim/devices.h"
 #include "sim/machine.h"
 #include "sim/process.h"
 #include "sim/programs.h"
@@ -26,7 +27,7 @@ void touch(const fs::path& file) {
 class Processes : public ::testing::Test {
 protected:
     void SetUp() override {
-        machine_ = sim::Machine::open(tmp_.path() / "machine");
+        machine_ = sim::devices::open_machine(tmp_.path() / "machine");
         touch(inf() / "oem1.inf");
         touch(inf() / "oem1.pnf");
         touch(inf() / "oem2.inf");
@@ -161,7 +162,7 @@ TEST_F(Processes, AProgramThatOutlivesItsStarterKeepsNeitherItNorTheMachineBusy)
     auto dir = tmp_.path() / "other";
     DWORD pid = 0;
     {
-        auto machine = sim::Machine::open(dir);
+        auto machine = sim::devices::open_machine(dir);
         sim::ProcessScope scope(
             {.machine = machine, .elevated = true, .current_directory = machine->drive_c()});
         PROCESS_INFORMATION info;
@@ -174,6 +175,6 @@ TEST_F(Processes, AProgramThatOutlivesItsStarterKeepsNeitherItNorTheMachineBusy)
     // The starter has let go of everything while the child still runs: the next program may
     // have the machine.
     EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), 0);
-    EXPECT_NO_THROW(sim::Machine::open(dir));
+    EXPECT_NO_THROW(sim::devices::open_machine(dir));
     ::kill(static_cast<pid_t>(pid), SIGKILL);
 }

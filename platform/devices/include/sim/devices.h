@@ -126,5 +126,11 @@ std::string default_machine_json();
 void write_default_machine_files(const std::filesystem::path& drive_c,
                                  std::u16string_view windows_directory = u"C:\\Windows");
 
+// What the machine needs of this subsystem (sim/machine.h), and the machine opened with it: see
+// Machine::open and Machine::open_shared.
+const DeviceModel& device_model();
+std::shared_ptr<Machine> open_machine(const std::filesystem::path& dir);
+std::shared_ptr<Machine> open_shared_machine(const std::filesystem::path& dir);
+
 }  // namespace devices
 }  // namespace sim

@@ -107,6 +107,16 @@ public:
     virtual std::vector<DeviceDescription> describe() const = 0;
 };
 
+// What the machine needs of the device subsystem, which sits above it and hands this over when
+// it opens a machine (sim/devices.h: devices::open_machine): the devices' state built from the
+// file's description, and the built-in default machine that a new machine starts as.
+struct DeviceModel {
+    std::unique_ptr<DeviceState> (*build)(std::vector<DeviceDescription> devices);
+    std::string (*default_machine_json)();
+    void (*write_default_files)(const std::filesystem::path& drive_c,
+                                std::u16string_view windows_directory);
+};
+
 // Each change of the machine's devices is written to the journal (machine.journal, through
 // record_change()) before the devices change, so that a program ended at any moment leaves every
 // change whose call returned; the journal is on the disk a moment later. Opening the machine makes
@@ -122,10 +132,12 @@ public:
     // that an ended write-back left behind are removed. Throws MachineError when the directory is
     // in use, or machine.json or the journal cannot be read or is not valid; the directory is left
     // as it was then. Error numbers in the file may also be written as "0x..." strings.
-    static std::shared_ptr<Machine> open(const std::filesystem::path& dir);
+    static std::shared_ptr<Machine> open(const std::filesystem::path& dir,
+                                         const DeviceModel& model);
     // Reads the machine and its journal without locking it (for the platform's stand-in programs,
     // which run beside the program that holds the lock); such a machine is never written.
-    static std::shared_ptr<Machine> open_shared(const std::filesystem::path& dir);
+    static std::shared_ptr<Machine> open_shared(const std::filesystem::path& dir,
+                                                const DeviceModel& model);
 
     ~Machine();
     Machine(const Machine&) = delete;
@@ -173,7 +185,7 @@ public:
 
 private:
     class Lock;
-    Machine(std::filesystem::path dir, bool shared);
+    Machine(std::filesystem::path dir, bool shared, const DeviceModel& model);
     // Reads the state from a machine file's text; throws MachineError naming file.
     void load(const std::string& text, const std::filesystem::path& file);
     // Makes the changes of the journal that continues machine.json (read as text) again. Gives
@@ -190,6 +202,7 @@ private:
 
     std::filesystem::path dir_;
     bool shared_;
+    DeviceModel model_;
     std::unique_ptr<Lock> lock_;
     bool user_admin_ = true;
     std::unique_ptr<DeviceState> devices_;
