@@ -11,11 +11,9 @@ namespace sim {
 ProcessParts process_parts(ProcessOptions options) {
     ProcessParts parts;
     parts.machine = std::move(options.machine);
-    // The machine's Windows directory is its fault's, or C:\Windows when that is empty, as the
-    // file system takes an empty one.
     parts.files = parts.machine
                       ? std::make_shared<FileSystem>(parts.machine->drive_c(),
-                                                     parts.machine->faults().windows_directory)
+                                                     parts.machine->windows_directory())
                       : std::make_shared<FileSystem>();
     parts.elevated = options.elevated;
     parts.thread_start_fails = parts.machine && parts.machine->faults().thread_start_fails;
