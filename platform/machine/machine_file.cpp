@@ -79,7 +79,10 @@ public:
         description_.devices.reserve(ids);
     }
 
+    // A document that is not an object is the checking reader's to name.
     bool null() override {
+        if (stack_.empty())
+            return false;
         if (top().kind == Kind::capture || top().kind == Kind::top)
             return put(json(nullptr));
         if (top().kind != Kind::device)
@@ -95,6 +98,8 @@ public:
         }
     }
     bool boolean(bool value) override {
+        if (stack_.empty())
+            return false;
         if (top().kind != Kind::device)
             return put(json(value));
         DeviceDescription& device = *top().device;
@@ -112,6 +117,8 @@ public:
     bool binary(binary_t&) override { return false; }
 
     bool string(string_t& value) override {
+        if (stack_.empty())
+            return false;
         Frame& frame = top();
         if (frame.kind == Kind::ids) {
             if (value.empty())
