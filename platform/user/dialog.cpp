@@ -659,6 +659,11 @@ BOOL WINAPI MapDialogRect(HWND hDlg, LPRECT lpRect) {
         SetLastError(lpRect ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    // Only a dialog has dialog units; any other window leaves the rectangle as it was.
+    if (!sim::user::wm().lock().dialog(hDlg)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
     *lpRect = sim::user::dialog_units_to_pixels(*lpRect);
     return TRUE;
 }

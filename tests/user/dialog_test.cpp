@@ -46,6 +46,14 @@ TEST_F(DialogTest, TemplateControlsAreCreatedInOrderInPixels) {
     MapDialogRect(dlg, &units);
     EXPECT_EQ(units.left, 11);
     EXPECT_EQ(units.bottom, 245);
+    // A window that is not a dialog has no dialog units: the rectangle stays as it was.
+    Handler plain_handler;
+    HWND plain = lambda_window(&plain_handler);
+    RECT kept{7, 134, 58, 151};
+    EXPECT_FALSE(MapDialogRect(plain, &kept));
+    EXPECT_EQ(kept.left, 7);
+    EXPECT_EQ(kept.bottom, 151);
+    DestroyWindow(plain);
 
     // The template's font reaches the dialog and its controls; the focus starts on the first
     // tab stop.
