@@ -58,6 +58,8 @@ public:
     // ---- placement
     bool show_window(HWND hwnd, int cmd);
     bool set_window_pos(HWND hwnd, int x, int y, int cx, int cy, UINT flags);
+    // The default handling of WM_WINDOWPOSCHANGED: WM_MOVE and WM_SIZE for what changed.
+    void window_pos_changed(HWND hwnd, const WINDOWPOS& pos);
     // The non-client frame that a window of these styles has.
     static void compute_insets(Window& w);
     void set_minimized_client_size(LONG cx, LONG cy);
@@ -190,6 +192,15 @@ private:
     HANDLE new_handle_locked();
     void link_locked(Window& w);
     void unlink_locked(Window& w);
+    // The windows that DestroyWindow takes down, as the tree they were in.
+    struct DestroyedTree {
+        HWND window;
+        std::vector<DestroyedTree> children;
+    };
+    DestroyedTree send_destroy(HWND hwnd);
+    void send_nc_destroy(const DestroyedTree& tree);
+    // WM_PARENTNOTIFY of a child's creation or destruction to its parent, and on up.
+    void notify_parents(HWND child, UINT event);
     void destroy_tree(HWND hwnd);
     void release_window_locked(Window& w);
     void silently_destroy_locked(HWND hwnd, std::vector<std::shared_ptr<void>>& keep_alive);
@@ -208,6 +219,18 @@ private:
                                           WPARAM wParam, LPARAM lParam, UINT flags,
                                           std::optional<DWORD> timeout_ms);
     void register_system_classes();
+    // What SetWindowPos does: WM_WINDOWPOSCHANGING (whose handler may change the request), the
+    // change (with the frame given, when given), `between` (the activation of a window being
+    // shown), and WM_WINDOWPOSCHANGED when something changed. False for no window.
+    bool reposition(HWND hwnd, WINDOWPOS pos, const std::optional<RECT>& insets,
+                    const std::function<void()>& between);
+    // A window's WM_SIZE and WM_MOVE from its place, size and state now.
+    void send_size(HWND hwnd);
+    void send_move(HWND hwnd);
+    // What follows a window's showing (its painting, and its first WM_SIZE and WM_MOVE) and its
+    // hiding (the focus inside it lost, the activation passed on).
+    void after_shown(HWND hwnd);
+    void after_hidden(HWND hwnd, bool was_active);
     // Makes the calling thread's default IME window when it has none (before its first
     // top-level window), and destroys it once the thread has no other top-level window.
     void make_default_ime(DWORD thread);

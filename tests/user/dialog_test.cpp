@@ -54,6 +54,8 @@ TEST_F(DialogTest, TemplateControlsAreCreatedInOrderInPixels) {
     EXPECT_EQ(kept.left, 7);
     EXPECT_EQ(kept.bottom, 151);
     DestroyWindow(plain);
+    // The dialog's controls do not tell it of their creation.
+    EXPECT_TRUE(GetWindowLongW(GetDlgItem(dlg, 1000), GWL_EXSTYLE) & WS_EX_NOPARENTNOTIFY);
 
     // The template's font reaches the dialog and its controls; the focus starts on the first
     // tab stop.

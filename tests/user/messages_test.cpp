@@ -481,7 +481,9 @@ TEST_F(MessagesTest, TheDefaultImeWindowGoesWithTheThreadsLastTopLevelWindowOrTh
     EXPECT_FALSE(IsWindow(worker_ime.load()));
 }
 
-TEST_F(MessagesTest, DestroyingAWindowGoesParentFirstThenTheChildrenAndFailsFromAnotherThread) {
+// WM_DESTROY goes down the tree, a parent before its children, before any WM_NCDESTROY; each
+// window hears WM_NCDESTROY after all its children have.
+TEST_F(MessagesTest, DestroyingAWindowSendsEveryWmDestroyBeforeAnyWmNcDestroy) {
     std::vector<std::pair<int, UINT>> seen;
     auto recorder = [&](int which) {
         return [&, which](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
@@ -490,12 +492,17 @@ TEST_F(MessagesTest, DestroyingAWindowGoesParentFirstThenTheChildrenAndFailsFrom
             return DefWindowProcW(h, m, w, l);
         };
     };
-    Handler parent_handler = recorder(1), child_handler = recorder(2);
+    Handler parent_handler = recorder(1), first_handler = recorder(2), second_handler = recorder(3),
+            grandchild_handler = recorder(4);
     HWND parent = lambda_window(&parent_handler);
-    HWND child = lambda_window(&child_handler, WS_CHILD | WS_VISIBLE, u"child", parent, 5);
-    ASSERT_NE(child, nullptr);
-    EXPECT_EQ(GetParent(child), parent);
-    EXPECT_EQ(GetDlgItem(parent, 5), child);
+    HWND first = lambda_window(&first_handler, WS_CHILD | WS_VISIBLE, u"first", parent, 5);
+    HWND second = lambda_window(&second_handler, WS_CHILD | WS_VISIBLE, u"second", parent, 6);
+    HWND grandchild =
+        lambda_window(&grandchild_handler, WS_CHILD | WS_VISIBLE, u"grandchild", first, 7);
+    ASSERT_NE(grandchild, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(GetParent(first), parent);
+    EXPECT_EQ(GetDlgItem(parent, 5), first);
 
     std::atomic<BOOL> foreign{TRUE};
     std::atomic<DWORD> error{0};
@@ -507,10 +514,16 @@ TEST_F(MessagesTest, DestroyingAWindowGoesParentFirstThenTheChildrenAndFailsFrom
     EXPECT_EQ(error.load(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 
     EXPECT_TRUE(DestroyWindow(parent));
-    EXPECT_EQ(seen, (std::vector<std::pair<int, UINT>>{
-                        {1, WM_DESTROY}, {2, WM_DESTROY}, {2, WM_NCDESTROY}, {1, WM_NCDESTROY}}));
-    EXPECT_FALSE(IsWindow(parent));
-    EXPECT_FALSE(IsWindow(child));
+    EXPECT_EQ(seen, (std::vector<std::pair<int, UINT>>{{1, WM_DESTROY},
+                                                       {2, WM_DESTROY},
+                                                       {4, WM_DESTROY},
+                                                       {3, WM_DESTROY},
+                                                       {4, WM_NCDESTROY},
+                                                       {2, WM_NCDESTROY},
+                                                       {3, WM_NCDESTROY},
+                                                       {1, WM_NCDESTROY}}));
+    for (HWND gone : {parent, first, second, grandchild})
+        EXPECT_FALSE(IsWindow(gone));
 }
 
 TEST_F(MessagesTest, GetAncestorGivesTheDesktopAsATopLevelWindowsParentButNeverTheOwner) {
