@@ -450,6 +450,19 @@ void WindowManager::activate(HWND hwnd) {
         if (!w || w->message_only || active_ == hwnd)
             return;
         old = active_;
+    }
+    // The thread's CBT hook hears of the activation first, and may prevent it.
+    CBTACTIVATESTRUCT cbt{FALSE, old};
+    if (call_hooks(WH_CBT, HCBT_ACTIVATE, reinterpret_cast<WPARAM>(hwnd),
+                   reinterpret_cast<LPARAM>(&cbt)) != 0) {
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        auto w = find_locked(hwnd);
+        if (!w || active_ == hwnd)
+            return;
+        old = active_;
         active_ = hwnd;
         new_thread = w->thread;
         minimized = (w->style & WS_MINIMIZE) != 0;

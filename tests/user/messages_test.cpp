@@ -383,6 +383,61 @@ TEST_F(MessagesTest, ACbtHookSeesTheWindowBeforeItsCreationMessagesAndMaySubclas
     DestroyWindow(hwnd);
 }
 
+// The thread's CBT hook hears HCBT_ACTIVATE, with the window active until then, before a
+// window is activated; a hook that answers non-zero keeps the window from being activated.
+TEST_F(MessagesTest, ACbtHookHearsOfAnActivationBeforeItAndMayPreventIt) {
+    struct Seen {
+        std::string what;
+        HWND window;
+        HWND other;
+        bool operator==(const Seen&) const = default;
+    };
+    static std::vector<Seen> seen;
+    static HHOOK hook;
+    static bool refuse;
+    seen.clear();
+    refuse = false;
+    struct Hook {
+        static LRESULT CALLBACK cbt(int code, WPARAM w, LPARAM l) {
+            if (code == HCBT_ACTIVATE) {
+                seen.push_back({"hook", reinterpret_cast<HWND>(w),
+                                reinterpret_cast<const CBTACTIVATESTRUCT*>(l)->hWndActive});
+                if (refuse)
+                    return 1;
+            }
+            return CallNextHookEx(hook, code, w, l);
+        }
+    };
+    Handler handler = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_ACTIVATE && LOWORD(w) != WA_INACTIVE)
+            seen.push_back({"WM_ACTIVATE", h, reinterpret_cast<HWND>(l)});
+        return DefWindowProcW(h, m, w, l);
+    };
+    HWND first = lambda_window(&handler, WS_OVERLAPPEDWINDOW, u"first");
+    HWND second = lambda_window(&handler, WS_OVERLAPPEDWINDOW, u"second");
+    ASSERT_NE(second, nullptr);
+    hook = SetWindowsHookExW(WH_CBT, &Hook::cbt, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+
+    ShowWindow(first, SW_SHOW);
+    ShowWindow(second, SW_SHOW);
+    EXPECT_EQ(seen, (std::vector<Seen>{{"hook", first, nullptr},
+                                       {"WM_ACTIVATE", first, nullptr},
+                                       {"hook", second, first},
+                                       {"WM_ACTIVATE", second, first}}));
+    EXPECT_EQ(sim::test::active_window(), second);
+
+    seen.clear();
+    refuse = true;
+    SetActiveWindow(first);
+    EXPECT_EQ(seen, (std::vector<Seen>{{"hook", first, second}}));
+    EXPECT_EQ(sim::test::active_window(), second);
+
+    EXPECT_TRUE(UnhookWindowsHookEx(hook));
+    DestroyWindow(first);
+    DestroyWindow(second);
+}
+
 // The thread's default IME window (class "IME"); null when it has none.
 HWND default_ime_of(DWORD thread) {
     HWND found = nullptr;
