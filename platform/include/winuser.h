@@ -1209,6 +1209,7 @@ DWORD WINAPI GetMessageTime();
 DWORD WINAPI GetMessagePos();
 SHORT WINAPI GetKeyState(int nVirtKey);
 SHORT WINAPI GetAsyncKeyState(int vKey);
+BOOL WINAPI SetKeyboardState(LPBYTE lpKeyState);
 UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
 BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent);
 

@@ -165,6 +165,15 @@ SHORT WINAPI GetKeyState(int nVirtKey) {
     return wm().key_state(nVirtKey);
 }
 
+BOOL WINAPI SetKeyboardState(LPBYTE lpKeyState) {
+    if (!lpKeyState) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    wm().set_key_states(lpKeyState);
+    return TRUE;
+}
+
 SHORT WINAPI GetAsyncKeyState(int vKey) {
     return wm().key_state(vKey) < 0 ? SHORT(0x8000) : 0;
 }

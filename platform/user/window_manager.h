@@ -107,6 +107,8 @@ public:
     DWORD queue_status(UINT flags);
     LRESULT dispatch(const MSG& msg);
     SHORT key_state(int vk);
+    // Replaces the calling thread's table of key states (256 entries, as SetKeyboardState).
+    void set_key_states(const BYTE* states);
     const MSG& last_message();
     UINT_PTR set_timer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
     bool kill_timer(HWND hwnd, UINT_PTR id);

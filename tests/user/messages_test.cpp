@@ -438,6 +438,30 @@ TEST_F(MessagesTest, ACbtHookHearsOfAnActivationBeforeItAndMayPreventIt) {
     DestroyWindow(second);
 }
 
+// SetKeyboardState replaces the calling thread's key states, which GetKeyState reads: the high
+// bit a key held down, the low bit a toggled one; other threads keep their own.
+TEST_F(MessagesTest, SetKeyboardStateIsWhatTheThreadsGetKeyStateReads) {
+    BYTE states[256] = {};
+    states[VK_SHIFT] = 0x80;
+    states[VK_CAPITAL] = 0x01;
+    states[VK_CONTROL] = 0x81;
+    states['A'] = 0x7E;  // neither bit
+    ASSERT_TRUE(SetKeyboardState(states));
+    EXPECT_LT(GetKeyState(VK_SHIFT), 0);
+    EXPECT_EQ(GetKeyState(VK_SHIFT) & 1, 0);
+    EXPECT_EQ(GetKeyState(VK_CAPITAL), 1);
+    EXPECT_LT(GetKeyState(VK_CONTROL), 0);
+    EXPECT_EQ(GetKeyState(VK_CONTROL) & 1, 1);
+    EXPECT_EQ(GetKeyState('A'), 0);
+    SHORT elsewhere = -1;
+    std::thread([&] { elsewhere = GetKeyState(VK_SHIFT); }).join();
+    EXPECT_EQ(elsewhere, 0);
+    EXPECT_FALSE(SetKeyboardState(nullptr));
+    states[VK_SHIFT] = 0;
+    ASSERT_TRUE(SetKeyboardState(states));
+    EXPECT_EQ(GetKeyState(VK_SHIFT), 0);
+}
+
 // The thread's default IME window (class "IME"); null when it has none.
 HWND default_ime_of(DWORD thread) {
     HWND found = nullptr;
