@@ -668,7 +668,3 @@ BOOL WINAPI MapDialogRect(HWND hDlg, LPRECT lpRect) {
     *lpRect = sim::user::dialog_units_to_pixels(*lpRect);
     return TRUE;
 }
-
-LONG WINAPI GetDialogBaseUnits() {
-    return MAKELONG(sim::user::kDialogBaseUnitX, sim::user::kDialogBaseUnitY);
-}

@@ -239,10 +239,6 @@ int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType)
     return sim::user::message_box(hWnd, lpText, lpCaption, uType);
 }
 
-int WINAPI MessageBoxExW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType, WORD) {
-    return sim::user::message_box(hWnd, lpText, lpCaption, uType);
-}
-
 BOOL WINAPI MessageBeep(UINT) {
     return TRUE;
 }

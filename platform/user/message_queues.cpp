@@ -449,11 +449,6 @@ void WindowManager::set_key_states(const BYTE* states) {
     }
 }
 
-const MSG& WindowManager::last_message() {
-    std::lock_guard lock(mutex_);
-    return queue_locked(current_thread_id()).last;
-}
-
 UINT_PTR WindowManager::set_timer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
     std::lock_guard lock(mutex_);
     DWORD thread = current_thread_id();

@@ -42,7 +42,6 @@ public:
     ATOM register_class(const WNDCLASSEXW& wc, bool system);
     bool unregister_class(LPCWSTR name, HINSTANCE instance);
     std::shared_ptr<const WindowClass> find_class(LPCWSTR name, HINSTANCE instance);
-    UINT register_message(std::u16string_view name);
 
     // ---- window lifetime
     HWND create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x,
@@ -85,8 +84,6 @@ public:
     bool in_send();
     // The messages sent to the calling thread so far; none for a thread without a queue.
     void handle_sent();
-    DWORD in_send_ex();
-    bool reply(LRESULT result);
 
     // ---- queues
     bool post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -109,7 +106,6 @@ public:
     SHORT key_state(int vk);
     // Replaces the calling thread's table of key states (256 entries, as SetKeyboardState).
     void set_key_states(const BYTE* states);
-    const MSG& last_message();
     UINT_PTR set_timer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
     bool kill_timer(HWND hwnd, UINT_PTR id);
 
@@ -133,7 +129,6 @@ public:
 
     // ---- icons
     HICON load_icon(HINSTANCE instance, LPCWSTR name);
-    bool destroy_icon(HICON icon);
     std::optional<Icon> icon(HICON icon);
     bool draw_icon(HDC dc, int x, int y, HICON icon);
     // The default handling of WM_ICONERASEBKGND has erased the icon's background on this DC.
@@ -258,8 +253,6 @@ private:
     std::map<uintptr_t, DeviceContext> dcs_;
     std::vector<Hook> hooks_;
     std::vector<Font> fonts_;
-    std::map<std::u16string, UINT> registered_messages_;
-    UINT next_registered_message_ = 0xC000;
     LONG minimized_cx_;
     LONG minimized_cy_;
 
@@ -308,9 +301,6 @@ public:
     // SetWindowLong's edit of a field or of the extra bytes; the previous value, or 0 with the last
     // error set.
     LONG_PTR set_long(HWND hwnd, int index, LONG_PTR value, size_t size);
-    // Moves a child window under another parent; the previous parent (the desktop for a
-    // top-level window, which stays where it is).
-    HWND set_parent(HWND child, HWND parent);
 
     // ---- the dialog manager's state of a dialog window
     // Null when the window is gone or is no dialog.
