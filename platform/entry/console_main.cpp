@@ -1,9 +1,11 @@
 // A console program's main on the simulated platform, for the small Win32 programs that are built
 // for both platforms: boots the process over a machine and calls the program's wmain with its
 // arguments in UTF-16.
-//   PROGRAM [--machine DIR] [ARGUMENTS...]
+//   PROGRAM [--machine DIR] [--debug-output FILE] [ARGUMENTS...]
 // Without --machine the process has no machine (no drive C:). The user of the machine starts the
 // program as an administrator when the machine's user is one. The machine is not written back.
+// --debug-output appends every OutputDebugStringW string to FILE as UTF-8, as a debugger shows
+// it.
 #include <windows.h>
 
 #include <cstdio>
@@ -25,16 +27,24 @@ int wmain(int argc, WCHAR** argv);
 int main(int argc, char** argv) {
     int first = 1;
     std::shared_ptr<sim::Machine> machine;
-    if (argc >= 3 && std::strcmp(argv[1], "--machine") == 0) {
-        try {
-            machine = sim::devices::open_machine(argv[2]);
-        } catch (const sim::MachineError& error) {
-            std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
-            return 2;
+    std::filesystem::path debug_output;
+    while (first + 1 < argc) {
+        if (std::strcmp(argv[first], "--machine") == 0) {
+            try {
+                machine = sim::devices::open_machine(argv[first + 1]);
+            } catch (const sim::MachineError& error) {
+                std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
+                return 2;
+            }
+        } else if (std::strcmp(argv[first], "--debug-output") == 0) {
+            debug_output = argv[first + 1];
+        } else {
+            break;
         }
-        first = 3;
+        first += 2;
     }
     sim::ProcessOptions options;
+    options.debug_output_file = debug_output;
     options.machine = machine;
     options.elevated = machine && machine->user_admin();
     std::error_code error;

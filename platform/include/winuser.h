@@ -281,6 +281,10 @@ typedef struct tagCBT_CREATEWNDW {
 } CBT_CREATEWNDW, *LPCBT_CREATEWNDW;
 typedef CBT_CREATEWNDW CBT_CREATEWND;
 typedef LPCBT_CREATEWNDW LPCBT_CREATEWND;
+typedef struct tagCBTACTIVATESTRUCT {
+    BOOL fMouse;
+    HWND hWndActive;
+} CBTACTIVATESTRUCT, *LPCBTACTIVATESTRUCT;
 
 typedef struct tagCWPSTRUCT {
     LPARAM lParam;
@@ -1101,10 +1105,8 @@ ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* lpwcx);
 ATOM WINAPI RegisterClassW(const WNDCLASSW* lpWndClass);
 BOOL WINAPI UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance);
 BOOL WINAPI GetClassInfoExW(HINSTANCE hInstance, LPCWSTR lpszClass, LPWNDCLASSEXW lpwcx);
-BOOL WINAPI GetClassInfoW(HINSTANCE hInstance, LPCWSTR lpClassName, LPWNDCLASSW lpWndClass);
 int WINAPI GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount);
 ULONG_PTR WINAPI GetClassLongPtrW(HWND hWnd, int nIndex);
-UINT WINAPI RegisterWindowMessageW(LPCWSTR lpString);
 
 // ---- Windows ----------------------------------------------------------------------------------
 HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
@@ -1117,14 +1119,10 @@ HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWind
 BOOL WINAPI DestroyWindow(HWND hWnd);
 BOOL WINAPI IsWindow(HWND hWnd);
 BOOL WINAPI IsWindowVisible(HWND hWnd);
-BOOL WINAPI IsWindowUnicode(HWND hWnd);
 BOOL WINAPI IsChild(HWND hWndParent, HWND hWnd);
 HWND WINAPI GetParent(HWND hWnd);
-HWND WINAPI SetParent(HWND hWndChild, HWND hWndNewParent);
 HWND WINAPI GetAncestor(HWND hwnd, UINT gaFlags);
 HWND WINAPI GetWindow(HWND hWnd, UINT uCmd);
-HWND WINAPI GetTopWindow(HWND hWnd);
-HWND WINAPI GetLastActivePopup(HWND hWnd);
 HWND WINAPI GetDesktopWindow();
 HWND WINAPI FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName);
 HWND WINAPI FindWindowExW(HWND hWndParent, HWND hWndChildAfter, LPCWSTR lpszClass,
@@ -1152,7 +1150,6 @@ HWND WINAPI SetFocus(HWND hWnd);
 HWND WINAPI GetFocus();
 HWND WINAPI GetActiveWindow();
 HWND WINAPI SetActiveWindow(HWND hWnd);
-HWND WINAPI GetForegroundWindow();
 BOOL WINAPI SetForegroundWindow(HWND hWnd);
 HWND WINAPI GetCapture();
 HWND WINAPI SetCapture(HWND hWnd);
@@ -1197,14 +1194,9 @@ void WINAPI PostQuitMessage(int nExitCode);
 LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 LRESULT WINAPI SendMessageTimeoutW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT fuFlags,
                                    UINT uTimeout, PDWORD_PTR lpdwResult);
-BOOL WINAPI SendNotifyMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 BOOL WINAPI InSendMessage();
-DWORD WINAPI InSendMessageEx(LPVOID lpReserved);
-BOOL WINAPI ReplyMessage(LRESULT lResult);
-DWORD WINAPI GetMessageTime();
-DWORD WINAPI GetMessagePos();
 SHORT WINAPI GetKeyState(int nVirtKey);
-SHORT WINAPI GetAsyncKeyState(int vKey);
+BOOL WINAPI SetKeyboardState(LPBYTE lpKeyState);
 UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
 BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent);
 
@@ -1221,15 +1213,12 @@ int WINAPI ReleaseDC(HWND hWnd, HDC hDC);
 HWND WINAPI WindowFromDC(HDC hDC);
 int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
 int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);
-DWORD WINAPI GetSysColor(int nIndex);
 HBRUSH WINAPI GetSysColorBrush(int nIndex);
 
 // ---- Icons and cursors ------------------------------------------------------------------------
 HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName);
-BOOL WINAPI DestroyIcon(HICON hIcon);
 BOOL WINAPI DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
 HCURSOR WINAPI LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName);
-HCURSOR WINAPI SetCursor(HCURSOR hCursor);
 
 // ---- Metrics ----------------------------------------------------------------------------------
 int WINAPI GetSystemMetrics(int nIndex);
@@ -1289,19 +1278,14 @@ LRESULT WINAPI SendDlgItemMessageW(HWND hDlg, int nIDDlgItem, UINT Msg, WPARAM w
                                    LPARAM lParam);
 UINT WINAPI GetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPWSTR lpString, int cchMax);
 BOOL WINAPI SetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPCWSTR lpString);
-UINT WINAPI GetDlgItemInt(HWND hDlg, int nIDDlgItem, BOOL* lpTranslated, BOOL bSigned);
-BOOL WINAPI SetDlgItemInt(HWND hDlg, int nIDDlgItem, UINT uValue, BOOL bSigned);
 BOOL WINAPI CheckDlgButton(HWND hDlg, int nIDButton, UINT uCheck);
 UINT WINAPI IsDlgButtonChecked(HWND hDlg, int nIDButton);
 HWND WINAPI GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious);
 HWND WINAPI GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious);
 BOOL WINAPI MapDialogRect(HWND hDlg, LPRECT lpRect);
-LONG WINAPI GetDialogBaseUnits();
 
 // ---- Message boxes ----------------------------------------------------------------------------
 int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
-int WINAPI MessageBoxExW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType,
-                         WORD wLanguageId);
 BOOL WINAPI MessageBeep(UINT uType);
 
 // ---- Generic-text names of the Unicode build --------------------------------------------------
@@ -1309,10 +1293,8 @@ BOOL WINAPI MessageBeep(UINT uType);
 #define RegisterClass RegisterClassW
 #define UnregisterClass UnregisterClassW
 #define GetClassInfoEx GetClassInfoExW
-#define GetClassInfo GetClassInfoW
 #define GetClassName GetClassNameW
 #define GetClassLongPtr GetClassLongPtrW
-#define RegisterWindowMessage RegisterWindowMessageW
 #define CreateWindowEx CreateWindowExW
 #define CreateWindow CreateWindowW
 #define FindWindow FindWindowW
@@ -1337,7 +1319,6 @@ BOOL WINAPI MessageBeep(UINT uType);
 #define PostThreadMessage PostThreadMessageW
 #define SendMessage SendMessageW
 #define SendMessageTimeout SendMessageTimeoutW
-#define SendNotifyMessage SendNotifyMessageW
 #define DrawText DrawTextW
 #define LoadIcon LoadIconW
 #define LoadCursor LoadCursorW
@@ -1359,7 +1340,6 @@ BOOL WINAPI MessageBeep(UINT uType);
 #define GetDlgItemText GetDlgItemTextW
 #define SetDlgItemText SetDlgItemTextW
 #define MessageBox MessageBoxW
-#define MessageBoxEx MessageBoxExW
 #define GetMonitorInfo GetMonitorInfoW
 #define MONITORINFOEX MONITORINFOEXW
 

@@ -89,6 +89,10 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
             }
             return up ? SendMessageW(up, Msg, wParam, lParam) : 0;
         }
+        case WM_WINDOWPOSCHANGED:
+            if (lParam)
+                m.window_pos_changed(hWnd, *reinterpret_cast<const WINDOWPOS*>(lParam));
+            return 0;
         case WM_PAINT: {
             PAINTSTRUCT ps;
             BeginPaint(hWnd, &ps);

@@ -204,8 +204,9 @@ HWND create_dialog(HINSTANCE instance, const void* data, size_t size, HWND paren
         RECT r = template_rect(item.x, item.y, item.cx, item.cy);
         HWND control = nullptr;
         if (!item_class.empty()) {
-            control = CreateWindowExW(item.ex_style, item_class.c_str(), title,
-                                      (item.style | WS_CHILD) & ~WS_POPUP, r.left, r.top,
+            // The dialog manager's controls do not tell their parent of their creation.
+            control = CreateWindowExW(item.ex_style | WS_EX_NOPARENTNOTIFY, item_class.c_str(),
+                                      title, (item.style | WS_CHILD) & ~WS_POPUP, r.left, r.top,
                                       r.right - r.left, r.bottom - r.top, dlg,
                                       reinterpret_cast<HMENU>(static_cast<UINT_PTR>(item.id)),
                                       instance, const_cast<uint8_t*>(item.creation_data));
@@ -659,10 +660,11 @@ BOOL WINAPI MapDialogRect(HWND hDlg, LPRECT lpRect) {
         SetLastError(lpRect ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    // Only a dialog has dialog units; any other window leaves the rectangle as it was.
+    if (!sim::user::wm().lock().dialog(hDlg)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
     *lpRect = sim::user::dialog_units_to_pixels(*lpRect);
     return TRUE;
-}
-
-LONG WINAPI GetDialogBaseUnits() {
-    return MAKELONG(sim::user::kDialogBaseUnitX, sim::user::kDialogBaseUnitY);
 }

@@ -47,45 +47,6 @@ BOOL WINAPI SetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPCWSTR lpString) {
     return item ? SetWindowTextW(item, lpString) : FALSE;
 }
 
-UINT WINAPI GetDlgItemInt(HWND hDlg, int nIDDlgItem, BOOL* lpTranslated, BOOL bSigned) {
-    WCHAR text[64];
-    if (lpTranslated)
-        *lpTranslated = FALSE;
-    if (!GetDlgItemTextW(hDlg, nIDDlgItem, text, 64))
-        return 0;
-    const WCHAR* p = text;
-    while (*p == u' ')
-        ++p;
-    bool negative = false;
-    if (bSigned && *p == u'-') {
-        negative = true;
-        ++p;
-    }
-    if (*p < u'0' || *p > u'9')
-        return 0;
-    unsigned long long value = 0;
-    while (*p >= u'0' && *p <= u'9') {
-        value = value * 10 + static_cast<unsigned>(*p - u'0');
-        if (value > 0xFFFFFFFFull)
-            return 0;
-        ++p;
-    }
-    while (*p == u' ')
-        ++p;
-    if (*p)
-        return 0;
-    if (lpTranslated)
-        *lpTranslated = TRUE;
-    return negative ? static_cast<UINT>(-static_cast<long long>(value)) : static_cast<UINT>(value);
-}
-
-BOOL WINAPI SetDlgItemInt(HWND hDlg, int nIDDlgItem, UINT uValue, BOOL bSigned) {
-    std::string digits =
-        bSigned ? std::to_string(static_cast<int>(uValue)) : std::to_string(uValue);
-    std::u16string text(digits.begin(), digits.end());
-    return SetDlgItemTextW(hDlg, nIDDlgItem, text.c_str());
-}
-
 BOOL WINAPI CheckDlgButton(HWND hDlg, int nIDButton, UINT uCheck) {
     HWND item = GetDlgItem(hDlg, nIDButton);
     if (!item)

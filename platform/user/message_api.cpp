@@ -136,37 +136,21 @@ LRESULT WINAPI SendMessageTimeoutW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lP
     return 1;
 }
 
-BOOL WINAPI SendNotifyMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
-    return wm().send_notify(hWnd, Msg, wParam, lParam) ? TRUE : FALSE;
-}
-
 BOOL WINAPI InSendMessage() {
     return wm().in_send() ? TRUE : FALSE;
-}
-
-DWORD WINAPI InSendMessageEx(LPVOID) {
-    return wm().in_send_ex();
-}
-
-BOOL WINAPI ReplyMessage(LRESULT lResult) {
-    return wm().reply(lResult) ? TRUE : FALSE;
-}
-
-DWORD WINAPI GetMessageTime() {
-    return wm().last_message().time;
-}
-
-DWORD WINAPI GetMessagePos() {
-    const MSG& m = wm().last_message();
-    return MAKELONG(static_cast<WORD>(m.pt.x), static_cast<WORD>(m.pt.y));
 }
 
 SHORT WINAPI GetKeyState(int nVirtKey) {
     return wm().key_state(nVirtKey);
 }
 
-SHORT WINAPI GetAsyncKeyState(int vKey) {
-    return wm().key_state(vKey) < 0 ? SHORT(0x8000) : 0;
+BOOL WINAPI SetKeyboardState(LPBYTE lpKeyState) {
+    if (!lpKeyState) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    wm().set_key_states(lpKeyState);
+    return TRUE;
 }
 
 UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc) {

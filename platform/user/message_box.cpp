@@ -148,9 +148,10 @@ int message_box(HWND hwnd, LPCWSTR text, LPCWSTR caption, UINT type) {
         return 0;
     attach_dialog(box, box_proc, nullptr, true, type);
     if (type & MB_ICONMASK) {
-        HWND icon = CreateWindowExW(
-            0, u"Static", nullptr, WS_CHILD | WS_VISIBLE | SS_ICON, margin, margin, 32, 32, box,
-            reinterpret_cast<HMENU>(static_cast<UINT_PTR>(20)), nullptr, nullptr);
+        HWND icon =
+            CreateWindowExW(WS_EX_NOPARENTNOTIFY, u"Static", nullptr,
+                            WS_CHILD | WS_VISIBLE | SS_ICON, margin, margin, 32, 32, box,
+                            reinterpret_cast<HMENU>(static_cast<UINT_PTR>(20)), nullptr, nullptr);
         LPCWSTR name = IDI_ASTERISK;
         switch (type & MB_ICONMASK) {
             case MB_ICONHAND:
@@ -167,18 +168,20 @@ int message_box(HWND hwnd, LPCWSTR text, LPCWSTR caption, UINT type) {
         }
         SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, name)), 0);
     }
-    CreateWindowExW(0, u"Static", body.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
-                    margin + icon_w, margin, text_w, text_h, box,
-                    reinterpret_cast<HMENU>(static_cast<UINT_PTR>(0xFFFF)), nullptr, nullptr);
+    CreateWindowExW(WS_EX_NOPARENTNOTIFY, u"Static", body.c_str(),
+                    WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, margin + icon_w, margin, text_w,
+                    text_h, box, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(0xFFFF)), nullptr,
+                    nullptr);
     size_t default_index = std::min<size_t>((type & MB_DEFMASK) >> 8, buttons.size() - 1);
     LONG bx = (client_w - row_w) / 2;
     HWND default_button = nullptr;
     for (size_t i = 0; i < buttons.size(); ++i) {
         DWORD bs = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == 0 ? WS_GROUP : 0) |
                    (i == default_index ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-        HWND b = CreateWindowExW(
-            0, u"Button", buttons[i].text, bs, bx, client_h - margin - button_h, button_w, button_h,
-            box, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(buttons[i].id)), nullptr, nullptr);
+        HWND b = CreateWindowExW(WS_EX_NOPARENTNOTIFY, u"Button", buttons[i].text, bs, bx,
+                                 client_h - margin - button_h, button_w, button_h, box,
+                                 reinterpret_cast<HMENU>(static_cast<UINT_PTR>(buttons[i].id)),
+                                 nullptr, nullptr);
         if (i == default_index)
             default_button = b;
         bx += button_w + gap;
@@ -233,10 +236,6 @@ int message_box(HWND hwnd, LPCWSTR text, LPCWSTR caption, UINT type) {
 }  // namespace sim::user
 
 int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {
-    return sim::user::message_box(hWnd, lpText, lpCaption, uType);
-}
-
-int WINAPI MessageBoxExW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType, WORD) {
     return sim::user::message_box(hWnd, lpText, lpCaption, uType);
 }
 

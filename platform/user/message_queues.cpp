@@ -439,9 +439,14 @@ SHORT WindowManager::key_state(int vk) {
     return static_cast<SHORT>(((s & 0x80) ? 0xFF80 : 0) | (s & 0x01));
 }
 
-const MSG& WindowManager::last_message() {
+void WindowManager::set_key_states(const BYTE* states) {
     std::lock_guard lock(mutex_);
-    return queue_locked(current_thread_id()).last;
+    ThreadQueue& q = queue_locked(current_thread_id());
+    q.keys.clear();
+    for (int vk = 0; vk < 256; ++vk) {
+        if (states[vk] & 0x81)
+            q.keys[vk] = states[vk] & 0x81;
+    }
 }
 
 UINT_PTR WindowManager::set_timer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {

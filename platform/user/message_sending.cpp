@@ -188,25 +188,4 @@ bool WindowManager::in_send() {
     return q && !q->handling.empty();
 }
 
-DWORD WindowManager::in_send_ex() {
-    std::lock_guard lock(mutex_);
-    ThreadQueue* q = find_queue_locked(current_thread_id());
-    if (!q || q->handling.empty())
-        return ISMEX_NOSEND;
-    const auto& top = q->handling.back();
-    DWORD r = top->notify ? ISMEX_NOTIFY : ISMEX_SEND;
-    if (top->done)
-        r |= ISMEX_REPLIED;
-    return r;
-}
-
-bool WindowManager::reply(LRESULT result) {
-    std::lock_guard lock(mutex_);
-    ThreadQueue* q = find_queue_locked(current_thread_id());
-    if (!q || q->handling.empty() || q->handling.back()->done)
-        return false;
-    finish_sent_locked(q->handling.back(), result);
-    return true;
-}
-
 }  // namespace sim::user

@@ -129,34 +129,6 @@ int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT f
     return lines * line_height;
 }
 
-DWORD WINAPI GetSysColor(int nIndex) {
-    switch (nIndex) {
-        case COLOR_WINDOW:
-        case COLOR_BTNHIGHLIGHT:
-        case COLOR_HIGHLIGHTTEXT:
-        case COLOR_MENU:
-            return RGB(255, 255, 255);
-        case COLOR_WINDOWTEXT:
-        case COLOR_BTNTEXT:
-        case COLOR_MENUTEXT:
-        case COLOR_CAPTIONTEXT:
-        case COLOR_WINDOWFRAME:
-            return RGB(0, 0, 0);
-        case COLOR_BTNFACE:
-            return RGB(240, 240, 240);
-        case COLOR_BTNSHADOW:
-            return RGB(160, 160, 160);
-        case COLOR_GRAYTEXT:
-            return RGB(109, 109, 109);
-        case COLOR_HIGHLIGHT:
-            return RGB(0, 120, 215);
-        case COLOR_ACTIVECAPTION:
-            return RGB(153, 180, 209);
-        default:
-            return RGB(192, 192, 192);
-    }
-}
-
 HBRUSH WINAPI GetSysColorBrush(int nIndex) {
     if (nIndex < 0 || nIndex > 30)
         return nullptr;
@@ -166,10 +138,6 @@ HBRUSH WINAPI GetSysColorBrush(int nIndex) {
 
 HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName) {
     return wm().load_icon(hInstance, lpIconName);
-}
-
-BOOL WINAPI DestroyIcon(HICON hIcon) {
-    return wm().destroy_icon(hIcon) ? TRUE : FALSE;
 }
 
 BOOL WINAPI DrawIcon(HDC hDC, int X, int Y, HICON hIcon) {
@@ -189,14 +157,6 @@ HCURSOR WINAPI LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName) {
     if (!FindResourceW(hInstance, lpCursorName, RT_GROUP_CURSOR))
         return nullptr;
     return wm().load_icon(nullptr, IDI_APPLICATION);
-}
-
-namespace {
-std::atomic<HCURSOR> g_cursor{nullptr};
-}
-
-HCURSOR WINAPI SetCursor(HCURSOR hCursor) {
-    return g_cursor.exchange(hCursor);
 }
 
 int WINAPI GetSystemMetrics(int nIndex) {

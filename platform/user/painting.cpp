@@ -220,19 +220,6 @@ HICON WindowManager::load_icon(HINSTANCE instance, LPCWSTR name) {
     return icon;
 }
 
-bool WindowManager::destroy_icon(HICON icon) {
-    std::lock_guard lock(mutex_);
-    auto it = icons_.find(key(icon));
-    if (it == icons_.end()) {
-        SetLastError(ERROR_INVALID_ICON_HANDLE);
-        return false;
-    }
-    // Shared icons stay until the process ends.
-    if (!it->second.shared)
-        icons_.erase(it);
-    return true;
-}
-
 std::optional<Icon> WindowManager::icon(HICON icon) {
     std::lock_guard lock(mutex_);
     auto it = icons_.find(key(icon));

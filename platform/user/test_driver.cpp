@@ -3,16 +3,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <thread>
 
 #include "sim/unicode.h"
-#include "window_manager.h"
+#include "sim/user.h"
 
 namespace sim::test {
 namespace {
 
-using user::Window;
-using user::wm;
+using user::WindowState;
 
 std::u16string without_marks(std::u16string_view text) {
     std::u16string out;
@@ -29,22 +29,15 @@ std::u16string without_marks(std::u16string_view text) {
     return out;
 }
 
-bool class_is(const Window& w, std::u16string_view name) {
-    return name.empty() || sim::iequals(w.cls->name, name);
+bool class_is(const WindowState& w, std::u16string_view name) {
+    return name.empty() || sim::iequals(w.class_name, name);
 }
 
-// Where keyboard input goes: the focus of the active window's thread, or the active window.
-HWND keyboard_target() {
-    auto lock = wm().lock();
-    HWND active = lock.active();
-    auto a = lock.find(active);
-    if (!a)
-        return nullptr;
-    HWND focus = lock.focus_of(a->thread);
-    if (focus && (focus == active || lock.is_descendant(active, focus)))
-        return focus;
-    return active;
+bool text_is(const WindowState& w, std::u16string_view text) {
+    return w.text == text || without_marks(w.text) == text;
 }
+
+using user::keyboard_target;
 
 LPARAM key_lparam(bool up, bool alt) {
     DWORD flags = 1;
@@ -58,21 +51,13 @@ LPARAM key_lparam(bool up, bool alt) {
 }  // namespace
 
 std::vector<HWND> top_level_windows() {
-    auto lock = wm().lock();
-    std::vector<HWND> out;
-    for (HWND h : lock.top_levels()) {
-        auto w = lock.find(h);
-        if (w && !w->destroying)
-            out.push_back(h);
-    }
-    return out;
+    return user::live_top_levels();
 }
 
 HWND find_window(std::u16string_view class_name, std::u16string_view caption) {
-    auto lock = wm().lock();
-    const auto& top = lock.top_levels();
+    const auto top = user::live_top_levels();
     for (auto it = top.rbegin(); it != top.rend(); ++it) {
-        auto w = lock.find(*it);
+        auto w = user::window_state(*it);
         if (!w || w->destroying)
             continue;
         if (class_is(*w, class_name) && (caption.empty() || w->text == caption))
@@ -99,34 +84,27 @@ HWND wait_for_window(std::u16string_view class_name, std::u16string_view caption
 }
 
 HWND find_control(HWND parent, int id) {
-    auto lock = wm().lock();
-    for (const auto& w : lock.descendants(parent)) {
-        if (static_cast<int>(w->id) == id)
-            return w->handle;
+    for (const auto& w : user::descendant_states(parent)) {
+        if (w.id == id)
+            return w.hwnd;
     }
     return nullptr;
 }
 
 HWND find_control_by_text(HWND parent, std::u16string_view text, std::u16string_view class_name) {
-    auto lock = wm().lock();
-    for (const auto& w : lock.descendants(parent)) {
-        if (!class_is(*w, class_name))
-            continue;
-        if (w->text == text || without_marks(w->text) == text)
-            return w->handle;
+    for (const auto& w : user::descendant_states(parent)) {
+        if (class_is(w, class_name) && text_is(w, text))
+            return w.hwnd;
     }
     return nullptr;
 }
 
 HWND find_button(std::u16string_view text) {
-    auto is_push_button = [](HWND h) {
-        auto lock = wm().lock();
-        auto w = lock.find(h);
-        if (!w || !sim::iequals(w->cls->name, u"Button"))
+    auto is_push_button = [](const WindowState& w) {
+        if (!sim::iequals(w.class_name, u"Button"))
             return false;
-        DWORD type = w->style & BS_TYPEMASK;
-        return (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) &&
-               lock.visible_with_ancestors(h);
+        DWORD type = w.style & BS_TYPEMASK;
+        return (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) && w.visible_with_ancestors;
     };
     std::vector<HWND> roots;
     if (HWND a = active_window())
@@ -134,24 +112,16 @@ HWND find_button(std::u16string_view text) {
     auto top = top_level_windows();
     roots.insert(roots.end(), top.rbegin(), top.rend());
     for (HWND root : roots) {
-        std::vector<HWND> matches;
-        {
-            auto lock = wm().lock();
-            for (const auto& w : lock.descendants(root)) {
-                if (w->text == text || without_marks(w->text) == text)
-                    matches.push_back(w->handle);
-            }
-        }
-        for (HWND h : matches) {
-            if (is_push_button(h))
-                return h;
+        for (const auto& w : user::descendant_states(root)) {
+            if (text_is(w, text) && is_push_button(w))
+                return w.hwnd;
         }
     }
     return nullptr;
 }
 
 HWND active_window() {
-    return wm().active();
+    return user::active_window();
 }
 
 HWND focused_window() {
@@ -159,7 +129,7 @@ HWND focused_window() {
 }
 
 std::vector<HWND> message_boxes() {
-    return wm().live_message_boxes();
+    return user::live_message_boxes();
 }
 
 HWND wait_for_message_box(std::chrono::milliseconds limit) {
@@ -202,25 +172,15 @@ std::optional<Key> key_from_name(std::string_view name) {
 }
 
 bool click(HWND window) {
-    auto& m = wm();
-    LPARAM at;
-    HWND root;
-    {
-        auto lock = m.lock();
-        auto w = lock.find(window);
-        if (!w || w->destroying)
-            return false;
-        if (!lock.enabled_with_ancestors(window) || !lock.visible_with_ancestors(window))
-            return false;
-        at = MAKELPARAM(std::max<LONG>(0, w->client_width()) / 2,
-                        std::max<LONG>(0, w->client_height()) / 2);
-        root = lock.root(window);
-    }
+    auto w = user::window_state(window);
+    if (!w || w->destroying || !w->enabled_with_ancestors || !w->visible_with_ancestors)
+        return false;
+    const LPARAM at =
+        MAKELPARAM(std::max<LONG>(0, w->client_width) / 2, std::max<LONG>(0, w->client_height) / 2);
     // A click on an inactive window activates it first.
-    if (m.active() != root)
-        m.activate(root);
-    return m.post_input_sequence({MSG{window, WM_LBUTTONDOWN, MK_LBUTTON, at, 0, {}, 0},
-                                  MSG{window, WM_LBUTTONUP, 0, at, 0, {}, 0}});
+    user::activate_for_input(window);
+    return user::post_input({MSG{window, WM_LBUTTONDOWN, MK_LBUTTON, at, 0, {}, 0},
+                             MSG{window, WM_LBUTTONUP, 0, at, 0, {}, 0}});
 }
 
 bool press_key(Key key) {
@@ -266,7 +226,7 @@ bool press_key(Key key) {
             stroke.push_back(up(WM_KEYUP, VK_MENU));
             break;
     }
-    return wm().post_input_sequence(stroke);
+    return user::post_input(stroke);
 }
 
 bool type_text(std::u16string_view text) {
@@ -276,37 +236,30 @@ bool type_text(std::u16string_view text) {
     std::vector<MSG> stroke;
     for (char16_t c : text)
         stroke.push_back(MSG{target, WM_CHAR, c, key_lparam(false, false), 0, {}, 0});
-    return wm().post_input_sequence(stroke);
+    return user::post_input(stroke);
 }
 
 namespace {
 
 // Whether the top-level window takes the command from its system menu.
 HWND system_command_target(HWND window, UINT command) {
-    auto lock = wm().lock();
-    HWND root = lock.root(window);
-    auto w = lock.find(root);
+    auto start = user::window_state(window);
+    auto w = start ? user::window_state(start->root) : std::nullopt;
     if (!w || w->destroying || (w->style & WS_DISABLED))
         return nullptr;
-    if (command == SC_CLOSE && (w->cls->style & CS_NOCLOSE))
+    if (command == SC_CLOSE && (w->class_style & CS_NOCLOSE))
         return nullptr;
-    if (const user::Menu* menu = lock.menu(w->system_menu)) {
-        bool greyed = false;
-        for (const auto& item : menu->items) {
-            if (item.id == command && !(item.flags & (MF_SEPARATOR | MF_POPUP)))
-                greyed = (item.flags & (MF_GRAYED | MF_DISABLED)) != 0;
-        }
-        if (greyed)
-            return nullptr;
-    }
-    return root;
+    auto flags = user::system_menu_item_flags(w->hwnd, command);
+    if (flags && (*flags & (MF_GRAYED | MF_DISABLED)))
+        return nullptr;
+    return w->hwnd;
 }
 
 }  // namespace
 
 bool choose_system_command(HWND window, UINT command) {
     HWND root = system_command_target(window, command);
-    return root && wm().post(root, WM_SYSCOMMAND, command, 0);
+    return root && PostMessageW(root, WM_SYSCOMMAND, command, 0);
 }
 
 bool close_window(HWND window) {
@@ -314,74 +267,61 @@ bool close_window(HWND window) {
 }
 
 bool answer_message_box(HWND box, int id) {
+    auto b = user::window_state(box);
+    if (!b)
+        return false;
     HWND button = nullptr;
-    {
-        auto lock = wm().lock();
-        auto b = lock.find(box);
-        if (!b)
-            return false;
-        for (HWND c : b->children) {
-            auto cw = lock.find(c);
-            if (cw && static_cast<int>(cw->id) == id && sim::iequals(cw->cls->name, u"Button")) {
-                button = c;
-            }
-        }
+    for (HWND c : b->children) {
+        auto cw = user::window_state(c);
+        if (cw && cw->id == id && sim::iequals(cw->class_name, u"Button"))
+            button = c;
     }
     return button && click(button);
 }
 
 std::u16string window_text(HWND window, std::chrono::milliseconds limit) {
-    auto& m = wm();
-    if (!m.is_window(window))
+    if (!IsWindow(window))
         return {};
+    const UINT limit_ms = static_cast<UINT>(limit.count());
     DWORD_PTR length = 0;
-    auto r = m.send_timeout(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL,
-                            static_cast<DWORD>(limit.count()));
-    if (!r)
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, limit_ms, &length))
         return {};
-    length = static_cast<DWORD_PTR>(*r);
     std::u16string text(length + 1, u'\0');
-    r = m.send_timeout(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()),
-                       SMTO_NORMAL, static_cast<DWORD>(limit.count()));
-    if (!r)
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()),
+                             SMTO_NORMAL, limit_ms, &copied))
         return {};
-    text.resize(std::min<size_t>(static_cast<size_t>(*r), length));
+    text.resize(std::min<size_t>(static_cast<size_t>(copied), length));
     return text;
 }
 
 std::optional<ControlState> control_state(HWND window, std::chrono::milliseconds limit) {
-    auto& m = wm();
+    auto w = user::window_state(window);
+    if (!w)
+        return std::nullopt;
     ControlState s;
-    bool own_text;
-    {
-        auto lock = m.lock();
-        auto w = lock.find(window);
-        if (!w)
-            return std::nullopt;
-        s.hwnd = window;
-        s.class_name = w->cls->name;
-        s.text = w->text;
-        s.id = static_cast<int>(w->id);
-        s.style = w->style;
-        s.ex_style = w->ex_style;
-        s.enabled = !(w->style & WS_DISABLED);
-        s.enabled_with_ancestors = lock.enabled_with_ancestors(window);
-        s.visible = lock.visible_with_ancestors(window);
-        s.focused = lock.focus_of(w->thread) == window;
-        if (sim::iequals(w->cls->name, u"Button") && w->extra.size() >= sizeof(LONG_PTR)) {
-            LONG_PTR state;
-            std::memcpy(&state, w->extra.data(), sizeof(state));
-            s.button_state = state & (BST_CHECKED | BST_INDETERMINATE | BST_PUSHED | BST_FOCUS);
-        }
-        own_text = !w->cls->system;
+    s.hwnd = window;
+    s.class_name = w->class_name;
+    s.text = w->text;
+    s.id = w->id;
+    s.style = w->style;
+    s.ex_style = w->ex_style;
+    s.enabled = !(w->style & WS_DISABLED);
+    s.enabled_with_ancestors = w->enabled_with_ancestors;
+    s.visible = w->visible_with_ancestors;
+    s.focused = w->focused;
+    if (sim::iequals(w->class_name, u"Button") && w->extra.size() >= sizeof(LONG_PTR)) {
+        LONG_PTR state;
+        std::memcpy(&state, w->extra.data(), sizeof(state));
+        s.button_state = state & (BST_CHECKED | BST_INDETERMINATE | BST_PUSHED | BST_FOCUS);
     }
-    if (own_text)
+    if (!w->system_class)
         s.text = window_text(window, limit);
     return s;
 }
 
 void set_minimized_client_size(LONG cx, LONG cy) {
-    wm().set_minimized_client_size(cx, cy);
+    user::set_minimized_client_size(cx, cy);
 }
 
 }  // namespace sim::test

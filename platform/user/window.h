@@ -72,6 +72,7 @@ struct Window {
     bool message_only = false;
     bool destroying = false;
     bool alive = true;
+    bool sized = false;  // has had its first WM_SIZE and WM_MOVE
     bool top_level_record = false;
     bool default_ime = false;  // the thread's default IME window, which the system made
     uint64_t serial = 0;

@@ -77,17 +77,6 @@ BOOL WINAPI GetClassInfoExW(HINSTANCE hInstance, LPCWSTR lpszClass, LPWNDCLASSEX
     return TRUE;
 }
 
-BOOL WINAPI GetClassInfoW(HINSTANCE hInstance, LPCWSTR lpClassName, LPWNDCLASSW lpWndClass) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    if (!lpWndClass || !GetClassInfoExW(hInstance, lpClassName, &wc))
-        return FALSE;
-    *lpWndClass =
-        WNDCLASSW{wc.style, wc.lpfnWndProc, wc.cbClsExtra,    wc.cbWndExtra,   wc.hInstance,
-                  wc.hIcon, wc.hCursor,     wc.hbrBackground, wc.lpszMenuName, wc.lpszClassName};
-    return TRUE;
-}
-
 int WINAPI GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount) {
     auto lock = wm().lock();
     auto w = lock.window(hWnd);
@@ -131,14 +120,6 @@ ULONG_PTR WINAPI GetClassLongPtrW(HWND hWnd, int nIndex) {
     }
 }
 
-UINT WINAPI RegisterWindowMessageW(LPCWSTR lpString) {
-    if (!lpString || !*lpString) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    return wm().register_message(lpString);
-}
-
 // ---- windows ----------------------------------------------------------------------------------
 
 HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
@@ -160,10 +141,6 @@ BOOL WINAPI IsWindowVisible(HWND hWnd) {
     return wm().lock().visible_with_ancestors(hWnd) ? TRUE : FALSE;
 }
 
-BOOL WINAPI IsWindowUnicode(HWND hWnd) {
-    return IsWindow(hWnd);
-}
-
 BOOL WINAPI IsChild(HWND hWndParent, HWND hWnd) {
     return hWnd != hWndParent && wm().lock().is_descendant(hWndParent, hWnd) ? TRUE : FALSE;
 }
@@ -176,13 +153,6 @@ HWND WINAPI GetParent(HWND hWnd) {
     if (w->is_child())
         return w->parent;
     return (w->style & WS_POPUP) ? w->owner : nullptr;
-}
-
-HWND WINAPI SetParent(HWND hWndChild, HWND hWndNewParent) {
-    auto lock = wm().lock();
-    if (!lock.window(hWndChild) || (hWndNewParent && !lock.window(hWndNewParent)))
-        return nullptr;
-    return lock.set_parent(hWndChild, hWndNewParent);
 }
 
 HWND WINAPI GetAncestor(HWND hwnd, UINT gaFlags) {
@@ -259,22 +229,6 @@ HWND WINAPI GetWindow(HWND hWnd, UINT uCmd) {
             SetLastError(ERROR_INVALID_GW_COMMAND);
             return nullptr;
     }
-}
-
-HWND WINAPI GetTopWindow(HWND hWnd) {
-    if (!hWnd) {
-        auto top = wm().top_levels();
-        return top.empty() ? nullptr : top.front();
-    }
-    return GetWindow(hWnd, GW_CHILD);
-}
-
-HWND WINAPI GetLastActivePopup(HWND hWnd) {
-    auto lock = wm().lock();
-    if (!lock.window(hWnd))
-        return nullptr;
-    HWND popup = enabled_popup(lock, hWnd);
-    return popup ? popup : hWnd;
 }
 
 HWND WINAPI GetDesktopWindow() {
@@ -521,10 +475,6 @@ HWND WINAPI SetActiveWindow(HWND hWnd) {
     HWND old = GetActiveWindow();
     wm().activate(hWnd);
     return old;
-}
-
-HWND WINAPI GetForegroundWindow() {
-    return wm().active();
 }
 
 BOOL WINAPI SetForegroundWindow(HWND hWnd) {

@@ -141,15 +141,4 @@ void WindowManager::register_system_classes() {
     classes_.back()->name = u"#32769";
 }
 
-UINT WindowManager::register_message(std::u16string_view name) {
-    std::lock_guard lock(mutex_);
-    auto k = sim::to_upper(name);
-    auto it = registered_messages_.find(k);
-    if (it != registered_messages_.end())
-        return it->second;
-    UINT id = next_registered_message_++;
-    registered_messages_.emplace(k, id);
-    return id;
-}
-
 }  // namespace sim::user

@@ -306,11 +306,11 @@ HWND WindowManager::create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR wi
     }
     if (!is_window(hwnd))
         return nullptr;
-    LONG client_w, client_h;
+    bool child_window, sized_now;
     {
         std::lock_guard lock(mutex_);
-        client_w = w->client_width();
-        client_h = w->client_height();
+        child_window = w->is_child();
+        sized_now = child_window || (w->style & WS_POPUP) || w->message_only;
         // The record lists the windows that the program made, not the system's IME windows.
         if (!w->is_child() && !w->message_only && !w->default_ime) {
             w->top_level_record = true;
@@ -318,8 +318,18 @@ HWND WindowManager::create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR wi
                 WindowRecord{hwnd, cls->name, w->text, thread, w->created_ms});
         }
     }
-    send(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client_w, client_h));
-    send(hwnd, WM_MOVE, 0, MAKELPARAM(x, y));
+    // A child or a pop-up hears its size and place now; an overlapped window when it is first
+    // shown. A child's parent then hears of it.
+    if (sized_now) {
+        {
+            std::lock_guard lock(mutex_);
+            w->sized = true;
+        }
+        send_size(hwnd);
+        send_move(hwnd);
+    }
+    if (child_window)
+        notify_parents(hwnd, WM_CREATE);
     if (!is_window(hwnd))
         return nullptr;
     if (size_state & WS_MINIMIZE) {
@@ -331,6 +341,32 @@ HWND WindowManager::create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR wi
     }
     SetLastError(ERROR_SUCCESS);
     return hwnd;
+}
+
+void WindowManager::notify_parents(HWND child, UINT event) {
+    UINT_PTR id;
+    HWND from = child;
+    {
+        std::lock_guard lock(mutex_);
+        auto w = find_locked(child);
+        if (!w)
+            return;
+        id = w->id;
+    }
+    // Up the chain of parents while the window that tells its parent is a child without
+    // WS_EX_NOPARENTNOTIFY.
+    for (;;) {
+        HWND parent;
+        {
+            std::lock_guard lock(mutex_);
+            auto w = find_locked(from);
+            if (!w || !w->is_child() || (w->ex_style & WS_EX_NOPARENTNOTIFY))
+                return;
+            parent = w->parent;
+        }
+        send(parent, WM_PARENTNOTIFY, MAKEWPARAM(event, id), reinterpret_cast<LPARAM>(child));
+        from = parent;
+    }
 }
 
 void WindowManager::release_window_locked(Window& w) {
@@ -381,7 +417,8 @@ void WindowManager::silently_destroy_locked(HWND hwnd) {
     release_window_locked(*w);
 }
 
-void WindowManager::destroy_tree(HWND hwnd) {
+WindowManager::DestroyedTree WindowManager::send_destroy(HWND hwnd) {
+    DestroyedTree tree{hwnd, {}};
     send(hwnd, WM_DESTROY, 0, 0);
     for (HWND child : children(hwnd)) {
         auto c = find(child);
@@ -393,12 +430,24 @@ void WindowManager::destroy_tree(HWND hwnd) {
                 continue;
             c->destroying = true;
         }
-        destroy_tree(child);
+        tree.children.push_back(send_destroy(child));
     }
-    send(hwnd, WM_NCDESTROY, 0, 0);
+    return tree;
+}
+
+void WindowManager::send_nc_destroy(const DestroyedTree& tree) {
+    for (const auto& child : tree.children)
+        send_nc_destroy(child);
+    send(tree.window, WM_NCDESTROY, 0, 0);
     std::lock_guard lock(mutex_);
-    if (auto w = find_locked(hwnd))
+    if (auto w = find_locked(tree.window))
         release_window_locked(*w);
+}
+
+void WindowManager::destroy_tree(HWND hwnd) {
+    // Every window of the tree hears WM_DESTROY (a parent before its children) before any hears
+    // WM_NCDESTROY, which each window gets after its children.
+    send_nc_destroy(send_destroy(hwnd));
 }
 
 bool WindowManager::destroy_window(HWND hwnd) {
@@ -416,7 +465,9 @@ bool WindowManager::destroy_window(HWND hwnd) {
     }
     if (call_hooks(WH_CBT, HCBT_DESTROYWND, reinterpret_cast<WPARAM>(hwnd), 0) != 0)
         return false;
-    bool was_active;
+    if (w->is_child())
+        notify_parents(hwnd, WM_DESTROY);
+    bool was_active, visible;
     std::vector<HWND> owned;
     {
         std::lock_guard lock(mutex_);
@@ -431,7 +482,7 @@ bool WindowManager::destroy_window(HWND hwnd) {
                 }
             }
         }
-        w->style &= ~WS_VISIBLE;
+        visible = (w->style & WS_VISIBLE) != 0;
         was_active = active_ == hwnd;
         ThreadQueue& q = queue_locked(w->thread);
         if (q.focus && (q.focus == hwnd || is_descendant_locked(hwnd, q.focus)))
@@ -439,6 +490,12 @@ bool WindowManager::destroy_window(HWND hwnd) {
         if (q.capture && (q.capture == hwnd || is_descendant_locked(hwnd, q.capture))) {
             q.capture = nullptr;
         }
+    }
+    // A shown window is hidden first, as SetWindowPos hides it; its children keep their style.
+    if (visible) {
+        WINDOWPOS pos{};
+        pos.flags = SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;
+        reposition(hwnd, pos, std::nullopt, {});
     }
     for (HWND o : owned)
         destroy_window(o);

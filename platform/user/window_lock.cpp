@@ -173,19 +173,6 @@ LONG_PTR WindowManager::Lock::set_long(HWND hwnd, int index, LONG_PTR value, siz
     }
 }
 
-HWND WindowManager::Lock::set_parent(HWND child, HWND parent) {
-    auto w = manager_.find_locked(child);
-    if (!w)
-        return nullptr;
-    HWND old = w->is_child() ? w->parent : manager_.desktop_;
-    if (w->is_child() && parent) {
-        manager_.unlink_locked(*w);
-        w->parent = parent;
-        manager_.link_locked(*w);
-    }
-    return old;
-}
-
 // ---- dialogs ----------------------------------------------------------------------------------
 
 DialogInfo* WindowManager::Lock::dialog(HWND hwnd) const {

@@ -42,7 +42,6 @@ public:
     ATOM register_class(const WNDCLASSEXW& wc, bool system);
     bool unregister_class(LPCWSTR name, HINSTANCE instance);
     std::shared_ptr<const WindowClass> find_class(LPCWSTR name, HINSTANCE instance);
-    UINT register_message(std::u16string_view name);
 
     // ---- window lifetime
     HWND create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x,
@@ -58,6 +57,8 @@ public:
     // ---- placement
     bool show_window(HWND hwnd, int cmd);
     bool set_window_pos(HWND hwnd, int x, int y, int cx, int cy, UINT flags);
+    // The default handling of WM_WINDOWPOSCHANGED: WM_MOVE and WM_SIZE for what changed.
+    void window_pos_changed(HWND hwnd, const WINDOWPOS& pos);
     // The non-client frame that a window of these styles has.
     static void compute_insets(Window& w);
     void set_minimized_client_size(LONG cx, LONG cy);
@@ -83,8 +84,6 @@ public:
     bool in_send();
     // The messages sent to the calling thread so far; none for a thread without a queue.
     void handle_sent();
-    DWORD in_send_ex();
-    bool reply(LRESULT result);
 
     // ---- queues
     bool post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -105,7 +104,8 @@ public:
     DWORD queue_status(UINT flags);
     LRESULT dispatch(const MSG& msg);
     SHORT key_state(int vk);
-    const MSG& last_message();
+    // Replaces the calling thread's table of key states (256 entries, as SetKeyboardState).
+    void set_key_states(const BYTE* states);
     UINT_PTR set_timer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
     bool kill_timer(HWND hwnd, UINT_PTR id);
 
@@ -129,7 +129,6 @@ public:
 
     // ---- icons
     HICON load_icon(HINSTANCE instance, LPCWSTR name);
-    bool destroy_icon(HICON icon);
     std::optional<Icon> icon(HICON icon);
     bool draw_icon(HDC dc, int x, int y, HICON icon);
     // The default handling of WM_ICONERASEBKGND has erased the icon's background on this DC.
@@ -186,6 +185,15 @@ private:
     HANDLE new_handle_locked();
     void link_locked(Window& w);
     void unlink_locked(Window& w);
+    // The windows that DestroyWindow takes down, as the tree they were in.
+    struct DestroyedTree {
+        HWND window;
+        std::vector<DestroyedTree> children;
+    };
+    DestroyedTree send_destroy(HWND hwnd);
+    void send_nc_destroy(const DestroyedTree& tree);
+    // WM_PARENTNOTIFY of a child's creation or destruction to its parent, and on up.
+    void notify_parents(HWND child, UINT event);
     void destroy_tree(HWND hwnd);
     void release_window_locked(Window& w);
     void silently_destroy_locked(HWND hwnd);
@@ -204,6 +212,18 @@ private:
                                           WPARAM wParam, LPARAM lParam, UINT flags,
                                           std::optional<DWORD> timeout_ms);
     void register_system_classes();
+    // What SetWindowPos does: WM_WINDOWPOSCHANGING (whose handler may change the request), the
+    // change (with the frame given, when given), `between` (the activation of a window being
+    // shown), and WM_WINDOWPOSCHANGED when something changed. False for no window.
+    bool reposition(HWND hwnd, WINDOWPOS pos, const std::optional<RECT>& insets,
+                    const std::function<void()>& between);
+    // A window's WM_SIZE and WM_MOVE from its place, size and state now.
+    void send_size(HWND hwnd);
+    void send_move(HWND hwnd);
+    // What follows a window's showing (its painting, and its first WM_SIZE and WM_MOVE) and its
+    // hiding (the focus inside it lost, the activation passed on).
+    void after_shown(HWND hwnd);
+    void after_hidden(HWND hwnd, bool was_active);
     // Makes the calling thread's default IME window when it has none (before its first
     // top-level window), and destroys it once the thread has no other top-level window.
     void make_default_ime(DWORD thread);
@@ -229,8 +249,6 @@ private:
     std::map<uintptr_t, DeviceContext> dcs_;
     std::vector<Hook> hooks_;
     std::vector<Font> fonts_;
-    std::map<std::u16string, UINT> registered_messages_;
-    UINT next_registered_message_ = 0xC000;
     LONG minimized_cx_;
     LONG minimized_cy_;
 
@@ -278,9 +296,6 @@ public:
     // SetWindowLong's edit of a field or of the extra bytes; the previous value, or 0 with the last
     // error set.
     LONG_PTR set_long(HWND hwnd, int index, LONG_PTR value, size_t size);
-    // Moves a child window under another parent; the previous parent (the desktop for a
-    // top-level window, which stays where it is).
-    HWND set_parent(HWND child, HWND parent);
 
     // ---- the dialog manager's state of a dialog window
     // Null when the window is gone or is no dialog.

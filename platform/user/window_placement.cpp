@@ -1,6 +1,7 @@
 // Showing, sizing and placing windows; the keyboard focus and activation.
 #include "window_manager.h"
 
+#include <cstring>
 #include <functional>
 
 #include "screen.h"
@@ -9,6 +10,165 @@
 
 namespace sim::user {
 // ---- showing and placing ----------------------------------------------------------------------
+
+void WindowManager::send_size(HWND hwnd) {
+    WPARAM kind;
+    LPARAM extent;
+    {
+        std::lock_guard lock(mutex_);
+        auto w = find_locked(hwnd);
+        if (!w)
+            return;
+        kind = (w->style & WS_MINIMIZE)   ? SIZE_MINIMIZED
+               : (w->style & WS_MAXIMIZE) ? SIZE_MAXIMIZED
+                                          : SIZE_RESTORED;
+        extent = MAKELPARAM(w->client_width(), w->client_height());
+    }
+    send(hwnd, WM_SIZE, kind, extent);
+}
+
+void WindowManager::send_move(HWND hwnd) {
+    LPARAM origin;
+    {
+        std::lock_guard lock(mutex_);
+        auto w = find_locked(hwnd);
+        if (!w)
+            return;
+        // The client area's origin, in the parent's client area or on the screen.
+        origin = MAKELPARAM(w->rect.left + w->insets.left, w->rect.top + w->insets.top);
+    }
+    send(hwnd, WM_MOVE, 0, origin);
+}
+
+void WindowManager::window_pos_changed(HWND hwnd, const WINDOWPOS& pos) {
+    if (!(pos.flags & SWP_NOMOVE))
+        send_move(hwnd);
+    if (!(pos.flags & SWP_NOSIZE))
+        send_size(hwnd);
+}
+
+bool WindowManager::reposition(HWND hwnd, WINDOWPOS pos, const std::optional<RECT>& insets,
+                               const std::function<void()>& between) {
+    auto w = window(hwnd);
+    if (!w)
+        return false;
+    pos.hwnd = hwnd;
+    {
+        std::lock_guard lock(mutex_);
+        if (pos.flags & SWP_NOMOVE) {
+            pos.x = w->rect.left;
+            pos.y = w->rect.top;
+        }
+        if (pos.flags & SWP_NOSIZE) {
+            pos.cx = w->rect.right - w->rect.left;
+            pos.cy = w->rect.bottom - w->rect.top;
+        }
+    }
+    // The window's procedure may change the request before it is made.
+    send(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+    bool changed, sized;
+    {
+        std::lock_guard lock(mutex_);
+        if (!w->alive)
+            return false;
+        const RECT before = w->rect, insets_before = w->insets;
+        RECT r = before;
+        if (!(pos.flags & SWP_NOMOVE))
+            r = RECT{pos.x, pos.y, pos.x + (r.right - r.left), pos.y + (r.bottom - r.top)};
+        if (!(pos.flags & SWP_NOSIZE)) {
+            r.right = r.left + pos.cx;
+            r.bottom = r.top + pos.cy;
+        }
+        const LONG client_cx = w->client_width(), client_cy = w->client_height();
+        w->rect = r;
+        if (insets) {
+            w->insets = *insets;
+        } else if (pos.flags & SWP_FRAMECHANGED) {
+            compute_insets(*w);
+        }
+        const bool moved = r.left != before.left || r.top != before.top;
+        sized = w->client_width() != client_cx || w->client_height() != client_cy ||
+                (r.right - r.left) != (before.right - before.left) ||
+                (r.bottom - r.top) != (before.bottom - before.top);
+        const bool frame = std::memcmp(&insets_before, &w->insets, sizeof(RECT)) != 0 ||
+                           (pos.flags & SWP_FRAMECHANGED);
+        const bool was_visible = (w->style & WS_VISIBLE) != 0;
+        const bool shows = (pos.flags & SWP_SHOWWINDOW) && !was_visible;
+        const bool hides = (pos.flags & SWP_HIDEWINDOW) && was_visible;
+        if (shows)
+            w->style |= WS_VISIBLE;
+        if (hides)
+            w->style &= ~WS_VISIBLE;
+        changed = moved || sized || frame || shows || hides;
+        // What WM_WINDOWPOSCHANGED reports: the place and size now, NOMOVE or NOSIZE for what
+        // stayed as it was.
+        pos.x = r.left;
+        pos.y = r.top;
+        pos.cx = r.right - r.left;
+        pos.cy = r.bottom - r.top;
+        if (!moved)
+            pos.flags |= SWP_NOMOVE;
+        if (!sized)
+            pos.flags |= SWP_NOSIZE;
+    }
+    const HWND active_before = active();
+    if (between)
+        between();
+    if (!changed)
+        return true;
+    // The windows keep no stacking order apart from the activation, which brings a window to
+    // the top.
+    if (active_before == hwnd || active() != hwnd)
+        pos.flags |= SWP_NOZORDER;
+    send(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+    if (sized && !(pos.flags & SWP_NOREDRAW))
+        invalidate(hwnd, nullptr, true);
+    return true;
+}
+
+void WindowManager::after_shown(HWND hwnd) {
+    invalidate(hwnd, nullptr, true);
+    std::function<void(HWND)> children_too = [&](HWND parent) {
+        for (HWND c : children(parent)) {
+            invalidate(c, nullptr, true);
+            children_too(c);
+        }
+    };
+    children_too(hwnd);
+    // A window made without WM_SIZE and WM_MOVE (an overlapped window made hidden) gets them
+    // when it is first shown.
+    bool first;
+    {
+        std::lock_guard lock(mutex_);
+        auto w = find_locked(hwnd);
+        first = w && !w->sized;
+        if (first)
+            w->sized = true;
+    }
+    if (first) {
+        send_size(hwnd);
+        send_move(hwnd);
+    }
+}
+
+void WindowManager::after_hidden(HWND hwnd, bool was_active) {
+    HWND lost = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        auto w = find_locked(hwnd);
+        if (!w)
+            return;
+        ThreadQueue& q = queue_locked(w->thread);
+        if (q.focus && (q.focus == hwnd || is_descendant_locked(hwnd, q.focus))) {
+            lost = q.focus;
+            q.focus = nullptr;
+        }
+    }
+    if (lost)
+        send(lost, WM_KILLFOCUS, 0, 0);
+    if (was_active)
+        activate_next_after(hwnd);
+}
 
 bool WindowManager::show_window(HWND hwnd, int cmd) {
     auto w = window(hwnd);
@@ -23,41 +183,39 @@ bool WindowManager::show_window(HWND hwnd, int cmd) {
         maximized = (w->style & WS_MAXIMIZE) != 0;
         can_activate = !is_child && !w->message_only && !(w->ex_style & WS_EX_NOACTIVATE);
     }
-    auto show = [&] {
-        if (was_visible)
+    auto show = [&](bool activate_too) {
+        if (was_visible) {
+            if (activate_too)
+                activate(hwnd);
             return;
+        }
         send(hwnd, WM_SHOWWINDOW, TRUE, 0);
-        std::vector<HWND> tree;
+        bool quietly;
         {
             std::lock_guard lock(mutex_);
             if (!w->alive)
                 return;
-            w->style |= WS_VISIBLE;
+            // A child of a window that is not shown only takes the style: nothing of the screen
+            // changes.
+            quietly = is_child && !visible_with_ancestors_locked(w->parent);
+            if (quietly)
+                w->style |= WS_VISIBLE;
         }
-        invalidate(hwnd, nullptr, true);
-        std::function<void(HWND)> children_too = [&](HWND parent) {
-            for (HWND c : children(parent)) {
-                invalidate(c, nullptr, true);
-                children_too(c);
-            }
-        };
-        children_too(hwnd);
-    };
-    auto drop_focus_inside = [&] {
-        HWND lost = nullptr;
-        {
-            std::lock_guard lock(mutex_);
-            ThreadQueue& q = queue_locked(w->thread);
-            if (q.focus && (q.focus == hwnd || is_descendant_locked(hwnd, q.focus))) {
-                lost = q.focus;
-                q.focus = nullptr;
-            }
+        if (!quietly) {
+            WINDOWPOS pos{};
+            pos.flags = SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOMOVE |
+                        (activate_too ? 0 : SWP_NOACTIVATE) | (is_child ? SWP_NOZORDER : 0);
+            reposition(hwnd, pos, std::nullopt, [&] {
+                if (activate_too)
+                    activate(hwnd);
+            });
         }
-        if (lost)
-            send(lost, WM_KILLFOCUS, 0, 0);
+        after_shown(hwnd);
     };
-    auto resize = [&](DWORD set_state, WPARAM size_kind) {
-        LONG cw, ch;
+    auto drop_focus_inside = [&] { after_hidden(hwnd, false); };
+    auto resize = [&](DWORD set_state) {
+        WINDOWPOS pos{};
+        RECT insets;
         {
             std::lock_guard lock(mutex_);
             if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) {
@@ -66,20 +224,27 @@ bool WindowManager::show_window(HWND hwnd, int cmd) {
             }
             w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
             w->style |= set_state;
+            RECT r;
             if (set_state == WS_MINIMIZE) {
-                w->rect =
-                    RECT{w->restore_rect.left, w->restore_rect.top,
+                r = RECT{w->restore_rect.left, w->restore_rect.top,
                          w->restore_rect.left + minimized_cx_, w->restore_rect.top + minimized_cy_};
-                w->insets = RECT{0, 0, 0, 0};
+                insets = RECT{0, 0, 0, 0};
             } else if (set_state == WS_MAXIMIZE) {
-                w->rect = kPrimaryMonitor.bounds;
-                compute_insets(*w);
+                r = kPrimaryMonitor.bounds;
+                Window sized_frame;
+                sized_frame.style = w->style;
+                sized_frame.ex_style = w->ex_style;
+                compute_insets(sized_frame);
+                insets = sized_frame.insets;
             } else {
-                w->rect = w->restore_rect;
-                w->insets = w->restore_insets;
+                r = w->restore_rect;
+                insets = w->restore_insets;
             }
-            cw = w->client_width();
-            ch = w->client_height();
+            pos.x = r.left;
+            pos.y = r.top;
+            pos.cx = r.right - r.left;
+            pos.cy = r.bottom - r.top;
+            pos.flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED;
             if (w->system_menu) {
                 auto it = menus_.find(key(w->system_menu));
                 if (it != menus_.end()) {
@@ -103,8 +268,7 @@ bool WindowManager::show_window(HWND hwnd, int cmd) {
                 }
             }
         }
-        send(hwnd, WM_SIZE, size_kind, MAKELPARAM(cw, ch));
-        invalidate(hwnd, nullptr, true);
+        reposition(hwnd, pos, insets, {});
     };
 
     switch (cmd) {
@@ -112,15 +276,12 @@ bool WindowManager::show_window(HWND hwnd, int cmd) {
             if (!was_visible)
                 return false;
             send(hwnd, WM_SHOWWINDOW, FALSE, 0);
-            bool was_active;
-            {
-                std::lock_guard lock(mutex_);
-                w->style &= ~WS_VISIBLE;
-                was_active = active_ == hwnd;
-            }
-            drop_focus_inside();
-            if (was_active)
-                activate_next_after(hwnd);
+            const bool was_active = active() == hwnd;
+            WINDOWPOS pos{};
+            pos.flags = SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE |
+                        (is_child ? SWP_NOACTIVATE | SWP_NOZORDER : 0);
+            reposition(hwnd, pos, std::nullopt, {});
+            after_hidden(hwnd, was_active);
             return was_visible;
         }
         case SW_MINIMIZE:
@@ -128,8 +289,8 @@ bool WindowManager::show_window(HWND hwnd, int cmd) {
         case SW_SHOWMINNOACTIVE:
         case SW_FORCEMINIMIZE: {
             if (!minimized && !is_child)
-                resize(WS_MINIMIZE, SIZE_MINIMIZED);
-            show();
+                resize(WS_MINIMIZE);
+            show(false);
             drop_focus_inside();
             if (can_activate && cmd == SW_SHOWMINIMIZED) {
                 activate(hwnd);
@@ -140,10 +301,8 @@ bool WindowManager::show_window(HWND hwnd, int cmd) {
         }
         case SW_SHOWMAXIMIZED: {
             if (!maximized && !is_child)
-                resize(WS_MAXIMIZE, SIZE_MAXIMIZED);
-            show();
-            if (can_activate)
-                activate(hwnd);
+                resize(WS_MAXIMIZE);
+            show(can_activate);
             return was_visible;
         }
         case SW_RESTORE:
@@ -153,27 +312,22 @@ bool WindowManager::show_window(HWND hwnd, int cmd) {
             if (minimized || maximized) {
                 if (minimized && !send(hwnd, WM_QUERYOPEN, 0, 0))
                     return was_visible;
-                resize(0, SIZE_RESTORED);
+                resize(0);
                 restored = true;
             }
-            show();
-            if (can_activate) {
-                if (restored && active() == hwnd) {
-                    std::lock_guard lock(mutex_);
-                    active_ = nullptr;
-                }
-                activate(hwnd);
+            if (can_activate && restored && active() == hwnd) {
+                std::lock_guard lock(mutex_);
+                active_ = nullptr;
             }
+            show(can_activate);
             return was_visible;
         }
         case SW_SHOW:
-            show();
-            if (can_activate)
-                activate(hwnd);
+            show(can_activate);
             return was_visible;
         case SW_SHOWNA:
         case SW_SHOWNOACTIVATE:
-            show();
+            show(false);
             return was_visible;
         default:
             SetLastError(ERROR_INVALID_PARAMETER);
@@ -185,39 +339,32 @@ bool WindowManager::set_window_pos(HWND hwnd, int x, int y, int cx, int cy, UINT
     auto w = window(hwnd);
     if (!w)
         return false;
-    bool moved = false, sized = false;
-    LONG cw = 0, ch = 0;
+    bool was_visible, can_activate;
     {
         std::lock_guard lock(mutex_);
-        RECT r = w->rect;
-        if (!(flags & SWP_NOMOVE)) {
-            moved = r.left != x || r.top != y;
-            LONG width = r.right - r.left, height = r.bottom - r.top;
-            r = RECT{x, y, x + width, y + height};
-        }
-        if (!(flags & SWP_NOSIZE)) {
-            sized = (r.right - r.left) != cx || (r.bottom - r.top) != cy;
-            r.right = r.left + cx;
-            r.bottom = r.top + cy;
-        }
-        w->rect = r;
-        if (flags & SWP_FRAMECHANGED)
-            compute_insets(*w);
-        cw = w->client_width();
-        ch = w->client_height();
+        was_visible = (w->style & WS_VISIBLE) != 0;
+        can_activate = !w->is_child() && !w->message_only && !(w->ex_style & WS_EX_NOACTIVATE);
     }
-    if (moved)
-        send(hwnd, WM_MOVE, 0, MAKELPARAM(x, y));
-    if (sized) {
-        send(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(cw, ch));
-        if (!(flags & SWP_NOREDRAW))
-            invalidate(hwnd, nullptr, true);
+    const bool shows = (flags & SWP_SHOWWINDOW) && !was_visible;
+    const bool hides = (flags & SWP_HIDEWINDOW) && was_visible && !shows;
+    const bool activates = shows && can_activate && !(flags & SWP_NOACTIVATE);
+    const bool was_active = active() == hwnd;
+    WINDOWPOS pos{};
+    pos.x = x;
+    pos.y = y;
+    pos.cx = cx;
+    pos.cy = cy;
+    pos.flags = flags;
+    if (!reposition(hwnd, pos, std::nullopt, [&] {
+            if (activates)
+                activate(hwnd);
+        })) {
+        return false;
     }
-    if (flags & SWP_SHOWWINDOW) {
-        show_window(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
-    } else if (flags & SWP_HIDEWINDOW) {
-        show_window(hwnd, SW_HIDE);
-    }
+    if (shows)
+        after_shown(hwnd);
+    if (hides)
+        after_hidden(hwnd, was_active);
     return true;
 }
 
@@ -301,6 +448,19 @@ void WindowManager::activate(HWND hwnd) {
         hwnd = root_locked(hwnd);
         auto w = find_locked(hwnd);
         if (!w || w->message_only || active_ == hwnd)
+            return;
+        old = active_;
+    }
+    // The thread's CBT hook hears of the activation first, and may prevent it.
+    CBTACTIVATESTRUCT cbt{FALSE, old};
+    if (call_hooks(WH_CBT, HCBT_ACTIVATE, reinterpret_cast<WPARAM>(hwnd),
+                   reinterpret_cast<LPARAM>(&cbt)) != 0) {
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        auto w = find_locked(hwnd);
+        if (!w || active_ == hwnd)
             return;
         old = active_;
         active_ = hwnd;

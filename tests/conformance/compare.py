@@ -4,6 +4,7 @@
     compare.py --probe NAME --sim PROGRAM --wine-exe PROGRAM.exe --work DIR
                --differences docs/conformance.md --wine-root build/wine [--machine DIR]
                [--prefix-tool tools/wine/prefix.sh] [--seed-tool velmora-wine.exe]
+               [--debugger velmora-wine.exe]
 
 Both runs start in the same fresh folder (DIR/cwd). On the simulated platform the probe gets a
 copy of the machine (--machine); under Wine a fresh copy of the template prefix, seeded from the
@@ -11,8 +12,14 @@ same machine by velmora-wine when one is given. A label whose values differ, or 
 side printed, is a failure unless docs/conformance.md lists it for this probe ("`NAME: LABEL`" in
 the first column of its table; a LABEL ending in "*" lists every label that begins with the rest). Exit 0 when they agree, 1 on a difference, 77 when Wine or the
 Windows build is missing (a skip, unless VELMORA_WINE_REQUIRED is set).
+
+With --debugger the probe's OutputDebugStringW strings are compared as a debugger receives them:
+the simulated platform's run writes them to a file (--debug-output); under Wine the probe runs a
+second time as velmora-wine's debuggee. Each line of that text is a label "debugger.N" of the
+transcript.
 """
 import argparse
+import json
 import os
 import re
 import shutil
@@ -86,11 +93,14 @@ def main():
     parser.add_argument("--machine")
     parser.add_argument("--prefix-tool")
     parser.add_argument("--seed-tool")
+    parser.add_argument("--debugger")
     args = parser.parse_args()
 
     missing = [p for p in (args.wine_exe, WINE, "/usr/bin/xvfb-run") if not os.path.exists(p)]
     if args.machine and args.seed_tool and not os.path.exists(args.seed_tool):
         missing.append(args.seed_tool)
+    if args.debugger and not os.path.exists(args.debugger):
+        missing.append(args.debugger)
     if missing:
         print("missing: " + ", ".join(missing) + " (scripts/setup.sh, then the windows preset)")
         return 1 if os.environ.get("VELMORA_WINE_REQUIRED") else 77
@@ -107,6 +117,13 @@ def main():
         shutil.rmtree(machine, ignore_errors=True)
         shutil.copytree(args.machine, machine)
         command += ["--machine", machine]
+    sim_debug = os.path.join(work, "sim-debug.txt")
+    wine_debug = os.path.join(work, "wine-debug.txt")
+    for stale in (sim_debug, wine_debug):
+        if os.path.exists(stale):
+            os.remove(stale)
+    if args.debugger:
+        command += ["--debug-output", sim_debug]
     status, sim_out, sim_err = run(command, cwd)
     with open(os.path.join(work, "sim.txt"), "w", encoding="utf-8") as out:
         out.write(sim_out)
@@ -131,6 +148,10 @@ def main():
         script.append("%s %s seed %s >/dev/null" % (WINE, quote(args.seed_tool),
                                                     quote(windows_path(args.machine))))
     script.append("%s %s" % (WINE, quote(args.wine_exe)))
+    if args.debugger:
+        script.append("%s %s run --console --debug-output %s %s >/dev/null" %
+                      (WINE, quote(args.debugger), quote(windows_path(wine_debug)),
+                       quote(windows_path(args.wine_exe))))
     status, wine_out, wine_err = run(xvfb + ["sh", "-c", " && ".join(script) +
                                              "; s=$?; /usr/lib/wine/wineserver -k; exit $s"],
                                      cwd, env)
@@ -141,6 +162,9 @@ def main():
         print("the probe failed under Wine (exit %d):\n%s%s" % (status, wine_out, wine_err))
         return 1
 
+    if args.debugger:
+        sim_out += debugger_lines(sim_debug)
+        wine_out += debugger_lines(wine_debug)
     sim_lines, sim_order = transcript(sim_out)
     wine_lines, wine_order = transcript(wine_out)
     listed = listed_differences(args.differences, args.probe)
@@ -162,6 +186,19 @@ def main():
             print("note: %s: %s is listed as a difference but agrees now" % (args.probe, label))
     print("%s: %d labels, %d unlisted differences" % (args.probe, len(labels), failures))
     return 1 if failures else 0
+
+
+def debugger_lines(path):
+    """The debugger's text as transcript lines, one a line of it, each value quoted as JSON."""
+    if not os.path.exists(path):
+        return "\ndebugger.file: missing\n"
+    with open(path, encoding="utf-8", errors="replace", newline="") as text:
+        lines = text.read().split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    out = "".join("debugger.%d: %s\n" % (i + 1, json.dumps(line, ensure_ascii=False))
+                  for i, line in enumerate(lines))
+    return "\n" + out + "debugger.lines: %d\n" % len(lines)
 
 
 def quote(text):

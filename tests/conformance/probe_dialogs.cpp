@@ -257,17 +257,27 @@ std::string button_kind(HWND dlg, int id) {
                                                                                       : "push";
 }
 
-// A key as the dialog's thread would get it, with its focus control as the target.
-std::string key(HWND dlg, int focus_id, WPARAM vk) {
+// A key as the dialog's thread would get it, with its focus control as the target; with Shift
+// held down (the thread's key state) when told.
+std::string key(HWND dlg, int focus_id, WPARAM vk, bool shift = false) {
     if (focus_id)
         SetFocus(GetDlgItem(dlg, focus_id));
     g_log.clear();
+    BYTE states[256] = {0};
+    if (shift) {
+        states[VK_SHIFT] = 0x80;
+        SetKeyboardState(states);
+    }
     MSG msg{};
     msg.hwnd = GetFocus();
     msg.message = WM_KEYDOWN;
     msg.wParam = vk;
     msg.lParam = 1;
     BOOL handled = IsDialogMessageW(dlg, &msg);
+    if (shift) {
+        states[VK_SHIFT] = 0;
+        SetKeyboardState(states);
+    }
     pump(dlg);
     return probe::format("handled=%d focus=%s seen=%s", handled, id_of(GetFocus()).c_str(),
                          g_log.c_str());
@@ -298,24 +308,29 @@ void keyboard() {
         const char* label;
         int focus;
         WPARAM vk;
+        bool shift;
     } keys[] = {
-        {"key.tab.from_r1", 101, VK_TAB},
-        {"key.tab.from_ok", IDOK, VK_TAB},
-        {"key.tab.from_other_wraps", 105, VK_TAB},
-        {"key.down.r1", 101, VK_DOWN},
-        {"key.right.r2", 102, VK_RIGHT},
-        {"key.down.r3_wraps", 103, VK_DOWN},
-        {"key.up.r1_wraps", 101, VK_UP},
-        {"key.left.ok", IDOK, VK_LEFT},
-        {"key.right.ok", IDOK, VK_RIGHT},
-        {"key.enter.on_radio", 101, VK_RETURN},
-        {"key.enter.on_cancel", IDCANCEL, VK_RETURN},
-        {"key.enter.on_other", 105, VK_RETURN},
-        {"key.escape", 101, VK_ESCAPE},
-        {"key.letter", 101, 'A'},
+        {"key.tab.from_r1", 101, VK_TAB, false},
+        {"key.tab.from_ok", IDOK, VK_TAB, false},
+        {"key.tab.from_other_wraps", 105, VK_TAB, false},
+        {"key.shift_tab.from_ok", IDOK, VK_TAB, true},
+        {"key.shift_tab.from_other", 105, VK_TAB, true},
+        {"key.shift_tab.from_r1_wraps", 101, VK_TAB, true},
+        {"key.shift_tab.from_r2", 102, VK_TAB, true},
+        {"key.down.r1", 101, VK_DOWN, false},
+        {"key.right.r2", 102, VK_RIGHT, false},
+        {"key.down.r3_wraps", 103, VK_DOWN, false},
+        {"key.up.r1_wraps", 101, VK_UP, false},
+        {"key.left.ok", IDOK, VK_LEFT, false},
+        {"key.right.ok", IDOK, VK_RIGHT, false},
+        {"key.enter.on_radio", 101, VK_RETURN, false},
+        {"key.enter.on_cancel", IDCANCEL, VK_RETURN, false},
+        {"key.enter.on_other", 105, VK_RETURN, false},
+        {"key.escape", 101, VK_ESCAPE, false},
+        {"key.letter", 101, 'A', false},
     };
     for (const auto& k : keys) {
-        probe::line(k.label, key(dlg, k.focus, k.vk));
+        probe::line(k.label, key(dlg, k.focus, k.vk, k.shift));
     }
     for (int id = 101; id <= 103; ++id)
         CheckDlgButton(dlg, id, id == 101 ? BST_CHECKED : BST_UNCHECKED);

@@ -25,6 +25,7 @@ HWND g_worker = nullptr;
 DWORD g_main_thread = 0;
 HANDLE g_ready = nullptr;             // the worker's window exists
 HANDLE g_posted = nullptr;            // the probe has posted the worker its messages
+HANDLE g_posts_handled = nullptr;     // the worker has handled the last of those posts
 std::atomic<long> g_sent_handled{0};  // the worker has handled the helper's send
 std::string g_worker_before;  // whether that send was handled before the worker's GetMessageW
 std::string g_worker_quit;    // the worker's GetMessageW result for WM_QUIT
@@ -63,6 +64,8 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
     if (ours)
         event(describe(window, message, wparam) + " on=" + thread_name() +
               (InSendMessage() ? " sent" : " direct_or_posted"));
+    if (message == WM_NULL && wparam == 3 && window == g_worker)
+        SetEvent(g_posts_handled);
     switch (message) {
         case WM_APP + 5:
             g_sent_handled = 1;
@@ -228,8 +231,9 @@ void posted_against_sent() {
     if (join(helper, "the helper's send to the worker"))
         probe::line("SendMessageW.other_thread",
                     probe::format("ret=%lld", static_cast<long long>(send.result)));
-    // The worker handles the posts after the send; a send of our own after them comes back only
-    // once they are through.
+    // The worker handles the posts after the send; a send of our own once they are through.
+    if (WaitForSingleObject(g_posts_handled, kLimitMs) != WAIT_OBJECT_0)
+        probe::line("timeout", "the worker's posts");
     probe::line("SendMessageW.after_posts",
                 probe::format("ret=%lld",
                               static_cast<long long>(SendMessageW(g_worker, WM_APP + 8, 5, 0))));
@@ -381,6 +385,7 @@ int wmain(int, WCHAR**) {
     g_names.give(item, "item");
     g_ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     g_posted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_posts_handled = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE thread = CreateThread(nullptr, 0, worker, nullptr, 0, nullptr);
     if (WaitForSingleObject(g_ready, kLimitMs) != WAIT_OBJECT_0 || !g_worker) {
         probe::line("timeout", "the worker's window");
@@ -402,6 +407,7 @@ int wmain(int, WCHAR**) {
     DestroyWindow(g_main);
     CloseHandle(g_ready);
     CloseHandle(g_posted);
+    CloseHandle(g_posts_handled);
     DeleteCriticalSection(&g_lock);
     return 0;
 }

@@ -269,8 +269,10 @@ void creation(HWND& top, HWND& child1, HWND& child2, HWND& owned) {
     flush("create.child1");
     child2 = create(WS_CHILD | WS_VISIBLE | WS_DISABLED, TEXT("Two"), 10, 80, 100, 50, top, 102);
     g_names.give(child2, "child2");
+    begin();
     owned = create(WS_POPUP, TEXT("Owned"), 50, 60, 120, 90, top, 0);
     g_names.give(owned, "owned");
+    flush("create.owned");
     g_recording = false;
     probe::line("CreateWindowExW.top", top ? "ret=top" : probe::result(0, true));
     probe::line("CreateWindowExW.child1", child1 ? "ret=child1" : probe::result(0, true));
@@ -373,6 +375,30 @@ void geometry(HWND top, HWND child1, HWND owned) {
     flush("MoveWindow.owned");
     probe::line("GetWindowRect.owned", GetWindowRect(owned, &r) ? rect(r) : "failed");
     probe::line("MoveWindow.bad", probe::ok(MoveWindow(nullptr, 0, 0, 1, 1, FALSE)));
+}
+
+// A pop-up of its own, shown and hidden by SetWindowPos and by ShowWindow.
+void popup_placement(HWND top) {
+    HWND popup = create(WS_POPUP, TEXT("Popup"), 20, 30, 40, 50, top, 0);
+    g_names.give(popup, "popup");
+    const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+    begin();
+    probe::line("SetWindowPos.popup.show",
+                probe::ok(SetWindowPos(popup, nullptr, 0, 0, 0, 0, keep | SWP_SHOWWINDOW)));
+    flush("SetWindowPos.popup.show");
+    probe::line("IsWindowVisible.popup.shown", probe::format("%d", IsWindowVisible(popup)));
+    begin();
+    probe::line("SetWindowPos.popup.hide",
+                probe::ok(SetWindowPos(popup, nullptr, 0, 0, 0, 0, keep | SWP_HIDEWINDOW)));
+    flush("SetWindowPos.popup.hide");
+    probe::line("IsWindowVisible.popup.hidden", probe::format("%d", IsWindowVisible(popup)));
+    begin();
+    ShowWindow(popup, SW_SHOWNA);
+    flush("ShowWindow.popup.show");
+    begin();
+    ShowWindow(popup, SW_HIDE);
+    flush("ShowWindow.popup.hide");
+    DestroyWindow(popup);
 }
 
 void longs(HWND top, HWND child1) {
@@ -658,7 +684,10 @@ void monitor(HWND top) {
 }
 
 void destruction(HWND top, HWND child1, HWND child2, HWND owned) {
+    // The owned pop-up was moved while hidden, and is shown now.
+    begin();
     ShowWindow(owned, SW_SHOWNA);
+    flush("show.owned");
     begin();
     probe::line("DestroyWindow.top", probe::ok(DestroyWindow(top)));
     flush("destroy");
@@ -791,6 +820,7 @@ int wmain(int, WCHAR**) {
         return 1;
     showing(top, child1);
     geometry(top, child1, owned);
+    popup_placement(top);
     longs(top, child1);
     relations(top, child1, child2, owned);
     state(top, child1, child2);

@@ -47,6 +47,16 @@ TEST_F(DialogTest, TemplateControlsAreCreatedInOrderInPixels) {
     MapDialogRect(dlg, &units);
     EXPECT_EQ(units.left, 11);
     EXPECT_EQ(units.bottom, 245);
+    // A window that is not a dialog has no dialog units: the rectangle stays as it was.
+    Handler plain_handler;
+    HWND plain = lambda_window(&plain_handler);
+    RECT kept{7, 134, 58, 151};
+    EXPECT_FALSE(MapDialogRect(plain, &kept));
+    EXPECT_EQ(kept.left, 7);
+    EXPECT_EQ(kept.bottom, 151);
+    DestroyWindow(plain);
+    // The dialog's controls do not tell it of their creation.
+    EXPECT_TRUE(GetWindowLongW(GetDlgItem(dlg, 1000), GWL_EXSTYLE) & WS_EX_NOPARENTNOTIFY);
 
     // The template's font reaches the dialog and its controls; the focus starts on the first
     // tab stop.

@@ -383,6 +383,85 @@ TEST_F(MessagesTest, ACbtHookSeesTheWindowBeforeItsCreationMessagesAndMaySubclas
     DestroyWindow(hwnd);
 }
 
+// The thread's CBT hook hears HCBT_ACTIVATE, with the window active until then, before a
+// window is activated; a hook that answers non-zero keeps the window from being activated.
+TEST_F(MessagesTest, ACbtHookHearsOfAnActivationBeforeItAndMayPreventIt) {
+    struct Seen {
+        std::string what;
+        HWND window;
+        HWND other;
+        bool operator==(const Seen&) const = default;
+    };
+    static std::vector<Seen> seen;
+    static HHOOK hook;
+    static bool refuse;
+    seen.clear();
+    refuse = false;
+    struct Hook {
+        static LRESULT CALLBACK cbt(int code, WPARAM w, LPARAM l) {
+            if (code == HCBT_ACTIVATE) {
+                seen.push_back({"hook", reinterpret_cast<HWND>(w),
+                                reinterpret_cast<const CBTACTIVATESTRUCT*>(l)->hWndActive});
+                if (refuse)
+                    return 1;
+            }
+            return CallNextHookEx(hook, code, w, l);
+        }
+    };
+    Handler handler = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_ACTIVATE && LOWORD(w) != WA_INACTIVE)
+            seen.push_back({"WM_ACTIVATE", h, reinterpret_cast<HWND>(l)});
+        return DefWindowProcW(h, m, w, l);
+    };
+    HWND first = lambda_window(&handler, WS_OVERLAPPEDWINDOW, u"first");
+    HWND second = lambda_window(&handler, WS_OVERLAPPEDWINDOW, u"second");
+    ASSERT_NE(second, nullptr);
+    hook = SetWindowsHookExW(WH_CBT, &Hook::cbt, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+
+    ShowWindow(first, SW_SHOW);
+    ShowWindow(second, SW_SHOW);
+    EXPECT_EQ(seen, (std::vector<Seen>{{"hook", first, nullptr},
+                                       {"WM_ACTIVATE", first, nullptr},
+                                       {"hook", second, first},
+                                       {"WM_ACTIVATE", second, first}}));
+    EXPECT_EQ(sim::test::active_window(), second);
+
+    seen.clear();
+    refuse = true;
+    SetActiveWindow(first);
+    EXPECT_EQ(seen, (std::vector<Seen>{{"hook", first, second}}));
+    EXPECT_EQ(sim::test::active_window(), second);
+
+    EXPECT_TRUE(UnhookWindowsHookEx(hook));
+    DestroyWindow(first);
+    DestroyWindow(second);
+}
+
+// SetKeyboardState replaces the calling thread's key states, which GetKeyState reads: the high
+// bit a key held down, the low bit a toggled one; other threads keep their own.
+TEST_F(MessagesTest, SetKeyboardStateIsWhatTheThreadsGetKeyStateReads) {
+    BYTE states[256] = {};
+    states[VK_SHIFT] = 0x80;
+    states[VK_CAPITAL] = 0x01;
+    states[VK_CONTROL] = 0x81;
+    states['A'] = 0x7E;  // neither bit
+    ASSERT_TRUE(SetKeyboardState(states));
+    EXPECT_LT(GetKeyState(VK_SHIFT), 0);
+    EXPECT_EQ(GetKeyState(VK_SHIFT) & 1, 0);
+    EXPECT_EQ(GetKeyState(VK_CAPITAL), 1);
+    EXPECT_LT(GetKeyState(VK_CONTROL), 0);
+    EXPECT_EQ(GetKeyState(VK_CONTROL) & 1, 1);
+    EXPECT_EQ(GetKeyState('A'), 0);
+    SHORT elsewhere = -1;
+    std::thread([&] { elsewhere = GetKeyState(VK_SHIFT); }).join();
+    EXPECT_EQ(elsewhere, 0);
+    EXPECT_FALSE(SetKeyboardState(nullptr));
+    states[VK_SHIFT] = 0;
+    ASSERT_TRUE(SetKeyboardState(states));
+    EXPECT_EQ(GetKeyState(VK_SHIFT), 0);
+}
+
 // The thread's default IME window (class "IME"); null when it has none.
 HWND default_ime_of(DWORD thread) {
     HWND found = nullptr;
@@ -481,7 +560,9 @@ TEST_F(MessagesTest, TheDefaultImeWindowGoesWithTheThreadsLastTopLevelWindowOrTh
     EXPECT_FALSE(IsWindow(worker_ime.load()));
 }
 
-TEST_F(MessagesTest, DestroyingAWindowGoesParentFirstThenTheChildrenAndFailsFromAnotherThread) {
+// WM_DESTROY goes down the tree, a parent before its children, before any WM_NCDESTROY; each
+// window hears WM_NCDESTROY after all its children have.
+TEST_F(MessagesTest, DestroyingAWindowSendsEveryWmDestroyBeforeAnyWmNcDestroy) {
     std::vector<std::pair<int, UINT>> seen;
     auto recorder = [&](int which) {
         return [&, which](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
@@ -490,12 +571,17 @@ TEST_F(MessagesTest, DestroyingAWindowGoesParentFirstThenTheChildrenAndFailsFrom
             return DefWindowProcW(h, m, w, l);
         };
     };
-    Handler parent_handler = recorder(1), child_handler = recorder(2);
+    Handler parent_handler = recorder(1), first_handler = recorder(2), second_handler = recorder(3),
+            grandchild_handler = recorder(4);
     HWND parent = lambda_window(&parent_handler);
-    HWND child = lambda_window(&child_handler, WS_CHILD | WS_VISIBLE, u"child", parent, 5);
-    ASSERT_NE(child, nullptr);
-    EXPECT_EQ(GetParent(child), parent);
-    EXPECT_EQ(GetDlgItem(parent, 5), child);
+    HWND first = lambda_window(&first_handler, WS_CHILD | WS_VISIBLE, u"first", parent, 5);
+    HWND second = lambda_window(&second_handler, WS_CHILD | WS_VISIBLE, u"second", parent, 6);
+    HWND grandchild =
+        lambda_window(&grandchild_handler, WS_CHILD | WS_VISIBLE, u"grandchild", first, 7);
+    ASSERT_NE(grandchild, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(GetParent(first), parent);
+    EXPECT_EQ(GetDlgItem(parent, 5), first);
 
     std::atomic<BOOL> foreign{TRUE};
     std::atomic<DWORD> error{0};
@@ -507,10 +593,16 @@ TEST_F(MessagesTest, DestroyingAWindowGoesParentFirstThenTheChildrenAndFailsFrom
     EXPECT_EQ(error.load(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 
     EXPECT_TRUE(DestroyWindow(parent));
-    EXPECT_EQ(seen, (std::vector<std::pair<int, UINT>>{
-                        {1, WM_DESTROY}, {2, WM_DESTROY}, {2, WM_NCDESTROY}, {1, WM_NCDESTROY}}));
-    EXPECT_FALSE(IsWindow(parent));
-    EXPECT_FALSE(IsWindow(child));
+    EXPECT_EQ(seen, (std::vector<std::pair<int, UINT>>{{1, WM_DESTROY},
+                                                       {2, WM_DESTROY},
+                                                       {4, WM_DESTROY},
+                                                       {3, WM_DESTROY},
+                                                       {4, WM_NCDESTROY},
+                                                       {2, WM_NCDESTROY},
+                                                       {3, WM_NCDESTROY},
+                                                       {1, WM_NCDESTROY}}));
+    for (HWND gone : {parent, first, second, grandchild})
+        EXPECT_FALSE(IsWindow(gone));
 }
 
 TEST_F(MessagesTest, GetAncestorGivesTheDesktopAsATopLevelWindowsParentButNeverTheOwner) {

@@ -2,8 +2,10 @@
 //   velmora-wine seed MACHINE_DIR     the machine's devices and drive_c/ into the prefix, once
 //                                     the whole machine is checked (2: refused, nothing changed)
 //   velmora-wine list [FILE]          the prefix's devices as JSON
-//   velmora-wine run [--user STEPS] [--record FILE] [--shots DIR] [--debug-output FILE] PROGRAM
-//                                     PROGRAM as our debuggee, from the current directory
+//   velmora-wine run [--user STEPS] [--record FILE] [--shots DIR] [--debug-output FILE]
+//                    [--console] PROGRAM
+//                                     PROGRAM as our debuggee, from the current directory;
+//                                     --console: a program without a dialog to wait for
 #include <windows.h>
 
 #include <cstdio>
@@ -30,7 +32,7 @@ int usage() {
         "usage: velmora-wine seed MACHINE_DIR\n"
         "       velmora-wine list [FILE]\n"
         "       velmora-wine run [--user STEPS] [--record FILE] [--shots DIR] "
-        "[--debug-output FILE] PROGRAM\n",
+        "[--debug-output FILE] [--console] PROGRAM\n",
         stderr);
     return 2;
 }
@@ -85,6 +87,7 @@ struct RunOptions {
     std::filesystem::path record;
     std::filesystem::path shots;
     std::filesystem::path debug_output;
+    bool console = false;
     std::wstring program;
 };
 
@@ -109,6 +112,8 @@ int run(const RunOptions& options) {
     int status = 0;
     std::string failure;
     std::thread user([&] {
+        if (options.console)
+            return;
         ScriptedUser person(watch, options.shots);
         try {
             person.wait_for_dialog();
@@ -170,6 +175,8 @@ int wmain(int argc, wchar_t** argv) {
                     options.shots = argv[++i];
                 else if (option == L"--debug-output" && has_value)
                     options.debug_output = argv[++i];
+                else if (option == L"--console")
+                    options.console = true;
                 else if (option.rfind(L"--", 0) != 0 && i + 1 == argc)
                     options.program = option;
                 else

@@ -1,0 +1,115 @@
+// The read-only view of the windows that sim/user.h declares, and the input that the platform's
+// test driver gives them.
+#include <algorithm>
+
+#include "sim/user.h"
+#include "window_manager.h"
+
+namespace sim::user {
+namespace {
+
+WindowState state_of(const WindowManager::Lock& lock, const Window& w) {
+    WindowState s;
+    s.hwnd = w.handle;
+    s.parent = w.is_child() ? w.parent : nullptr;
+    s.root = lock.root(w.handle);
+    s.thread = w.thread;
+    s.class_name = w.cls->name;
+    s.class_style = w.cls->style;
+    s.system_class = w.cls->system;
+    s.text = w.text;
+    s.id = static_cast<int>(w.id);
+    s.style = w.style;
+    s.ex_style = w.ex_style;
+    s.client_width = w.client_width();
+    s.client_height = w.client_height();
+    s.enabled_with_ancestors = lock.enabled_with_ancestors(w.handle);
+    s.visible_with_ancestors = lock.visible_with_ancestors(w.handle);
+    s.focused = lock.focus_of(w.thread) == w.handle;
+    s.destroying = w.destroying;
+    s.children = w.children;
+    s.extra = w.extra;
+    return s;
+}
+
+}  // namespace
+
+std::optional<WindowState> window_state(HWND hwnd) {
+    auto lock = wm().lock();
+    auto w = lock.find(hwnd);
+    if (!w)
+        return std::nullopt;
+    return state_of(lock, *w);
+}
+
+std::vector<WindowState> descendant_states(HWND parent) {
+    auto lock = wm().lock();
+    std::vector<WindowState> out;
+    for (const auto& w : lock.descendants(parent))
+        out.push_back(state_of(lock, *w));
+    return out;
+}
+
+std::vector<HWND> live_top_levels() {
+    auto lock = wm().lock();
+    std::vector<HWND> out;
+    for (HWND h : lock.top_levels()) {
+        auto w = lock.find(h);
+        if (w && !w->destroying)
+            out.push_back(h);
+    }
+    return out;
+}
+
+std::vector<HWND> live_message_boxes() {
+    return wm().live_message_boxes();
+}
+
+HWND active_window() {
+    return wm().active();
+}
+
+HWND keyboard_target() {
+    auto lock = wm().lock();
+    HWND active = lock.active();
+    auto a = lock.find(active);
+    if (!a)
+        return nullptr;
+    HWND focus = lock.focus_of(a->thread);
+    if (focus && (focus == active || lock.is_descendant(active, focus)))
+        return focus;
+    return active;
+}
+
+std::optional<UINT> system_menu_item_flags(HWND hwnd, UINT command) {
+    auto lock = wm().lock();
+    auto w = lock.find(hwnd);
+    if (!w)
+        return std::nullopt;
+    const Menu* menu = lock.menu(w->system_menu);
+    if (!menu)
+        return std::nullopt;
+    std::optional<UINT> flags;
+    for (const auto& item : menu->items) {
+        if (item.id == command && !(item.flags & (MF_SEPARATOR | MF_POPUP)))
+            flags = item.flags;
+    }
+    return flags;
+}
+
+bool post_input(const std::vector<MSG>& stroke) {
+    return wm().post_input_sequence(stroke);
+}
+
+void activate_for_input(HWND hwnd) {
+    auto& m = wm();
+    HWND root = m.lock().root(hwnd);
+    if (root && m.active() != root)
+        m.activate(root);
+}
+
+void set_minimized_client_size(LONG cx, LONG cy) {
+    wm().set_minimized_client_size(cx, cy);
+}
+
+}  // namespace sim::user
