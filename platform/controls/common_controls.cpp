@@ -37,11 +37,6 @@ BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce) {
     return TRUE;
 }
 
-void WINAPI InitCommonControls(void) {
-    const INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
-    InitCommonControlsEx(&icc);
-}
-
 namespace sim::controls {
 
 LibraryDef riched20_library() {
@@ -66,7 +61,6 @@ LibraryDef comctl32_library() {
     def.name = u"comctl32.dll";
     def.exports = {
         {"InitCommonControlsEx", export_of(&InitCommonControlsEx)},
-        {"InitCommonControls", export_of(&InitCommonControls)},
     };
     return def;
 }

@@ -32,7 +32,6 @@ static_assert(sizeof(INITCOMMONCONTROLSEX) == 8, "INITCOMMONCONTROLSEX has the p
 // ERROR_INVALID_PARAMETER) when the structure is missing or its dwSize is not 8.
 BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce);
 // Registers the classes of ICC_WIN95_CLASSES.
-void WINAPI InitCommonControls(void);
 
 // ---- Messages shared by the common controls ---------------------------------------------------
 #define CCM_FIRST 0x2000

@@ -10,12 +10,9 @@ void WINAPI SetLastError(DWORD dwErrCode);
 
 // ---- Wide strings -----------------------------------------------------------------------------
 int WINAPI lstrlenW(LPCWSTR lpString);
-int WINAPI lstrcmpW(LPCWSTR lpString1, LPCWSTR lpString2);
 int WINAPI lstrcmpiW(LPCWSTR lpString1, LPCWSTR lpString2);
-LPWSTR WINAPI lstrcpynW(LPWSTR lpString1, LPCWSTR lpString2, int iMaxLength);
 LPWSTR WINAPI CharUpperW(LPWSTR lpsz);
 DWORD WINAPI CharUpperBuffW(LPWSTR lpsz, DWORD cchLength);
-LPWSTR WINAPI CharLowerW(LPWSTR lpsz);
 DWORD WINAPI CharLowerBuffW(LPWSTR lpsz, DWORD cchLength);
 // The C run-time's wide-string functions, on the platform's 16-bit WCHAR; _wcsicmp and _wcsnicmp
 // fold case as the run-time's default "C" locale does (A to Z only).
@@ -29,12 +26,8 @@ int _wcsnicmp(const WCHAR* a, const WCHAR* b, size_t count);
 #define LMEM_FIXED 0x0000
 #define LMEM_ZEROINIT 0x0040
 #define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
-#define HEAP_ZERO_MEMORY 0x00000008
 HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes);
 HLOCAL WINAPI LocalFree(HLOCAL hMem);
-HANDLE WINAPI GetProcessHeap();
-LPVOID WINAPI HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes);
-BOOL WINAPI HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem);
 
 // ---- Handles, waits, events -------------------------------------------------------------------
 #define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
@@ -99,7 +92,6 @@ BOOL WINAPI SetThreadPriority(HANDLE hThread, int nPriority);
 int WINAPI GetThreadPriority(HANDLE hThread);
 BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
 DWORD WINAPI GetCurrentThreadId();
-DWORD WINAPI GetThreadId(HANDLE Thread);
 HANDLE WINAPI GetCurrentThread();
 HANDLE WINAPI GetCurrentProcess();
 DWORD WINAPI GetCurrentProcessId();
@@ -123,7 +115,6 @@ DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize)
 
 // ---- Debugger output --------------------------------------------------------------------------
 void WINAPI OutputDebugStringW(LPCWSTR lpOutputString);
-BOOL WINAPI IsDebuggerPresent();
 
 // ---- Files and directories --------------------------------------------------------------------
 #define INVALID_FILE_ATTRIBUTES ((DWORD)-1)

@@ -71,8 +71,3 @@ void WINAPI OutputDebugStringW(LPCWSTR lpOutputString) {
     const std::u16string_view text(lpOutputString, sim::terminated_length(lpOutputString));
     process.debug_output().write(text, sim::current_thread_id(), process.elapsed_ms());
 }
-
-// The debugger output is always collected, as if a debugger were attached.
-BOOL WINAPI IsDebuggerPresent() {
-    return FALSE;
-}

@@ -1,4 +1,4 @@
-// Memory: LocalAlloc and the process heap. Every block is followed by guard bytes of a pattern
+// Memory: LocalAlloc and LocalFree. Every block is followed by guard bytes of a pattern
 // that is not zero, as a checking heap lays them out: a reader that runs past the end of what it
 // asked for meets them instead of the zeros that fresh memory often holds, and a block whose
 // guard was written over is reported when it is freed.
@@ -62,25 +62,4 @@ HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes) {
 HLOCAL WINAPI LocalFree(HLOCAL hMem) {
     release(hMem, "LocalFree");
     return nullptr;
-}
-
-HANDLE WINAPI GetProcessHeap() {
-    return reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(0x10000));
-}
-
-LPVOID WINAPI HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) {
-    if (hHeap != GetProcessHeap()) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    return allocate(dwBytes, (dwFlags & HEAP_ZERO_MEMORY) != 0);
-}
-
-BOOL WINAPI HeapFree(HANDLE hHeap, DWORD, LPVOID lpMem) {
-    if (hHeap != GetProcessHeap()) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    release(lpMem, "HeapFree");
-    return TRUE;
 }

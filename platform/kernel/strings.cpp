@@ -9,10 +9,6 @@ int WINAPI lstrlenW(LPCWSTR lpString) {
     return static_cast<int>(sim::terminated_length(lpString));
 }
 
-int WINAPI lstrcmpW(LPCWSTR lpString1, LPCWSTR lpString2) {
-    return wcscmp(lpString1 ? lpString1 : u"", lpString2 ? lpString2 : u"");
-}
-
 int WINAPI lstrcmpiW(LPCWSTR lpString1, LPCWSTR lpString2) {
     // Case folded as the user's locale does, beyond ASCII too.
     const WCHAR* a = lpString1 ? lpString1 : u"";
@@ -25,16 +21,6 @@ int WINAPI lstrcmpiW(LPCWSTR lpString1, LPCWSTR lpString2) {
         if (!x)
             return 0;
     }
-}
-
-LPWSTR WINAPI lstrcpynW(LPWSTR lpString1, LPCWSTR lpString2, int iMaxLength) {
-    if (!lpString1 || iMaxLength <= 0)
-        return lpString1;
-    int i = 0;
-    for (; i + 1 < iMaxLength && lpString2 && lpString2[i]; ++i)
-        lpString1[i] = lpString2[i];
-    lpString1[i] = 0;
-    return lpString1;
 }
 
 LPWSTR WINAPI CharUpperW(LPWSTR lpsz) {
@@ -65,17 +51,6 @@ DWORD convert_buffer(LPWSTR lpsz, DWORD cchLength, Convert convert) {
 
 DWORD WINAPI CharUpperBuffW(LPWSTR lpsz, DWORD cchLength) {
     return convert_buffer(lpsz, cchLength, [](char16_t c) { return sim::to_upper(c); });
-}
-
-LPWSTR WINAPI CharLowerW(LPWSTR lpsz) {
-    auto value = reinterpret_cast<ULONG_PTR>(lpsz);
-    if ((value >> 16) == 0) {
-        return reinterpret_cast<LPWSTR>(
-            static_cast<ULONG_PTR>(sim::to_lower(static_cast<char16_t>(value))));
-    }
-    for (WCHAR* p = lpsz; *p; ++p)
-        *p = sim::to_lower(*p);
-    return lpsz;
 }
 
 DWORD WINAPI CharLowerBuffW(LPWSTR lpsz, DWORD cchLength) {

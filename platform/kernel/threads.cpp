@@ -181,17 +181,6 @@ DWORD WINAPI GetCurrentThreadId() {
     return sim::current_thread_id();
 }
 
-DWORD WINAPI GetThreadId(HANDLE Thread) {
-    if (Thread == GetCurrentThread())
-        return sim::current_thread_id();
-    auto thread = thread_object(Thread);
-    if (!thread) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return 0;
-    }
-    return thread->id();
-}
-
 HANDLE WINAPI GetCurrentThread() {
     return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-2));
 }
