@@ -83,6 +83,8 @@ if [ "$mode" = wine ]; then
         VELMORA_WINE_TEMPLATE=$root/build/wine/template VELMORA_WINE_PREFIX=$demo/prefix \
         VELMORA_WINE_SHOTS=$root/build/wine/shots/demo-$mode VELMORA_PACKAGE=$root/examples/ftdi-package \
         tools/wine/run-case.sh "$demo/$mode" "$steps" $machine || status=$?
+    # 5: the display could not be opened, and run-case.sh said so; nothing ran.
+    [ "$status" -ne 5 ] || exit 5
     if [ -f "$demo/$mode/record.json" ]; then
         "$root/build/default/platform/viewer/velmora-show" "$demo/$mode/record.json" || true
     else
