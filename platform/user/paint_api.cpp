@@ -32,40 +32,47 @@ BOOL WINAPI ValidateRect(HWND hWnd, const RECT* lpRect) {
 }
 
 BOOL WINAPI UpdateWindow(HWND hWnd) {
-    bool paint;
-    {
-        auto lock = wm().lock();
-        auto w = lock.window(hWnd);
-        if (!w)
-            return FALSE;
-        paint = w->invalid && lock.visible_with_ancestors(hWnd);
+    if (!IsWindow(hWnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
     }
-    if (paint)
-        SendMessageW(hWnd, WM_PAINT, 0, 0);
+    // A window that is painted is followed by those of its children whose update regions are
+    // not empty, each after its parent.
+    std::function<void(HWND)> paint = [&](HWND h) {
+        bool invalid;
+        {
+            auto lock = wm().lock();
+            auto w = lock.window(h);
+            if (!w)
+                return;
+            invalid = w->invalid && lock.visible_with_ancestors(h);
+        }
+        if (!invalid)
+            return;
+        SendMessageW(h, WM_PAINT, 0, 0);
+        for (HWND c : wm().children(h))
+            paint(c);
+    };
+    paint(hWnd);
     return TRUE;
 }
 
 BOOL WINAPI RedrawWindow(HWND hWnd, const RECT* lprcUpdate, void*, UINT flags) {
-    std::function<void(HWND)> each = [&](HWND h) {
-        if (flags & RDW_INVALIDATE)
-            wm().invalidate(h, lprcUpdate, (flags & RDW_ERASE) != 0);
-        if (flags & RDW_VALIDATE)
-            wm().validate(h, lprcUpdate);
-        if (flags & RDW_ALLCHILDREN) {
-            for (HWND c : wm().children(h))
-                each(c);
-        }
-    };
     if (hWnd && !IsWindow(hWnd)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    if (hWnd) {
-        each(hWnd);
-    } else {
+    const sim::user::ChildReach reach =
+        (flags & RDW_ALLCHILDREN) ? sim::user::ChildReach::all : sim::user::ChildReach::by_style;
+    if (!hWnd) {
         wm().invalidate(nullptr, lprcUpdate, (flags & RDW_ERASE) != 0);
+        return TRUE;
     }
-    if (hWnd && (flags & RDW_UPDATENOW))
+    if (flags & RDW_INVALIDATE)
+        wm().invalidate(hWnd, lprcUpdate, (flags & RDW_ERASE) != 0, reach);
+    if (flags & RDW_VALIDATE)
+        wm().validate(hWnd, lprcUpdate, reach);
+    if (flags & RDW_UPDATENOW)
         UpdateWindow(hWnd);
     return TRUE;
 }

@@ -34,44 +34,102 @@ std::u16string resource_name(LPCWSTR name) {
     return sim::to_upper(std::u16string_view(name));
 }
 
+// A window's client area in its own client coordinates.
+RECT client_area(const Window& w) {
+    return RECT{0, 0, std::max<LONG>(0, w.client_width()), std::max<LONG>(0, w.client_height())};
+}
+
+// A child's client area in its parent's client coordinates.
+RECT client_in_parent(const Window& child) {
+    const LONG left = child.rect.left + child.insets.left;
+    const LONG top = child.rect.top + child.insets.top;
+    return RECT{left, top, left + std::max<LONG>(0, child.client_width()),
+                top + std::max<LONG>(0, child.client_height())};
+}
+
+bool is_empty(const RECT& r) {
+    return r.left >= r.right || r.top >= r.bottom;
+}
+
+RECT intersection(const RECT& a, const RECT& b) {
+    return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                std::min(a.bottom, b.bottom)};
+}
+
+RECT offset(const RECT& r, LONG dx, LONG dy) {
+    return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
+
+bool reaches_children(const Window& w, ChildReach reach) {
+    return reach == ChildReach::all ||
+           (reach == ChildReach::by_style && !(w.style & WS_CLIPCHILDREN));
+}
+
 }  // namespace
 
-bool WindowManager::invalidate(HWND hwnd, const RECT* rect, bool erase) {
+// A parent's update region reaches the visible children it covers, unless the parent clips its
+// children out of its own drawing; each child gets the part over its client area.
+void WindowManager::for_covered_children_locked(
+    const Window& parent, const RECT& area, ChildReach reach,
+    const std::function<void(Window&, const RECT&)>& fn) {
+    if (!reaches_children(parent, reach))
+        return;
+    for (HWND c : parent.children) {
+        auto child = find_locked(c);
+        if (!child || !child->alive || !(child->style & WS_VISIBLE))
+            continue;
+        const RECT client = client_in_parent(*child);
+        const RECT covered = intersection(area, client);
+        if (is_empty(covered))
+            continue;
+        fn(*child, offset(covered, -client.left, -client.top));
+    }
+}
+
+bool WindowManager::invalidate(HWND hwnd, const RECT* rect, bool erase, ChildReach reach) {
     std::lock_guard lock(mutex_);
-    auto mark = [&](Window& w) {
-        RECT client{0, 0, std::max<LONG>(0, w.client_width()),
-                    std::max<LONG>(0, w.client_height())};
-        RECT r = rect ? *rect : client;
+    std::function<void(Window&, const RECT&)> mark = [&](Window& w, const RECT& r) {
         w.update = w.invalid ? union_rect(w.update, r) : r;
         w.invalid = true;
         w.erase = w.erase || erase;
         if (ThreadQueue* q = find_queue_locked(w.thread))
             wake_locked(*q, QS_PAINT);
+        for_covered_children_locked(w, intersection(r, client_area(w)), reach, mark);
     };
     if (!hwnd) {
         for (auto& [k, w] : windows_) {
             if (!w->message_only)
-                mark(*w);
+                mark(*w, client_area(*w));
         }
         return true;
     }
     auto w = window_locked(hwnd);
     if (!w)
         return false;
-    mark(*w);
+    mark(*w, rect ? *rect : client_area(*w));
     return true;
 }
 
-bool WindowManager::validate(HWND hwnd, const RECT* rect) {
+bool WindowManager::validate(HWND hwnd, const RECT* rect, ChildReach reach) {
     std::lock_guard lock(mutex_);
     auto w = window_locked(hwnd);
     if (!w)
         return false;
-    if (!rect || covers(*rect, w->update)) {
-        w->invalid = false;
-        w->erase = false;
-        w->update = RECT{};
-    }
+    std::function<void(Window&, const RECT*)> clear = [&](Window& target, const RECT* r) {
+        if (!r || covers(*r, target.update)) {
+            target.invalid = false;
+            target.erase = false;
+            target.update = RECT{};
+        }
+        const RECT client = client_area(target);
+        for_covered_children_locked(target, r ? intersection(*r, client) : client, reach,
+                                    [&](Window& child, const RECT& part) {
+                                        // A child covered whole is validated whole.
+                                        const bool whole = covers(part, client_area(child));
+                                        clear(child, whole ? nullptr : &part);
+                                    });
+    };
+    clear(*w, rect);
     return true;
 }
 

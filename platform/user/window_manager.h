@@ -22,6 +22,10 @@
 
 namespace sim::user {
 
+// Which child windows an invalidation or a validation reaches: those the area covers unless the
+// window has WS_CLIPCHILDREN, or those it covers whatever the style.
+enum class ChildReach { by_style, all };
+
 class WindowManager : public Subsystem {
 public:
     class Lock;
@@ -118,8 +122,9 @@ public:
     bool has_hooks(int type);
 
     // ---- painting
-    bool invalidate(HWND hwnd, const RECT* rect, bool erase);
-    bool validate(HWND hwnd, const RECT* rect);
+    bool invalidate(HWND hwnd, const RECT* rect, bool erase,
+                    ChildReach reach = ChildReach::by_style);
+    bool validate(HWND hwnd, const RECT* rect, ChildReach reach = ChildReach::by_style);
     HDC begin_paint(HWND hwnd, PAINTSTRUCT* ps);
     bool end_paint(HWND hwnd, const PAINTSTRUCT* ps);
     HDC get_dc(HWND hwnd);
@@ -178,6 +183,10 @@ private:
     // ERROR_INVALID_WINDOW_HANDLE otherwise.
     ThreadQueue* live_queue_of_locked(HWND hwnd) const;
     void wake_locked(ThreadQueue& queue, DWORD bits);
+    // Calls fn for each visible child of parent whose client area the area (parent's client
+    // coordinates) covers, with the covered part in the child's client coordinates.
+    void for_covered_children_locked(const Window& parent, const RECT& area, ChildReach reach,
+                                     const std::function<void(Window&, const RECT&)>& fn);
     int64_t now_ms() const { return process_.elapsed_ms(); }
     void menu_changed_locked(Menu& menu);
     const Menu* find_menu_locked(HMENU menu) const;
