@@ -445,7 +445,7 @@ TEST_F(MessagesTest, SetKeyboardStateIsWhatTheThreadsGetKeyStateReads) {
     states[VK_SHIFT] = 0x80;
     states[VK_CAPITAL] = 0x01;
     states[VK_CONTROL] = 0x81;
-    states['A'] = 0x7E;  // neither bit
+    states[static_cast<unsigned char>('A')] = 0x7E;  // neither bit
     ASSERT_TRUE(SetKeyboardState(states));
     EXPECT_LT(GetKeyState(VK_SHIFT), 0);
     EXPECT_EQ(GetKeyState(VK_SHIFT) & 1, 0);
