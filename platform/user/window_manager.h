@@ -1,7 +1,8 @@
 // The process's window manager: the state of every window, class, thread queue, hook, menu, icon
 // and device context, behind one lock. Its members live in one file a concern (classes, window
-// lifetime, placement and focus, sending, queues, hooks, painting, menus, records); the API
-// functions of this folder are a thin edge over it, and reach its state only through its lock.
+// lifetime, a window's data, placement and focus, dialogs, sending, queues, hooks, painting, menus,
+// records); the API functions of this folder are a thin edge over it that checks arguments and
+// calls one of its methods, each of which takes the lock itself.
 #pragma once
 
 #include <windows.h>
@@ -114,6 +115,20 @@ public:
     // ICON_SMALL, or ICON_SMALL2 (the small icon, else the big one).
     HICON set_window_icon(HWND hwnd, WPARAM which, HICON icon);
     HICON window_icon(HWND hwnd, WPARAM which);
+
+    // ---- the dialog manager's state of dialog windows
+    // A copy of the window's dialog state; nullopt when it is gone or is no dialog.
+    std::optional<DialogInfo> dialog_state(HWND hwnd);
+    bool is_dialog(HWND hwnd);
+    // Makes the window a dialog; false when it is gone.
+    bool make_dialog(HWND hwnd, HFONT font, bool message_box, UINT box_type);
+    // Marks the dialog ended with its result; false for no dialog.
+    bool end_dialog(HWND hwnd, INT_PTR result);
+    // DM_SETDEFID's change of the default button's id; the state before it, nullopt for no dialog.
+    std::optional<DialogInfo> set_default_id(HWND hwnd, UINT id);
+    void set_dialog_font(HWND hwnd, HFONT font);
+    // The control that last had the dialog's focus while it is still inside the dialog; else null.
+    HWND saved_focus(HWND dlg);
 
     // ---- placement
     bool show_window(HWND hwnd, int cmd);
@@ -357,12 +372,6 @@ public:
     // SetWindowLong's edit of a field or of the extra bytes; the previous value, or 0 with the last
     // error set.
     LONG_PTR set_long(HWND hwnd, int index, LONG_PTR value, size_t size);
-
-    // ---- the dialog manager's state of a dialog window
-    // Null when the window is gone or is no dialog.
-    DialogInfo* dialog(HWND hwnd) const;
-    // Makes the window a dialog; null when it is gone.
-    DialogInfo* make_dialog(HWND hwnd);
 
     // ---- threads' input state
     HWND focus_of(DWORD thread) const;
