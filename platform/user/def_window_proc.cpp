@@ -5,43 +5,30 @@
 
 #include "window_manager.h"
 
-using sim::user::copy_text;
 using sim::user::WindowClass;
 using sim::user::wm;
 
 LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     auto& m = wm();
-    std::shared_ptr<const WindowClass> cls;
-    {
-        auto lock = m.lock();
-        auto w = lock.find(hWnd);
-        if (!w)
-            return 0;
-        cls = w->cls;
-    }
+    const std::shared_ptr<const WindowClass> cls = m.window_class(hWnd);
+    if (!cls)
+        return 0;
     switch (Msg) {
         case WM_NCCREATE: {
             auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
             if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName) && cs->lpszName[0] != 0xFFFF)
-                m.lock().set_text(hWnd, cs->lpszName);
+                m.set_window_text(hWnd, cs->lpszName);
             return TRUE;
         }
         case WM_SETTEXT:
-            m.lock().set_text(hWnd, lParam ? std::u16string(reinterpret_cast<LPCWSTR>(lParam))
+            m.set_window_text(hWnd, lParam ? std::u16string(reinterpret_cast<LPCWSTR>(lParam))
                                            : std::u16string());
             return TRUE;
-        case WM_GETTEXT: {
-            auto lock = m.lock();
-            auto w = lock.find(hWnd);
-            return w ? copy_text(w->text, reinterpret_cast<LPWSTR>(lParam),
-                                 static_cast<int>(wParam))
-                     : 0;
-        }
-        case WM_GETTEXTLENGTH: {
-            auto lock = m.lock();
-            auto w = lock.find(hWnd);
-            return w ? static_cast<LRESULT>(w->text.size()) : 0;
-        }
+        case WM_GETTEXT:
+            return m.get_window_text(hWnd, reinterpret_cast<LPWSTR>(lParam),
+                                     static_cast<int>(wParam));
+        case WM_GETTEXTLENGTH:
+            return m.window_text_length(hWnd);
         case WM_CLOSE:
             DestroyWindow(hWnd);
             return 0;
@@ -81,12 +68,7 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
             return 0;
         case WM_HELP:
         case WM_CONTEXTMENU: {
-            HWND up = nullptr;
-            {
-                auto lock = m.lock();
-                if (auto w = lock.find(hWnd))
-                    up = w->is_child() ? w->parent : w->owner;
-            }
+            HWND up = m.parent_or_owner(hWnd);
             return up ? SendMessageW(up, Msg, wParam, lParam) : 0;
         }
         case WM_WINDOWPOSCHANGED:
@@ -122,21 +104,9 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
         case WM_SETICON:
             return reinterpret_cast<LRESULT>(
-                m.lock().set_icon(hWnd, wParam, reinterpret_cast<HICON>(lParam)));
-        case WM_GETICON: {
-            auto lock = m.lock();
-            auto w = lock.find(hWnd);
-            if (!w)
-                return 0;
-            HICON icon = nullptr;
-            if (wParam == ICON_BIG)
-                icon = w->big_icon;
-            if (wParam == ICON_SMALL)
-                icon = w->small_icon;
-            if (wParam == ICON_SMALL2)
-                icon = w->small_icon ? w->small_icon : w->big_icon;
-            return reinterpret_cast<LRESULT>(icon);
-        }
+                m.set_window_icon(hWnd, wParam, reinterpret_cast<HICON>(lParam)));
+        case WM_GETICON:
+            return reinterpret_cast<LRESULT>(m.window_icon(hWnd, wParam));
         case WM_QUERYDRAGICON:
             return reinterpret_cast<LRESULT>(cls->icon);
         case WM_ACTIVATE:

@@ -23,8 +23,7 @@ LONG scale(LONG value, LONG numerator, LONG denominator) {
 }
 
 bool is_dialog_ended(HWND hwnd) {
-    auto lock = wm().lock();
-    DialogInfo* d = lock.dialog(hwnd);
+    auto d = wm().dialog_state(hwnd);
     return !d || d->ended;
 }
 
@@ -39,8 +38,7 @@ void collect_controls(HWND parent, std::vector<HWND>& out) {
 }
 
 bool can_take_focus(HWND hwnd) {
-    auto lock = wm().lock();
-    return lock.enabled_with_ancestors(hwnd) && lock.visible_with_ancestors(hwnd);
+    return wm().can_take_focus(hwnd);
 }
 
 // Whether a control of the dialog can be visited by Tab or the arrow keys: it and the windows
@@ -63,14 +61,7 @@ bool is_tab_stop(HWND dlg, HWND hwnd) {
 
 // Gives the dialog's focus back to the control that had it, or to its first tab stop.
 void restore_focus(HWND dlg) {
-    HWND saved = nullptr;
-    {
-        auto lock = wm().lock();
-        if (DialogInfo* d = lock.dialog(dlg))
-            saved = d->saved_focus;
-        if (saved && !lock.is_descendant(dlg, saved))
-            saved = nullptr;
-    }
+    HWND saved = wm().saved_focus(dlg);
     if (saved && can_take_focus(saved)) {
         SetFocus(saved);
         return;
@@ -108,15 +99,8 @@ RECT template_rect(short x, short y, short cx, short cy) {
 
 // Makes a window a dialog of the dialog manager.
 void attach_dialog(HWND hwnd, DLGPROC proc, HFONT font, bool message_box, UINT box_type) {
-    {
-        auto lock = wm().lock();
-        DialogInfo* d = lock.make_dialog(hwnd);
-        if (!d)
-            return;
-        d->font = font;
-        d->message_box = message_box;
-        d->box_type = box_type;
-    }
+    if (!wm().make_dialog(hwnd, font, message_box, box_type))
+        return;
     SetWindowLongPtrW(hwnd, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
 }
 
@@ -288,12 +272,8 @@ INT_PTR modal_dialog(HINSTANCE instance, const void* data, size_t size, HWND par
         ShowWindow(dlg, SW_SHOWNORMAL);
         run_modal_loop(dlg, MSGF_DIALOGBOX);
     }
-    INT_PTR result = 0;
-    {
-        auto lock = wm().lock();
-        if (DialogInfo* d = lock.dialog(dlg))
-            result = d->result;
-    }
+    auto state = wm().dialog_state(dlg);
+    const INT_PTR result = state ? state->result : 0;
     // The owner is enabled before the dialog goes, so that it is the one activated next.
     if (disable_owner)
         EnableWindow(owner, TRUE);
@@ -316,7 +296,6 @@ const void* find_dialog_resource(HINSTANCE instance, LPCWSTR name, size_t* size)
 }  // namespace
 }  // namespace sim::user
 
-using sim::user::DialogInfo;
 using sim::user::WindowManager;
 using sim::user::wm;
 
@@ -356,20 +335,16 @@ HWND WINAPI CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND
 // Only sets the dialog's flag: its modal loop sees it before it next waits for a message, so a
 // loop that already waits (on another thread) ends with the next message it gets.
 BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
-    auto lock = WindowManager::current().lock();
-    DialogInfo* d = lock.dialog(hDlg);
-    if (!d) {
+    if (!WindowManager::current().end_dialog(hDlg, nResult)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    d->ended = true;
-    d->result = nResult;
     return TRUE;
 }
 
 LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
     auto proc = reinterpret_cast<DLGPROC>(GetWindowLongPtrW(hDlg, DWLP_DLGPROC));
-    const bool is_dialog = WindowManager::current().lock().dialog(hDlg) != nullptr;
+    const bool is_dialog = WindowManager::current().is_dialog(hDlg);
     if (proc && is_dialog) {
         SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, 0);
         INT_PTR handled = proc(hDlg, Msg, wParam, lParam);
@@ -428,13 +403,9 @@ LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
         case DM_GETDEFID: {
             UINT id = 0;
             bool has = false;
-            {
-                auto lock = m.lock();
-                DialogInfo* d = lock.dialog(hDlg);
-                if (d && d->has_def_id) {
-                    id = d->def_id;
-                    has = true;
-                }
+            if (auto d = m.dialog_state(hDlg); d && d->has_def_id) {
+                id = d->def_id;
+                has = true;
             }
             if (!has) {
                 if (HWND def = sim::user::default_button(hDlg)) {
@@ -445,18 +416,11 @@ LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
             return has ? MAKELRESULT(id, DC_HASDEFID) : 0;
         }
         case DM_SETDEFID: {
-            UINT old_id = 0;
-            bool had = false;
-            {
-                auto lock = m.lock();
-                DialogInfo* d = lock.dialog(hDlg);
-                if (!d)
-                    return FALSE;
-                had = d->has_def_id;
-                old_id = d->def_id;
-                d->def_id = static_cast<UINT>(wParam);
-                d->has_def_id = true;
-            }
+            auto before = m.set_default_id(hDlg, static_cast<UINT>(wParam));
+            if (!before)
+                return FALSE;
+            const bool had = before->has_def_id;
+            const UINT old_id = before->def_id;
             HWND old_button =
                 had ? GetDlgItem(hDlg, static_cast<int>(old_id)) : sim::user::default_button(hDlg);
             if (old_button &&
@@ -478,15 +442,11 @@ LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
         case WM_SETFOCUS:
             sim::user::restore_focus(hDlg);
             return 0;
-        case WM_SETFONT: {
-            auto lock = m.lock();
-            if (DialogInfo* d = lock.dialog(hDlg))
-                d->font = reinterpret_cast<HFONT>(wParam);
+        case WM_SETFONT:
+            m.set_dialog_font(hDlg, reinterpret_cast<HFONT>(wParam));
             return 0;
-        }
         case WM_GETFONT: {
-            auto lock = m.lock();
-            DialogInfo* d = lock.dialog(hDlg);
+            auto d = m.dialog_state(hDlg);
             return d ? reinterpret_cast<LRESULT>(d->font) : 0;
         }
         case WM_ERASEBKGND: {
@@ -661,7 +621,7 @@ BOOL WINAPI MapDialogRect(HWND hDlg, LPRECT lpRect) {
         return FALSE;
     }
     // Only a dialog has dialog units; any other window leaves the rectangle as it was.
-    if (!sim::user::wm().lock().dialog(hDlg)) {
+    if (!sim::user::wm().is_dialog(hDlg)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }

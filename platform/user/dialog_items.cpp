@@ -21,9 +21,7 @@ HWND WINAPI GetDlgItem(HWND hDlg, int nIDDlgItem) {
 }
 
 int WINAPI GetDlgCtrlID(HWND hWnd) {
-    auto lock = WindowManager::current().lock();
-    auto w = lock.window(hWnd);
-    return w && w->is_child() ? static_cast<int>(w->id) : 0;
+    return WindowManager::current().control_id(hWnd);
 }
 
 LRESULT WINAPI SendDlgItemMessageW(HWND hDlg, int nIDDlgItem, UINT Msg, WPARAM wParam,

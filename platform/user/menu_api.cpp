@@ -196,11 +196,7 @@ DWORD WINAPI CheckMenuItem(HMENU hmenu, UINT uIDCheckItem, UINT uCheck) {
 }
 
 HMENU WINAPI GetMenu(HWND hWnd) {
-    auto lock = wm().lock();
-    auto w = lock.window(hWnd);
-    if (!w)
-        return nullptr;
-    return w->is_child() ? nullptr : w->menu;
+    return wm().window_menu(hWnd);
 }
 
 HMENU WINAPI GetSubMenu(HMENU hMenu, int nPos) {

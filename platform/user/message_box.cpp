@@ -49,8 +49,7 @@ std::vector<BoxButton> buttons_of(UINT type) {
 }
 
 UINT box_type(HWND box) {
-    auto lock = WindowManager::current().lock();
-    DialogInfo* d = lock.dialog(box);
+    auto d = WindowManager::current().dialog_state(box);
     return d ? d->box_type : 0;
 }
 
@@ -218,13 +217,8 @@ int message_box(HWND hwnd, LPCWSTR text, LPCWSTR caption, UINT type) {
     ShowWindow(box, SW_SHOWNORMAL);
     run_modal_loop(box, MSGF_MESSAGEBOX);
 
-    int result = 0;
-    {
-        auto lock = m.lock();
-        DialogInfo* d = lock.dialog(box);
-        if (d && d->ended)
-            result = static_cast<int>(d->result);
-    }
+    auto state = m.dialog_state(box);
+    const int result = state && state->ended ? static_cast<int>(state->result) : 0;
     for (HWND d : disabled)
         EnableWindow(d, TRUE);
     if (IsWindow(box))

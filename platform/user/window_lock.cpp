@@ -173,21 +173,6 @@ LONG_PTR WindowManager::Lock::set_long(HWND hwnd, int index, LONG_PTR value, siz
     }
 }
 
-// ---- dialogs ----------------------------------------------------------------------------------
-
-DialogInfo* WindowManager::Lock::dialog(HWND hwnd) const {
-    auto w = manager_.find_locked(hwnd);
-    return w ? w->dialog.get() : nullptr;
-}
-
-DialogInfo* WindowManager::Lock::make_dialog(HWND hwnd) {
-    auto w = manager_.find_locked(hwnd);
-    if (!w)
-        return nullptr;
-    w->dialog = std::make_unique<DialogInfo>();
-    return w->dialog.get();
-}
-
 // ---- threads' input state ---------------------------------------------------------------------
 
 HWND WindowManager::Lock::focus_of(DWORD thread) const {

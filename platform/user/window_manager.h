@@ -1,7 +1,8 @@
 // The process's window manager: the state of every window, class, thread queue, hook, menu, icon
 // and device context, behind one lock. Its members live in one file a concern (classes, window
-// lifetime, placement and focus, sending, queues, hooks, painting, menus, records); the API
-// functions of this folder are a thin edge over it, and reach its state only through its lock.
+// lifetime, a window's data, placement and focus, dialogs, sending, queues, hooks, painting, menus,
+// records); the API functions of this folder are a thin edge over it that checks arguments and
+// calls one of its methods, each of which takes the lock itself.
 #pragma once
 
 #include <windows.h>
@@ -57,6 +58,81 @@ public:
     HWND desktop() const { return desktop_; }
     std::vector<HWND> children(HWND hwnd);
     bool enable_window(HWND hwnd, bool enable);
+
+    // ---- a window's class, data, relations, state and geometry
+    // Each as the window call of the same meaning; 0, null or false with the last error set
+    // (ERROR_INVALID_WINDOW_HANDLE for no window) when it fails.
+    int class_name(HWND hwnd, LPWSTR buffer, int size);
+    ULONG_PTR class_long(HWND hwnd, int index);
+    // The window and its ancestors are visible.
+    bool is_visible(HWND hwnd);
+    // hwnd is a descendant of parent.
+    bool is_child(HWND parent, HWND hwnd);
+    // GetParent: a child's parent or a popup's owner.
+    HWND parent_of(HWND hwnd);
+    HWND ancestor(HWND hwnd, UINT flags);
+    // GetWindow's relations (GW_*).
+    HWND related_window(HWND hwnd, UINT cmd);
+    // The first child of parent (the top-level windows for the desktop or null) after `after`
+    // whose class and text match; null for either matches any.
+    HWND find_window(HWND parent, HWND after, LPCWSTR class_name, LPCWSTR text);
+    // The thread's top-level windows in creation order.
+    std::vector<HWND> thread_windows(DWORD thread);
+    DWORD window_thread(HWND hwnd);
+    // GetWindowLong's and SetWindowLong's field or extra bytes of `size` at index.
+    LONG_PTR window_long(HWND hwnd, int index, size_t size);
+    LONG_PTR set_window_long(HWND hwnd, int index, LONG_PTR value, size_t size);
+    // A window's properties, named by a string (case ignored) or an atom.
+    bool set_prop(HWND hwnd, LPCWSTR name, HANDLE data);
+    HANDLE prop(HWND hwnd, LPCWSTR name);
+    HANDLE remove_prop(HWND hwnd, LPCWSTR name);
+    // A top-level window's menu bar; null for a child.
+    HMENU window_menu(HWND hwnd);
+    bool is_enabled(HWND hwnd);
+    // The window has any of the style bits; false for no window, without touching the last error.
+    bool has_style(HWND hwnd, DWORD style);
+    // The window and its ancestors are enabled and visible.
+    bool can_take_focus(HWND hwnd);
+    // A child's id (GetDlgCtrlID); 0 for a top-level window.
+    int control_id(HWND hwnd);
+    // The active window when the calling thread owns it.
+    HWND active_of_calling_thread();
+    // The calling thread's capture, and its change; the previous capture.
+    HWND capture();
+    HWND set_capture(HWND hwnd);
+    bool client_rect(HWND hwnd, RECT* rect);
+    bool window_rect(HWND hwnd, RECT* rect);
+    // What to add to a point in from's client area to have it in to's (null or the desktop for
+    // the screen); nullopt for a window that is gone.
+    std::optional<POINT> mapping_offset(HWND from, HWND to);
+
+    // ---- text and icons, as the default window procedure keeps them
+    // The window's class; null for no window.
+    std::shared_ptr<const WindowClass> window_class(HWND hwnd);
+    void set_window_text(HWND hwnd, std::u16string text);
+    // The text copied into the buffer (cut to fit, terminated); its length.
+    int get_window_text(HWND hwnd, LPWSTR buffer, int size);
+    int window_text_length(HWND hwnd);
+    // Where WM_HELP and WM_CONTEXTMENU go up: a child's parent, a top-level window's owner.
+    HWND parent_or_owner(HWND hwnd);
+    // Sets the big (ICON_BIG) or small icon; the previous one. window_icon reads ICON_BIG,
+    // ICON_SMALL, or ICON_SMALL2 (the small icon, else the big one).
+    HICON set_window_icon(HWND hwnd, WPARAM which, HICON icon);
+    HICON window_icon(HWND hwnd, WPARAM which);
+
+    // ---- the dialog manager's state of dialog windows
+    // A copy of the window's dialog state; nullopt when it is gone or is no dialog.
+    std::optional<DialogInfo> dialog_state(HWND hwnd);
+    bool is_dialog(HWND hwnd);
+    // Makes the window a dialog; false when it is gone.
+    bool make_dialog(HWND hwnd, HFONT font, bool message_box, UINT box_type);
+    // Marks the dialog ended with its result; false for no dialog.
+    bool end_dialog(HWND hwnd, INT_PTR result);
+    // DM_SETDEFID's change of the default button's id; the state before it, nullopt for no dialog.
+    std::optional<DialogInfo> set_default_id(HWND hwnd, UINT id);
+    void set_dialog_font(HWND hwnd, HFONT font);
+    // The control that last had the dialog's focus while it is still inside the dialog; else null.
+    HWND saved_focus(HWND dlg);
 
     // ---- placement
     bool show_window(HWND hwnd, int cmd);
@@ -305,12 +381,6 @@ public:
     // SetWindowLong's edit of a field or of the extra bytes; the previous value, or 0 with the last
     // error set.
     LONG_PTR set_long(HWND hwnd, int index, LONG_PTR value, size_t size);
-
-    // ---- the dialog manager's state of a dialog window
-    // Null when the window is gone or is no dialog.
-    DialogInfo* dialog(HWND hwnd) const;
-    // Makes the window a dialog; null when it is gone.
-    DialogInfo* make_dialog(HWND hwnd);
 
     // ---- threads' input state
     HWND focus_of(DWORD thread) const;
