@@ -39,15 +39,7 @@ BOOL WINAPI UpdateWindow(HWND hWnd) {
     // A window that is painted is followed by those of its children whose update regions are
     // not empty, each after its parent.
     std::function<void(HWND)> paint = [&](HWND h) {
-        bool invalid;
-        {
-            auto lock = wm().lock();
-            auto w = lock.window(h);
-            if (!w)
-                return;
-            invalid = w->invalid && lock.visible_with_ancestors(h);
-        }
-        if (!invalid)
+        if (!wm().needs_painting(h))
             return;
         SendMessageW(h, WM_PAINT, 0, 0);
         for (HWND c : wm().children(h))
@@ -78,13 +70,7 @@ BOOL WINAPI RedrawWindow(HWND hWnd, const RECT* lprcUpdate, void*, UINT flags) {
 }
 
 BOOL WINAPI GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL) {
-    auto lock = wm().lock();
-    auto w = lock.window(hWnd);
-    if (!w)
-        return FALSE;
-    if (lpRect)
-        *lpRect = w->invalid ? w->update : RECT{};
-    return w->invalid ? TRUE : FALSE;
+    return wm().update_rect(hWnd, lpRect) ? TRUE : FALSE;
 }
 
 HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {

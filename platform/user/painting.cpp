@@ -110,6 +110,22 @@ bool WindowManager::invalidate(HWND hwnd, const RECT* rect, bool erase, ChildRea
     return true;
 }
 
+bool WindowManager::needs_painting(HWND hwnd) {
+    auto lock = this->lock();
+    auto w = lock.window(hwnd);
+    return w && w->invalid && lock.visible_with_ancestors(hwnd);
+}
+
+bool WindowManager::update_rect(HWND hwnd, RECT* rect) {
+    auto lock = this->lock();
+    auto w = lock.window(hwnd);
+    if (!w)
+        return false;
+    if (rect)
+        *rect = w->invalid ? w->update : RECT{};
+    return w->invalid;
+}
+
 bool WindowManager::validate(HWND hwnd, const RECT* rect, ChildReach reach) {
     std::lock_guard lock(mutex_);
     auto w = window_locked(hwnd);

@@ -201,6 +201,12 @@ public:
     bool invalidate(HWND hwnd, const RECT* rect, bool erase,
                     ChildReach reach = ChildReach::by_style);
     bool validate(HWND hwnd, const RECT* rect, ChildReach reach = ChildReach::by_style);
+    // Whether the window has an update region and is shown with its ancestors: UpdateWindow
+    // paints it then.
+    bool needs_painting(HWND hwnd);
+    // The window's update rectangle (empty when it has none), and whether it has one; false too
+    // for a window that does not exist.
+    bool update_rect(HWND hwnd, RECT* rect);
     HDC begin_paint(HWND hwnd, PAINTSTRUCT* ps);
     bool end_paint(HWND hwnd, const PAINTSTRUCT* ps);
     HDC get_dc(HWND hwnd);
