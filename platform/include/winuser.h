@@ -1090,16 +1090,6 @@ typedef struct tagMONITORINFOEXW {
 #define DT_CALCRECT 0x00000400
 #define DT_NOPREFIX 0x00000800
 
-// RedrawWindow
-#define RDW_INVALIDATE 0x0001
-#define RDW_INTERNALPAINT 0x0002
-#define RDW_ERASE 0x0004
-#define RDW_VALIDATE 0x0008
-#define RDW_ALLCHILDREN 0x0080
-#define RDW_UPDATENOW 0x0100
-#define RDW_ERASENOW 0x0200
-#define RDW_FRAME 0x0400
-
 // ---- Classes ----------------------------------------------------------------------------------
 ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* lpwcx);
 ATOM WINAPI RegisterClassW(const WNDCLASSW* lpWndClass);
@@ -1136,9 +1126,6 @@ LONG_PTR WINAPI GetWindowLongPtrW(HWND hWnd, int nIndex);
 LONG_PTR WINAPI SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
 LONG WINAPI GetWindowLongW(HWND hWnd, int nIndex);
 LONG WINAPI SetWindowLongW(HWND hWnd, int nIndex, LONG dwNewLong);
-BOOL WINAPI SetPropW(HWND hWnd, LPCWSTR lpString, HANDLE hData);
-HANDLE WINAPI GetPropW(HWND hWnd, LPCWSTR lpString);
-HANDLE WINAPI RemovePropW(HWND hWnd, LPCWSTR lpString);
 
 int WINAPI GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount);
 BOOL WINAPI SetWindowTextW(HWND hWnd, LPCWSTR lpString);
@@ -1204,7 +1191,6 @@ BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent);
 BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase);
 BOOL WINAPI ValidateRect(HWND hWnd, const RECT* lpRect);
 BOOL WINAPI UpdateWindow(HWND hWnd);
-BOOL WINAPI RedrawWindow(HWND hWnd, const RECT* lprcUpdate, void* hrgnUpdate, UINT flags);
 BOOL WINAPI GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase);
 HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint);
 BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
@@ -1253,20 +1239,12 @@ HMENU WINAPI GetMenu(HWND hWnd);
 HMENU WINAPI GetSubMenu(HMENU hMenu, int nPos);
 
 // ---- Dialogs ----------------------------------------------------------------------------------
-INT_PTR WINAPI DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
-                               DLGPROC lpDialogFunc, LPARAM dwInitParam);
 INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW hDialogTemplate,
                                        HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam);
-HWND WINAPI CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
-                               DLGPROC lpDialogFunc, LPARAM dwInitParam);
 HWND WINAPI CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW lpTemplate,
                                        HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam);
-#define DialogBoxW(hInstance, lpTemplate, hWndParent, lpDialogFunc) \
-    DialogBoxParamW(hInstance, lpTemplate, hWndParent, lpDialogFunc, 0L)
 #define DialogBoxIndirectW(hInstance, lpTemplate, hWndParent, lpDialogFunc) \
     DialogBoxIndirectParamW(hInstance, lpTemplate, hWndParent, lpDialogFunc, 0L)
-#define CreateDialogW(hInstance, lpName, hWndParent, lpDialogFunc) \
-    CreateDialogParamW(hInstance, lpName, hWndParent, lpDialogFunc, 0L)
 #define CreateDialogIndirectW(hInstance, lpTemplate, hWndParent, lpDialogFunc) \
     CreateDialogIndirectParamW(hInstance, lpTemplate, hWndParent, lpDialogFunc, 0L)
 BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult);
@@ -1303,9 +1281,6 @@ BOOL WINAPI MessageBeep(UINT uType);
 #define SetWindowLongPtr SetWindowLongPtrW
 #define GetWindowLong GetWindowLongW
 #define SetWindowLong SetWindowLongW
-#define SetProp SetPropW
-#define GetProp GetPropW
-#define RemoveProp RemovePropW
 #define GetWindowText GetWindowTextW
 #define SetWindowText SetWindowTextW
 #define GetWindowTextLength GetWindowTextLengthW
@@ -1326,13 +1301,9 @@ BOOL WINAPI MessageBeep(UINT uType);
 #define InsertMenu InsertMenuW
 #define ModifyMenu ModifyMenuW
 #define GetMenuString GetMenuStringW
-#define DialogBoxParam DialogBoxParamW
 #define DialogBoxIndirectParam DialogBoxIndirectParamW
-#define CreateDialogParam CreateDialogParamW
 #define CreateDialogIndirectParam CreateDialogIndirectParamW
-#define DialogBox DialogBoxW
 #define DialogBoxIndirect DialogBoxIndirectW
-#define CreateDialog CreateDialogW
 #define CreateDialogIndirect CreateDialogIndirectW
 #define DefDlgProc DefDlgProcW
 #define IsDialogMessage IsDialogMessageW

@@ -282,18 +282,6 @@ INT_PTR modal_dialog(HINSTANCE instance, const void* data, size_t size, HWND par
     return result;
 }
 
-namespace {
-
-const void* find_dialog_resource(HINSTANCE instance, LPCWSTR name, size_t* size) {
-    HRSRC found = FindResourceW(instance, name, RT_DIALOG);
-    if (!found)
-        return nullptr;
-    HGLOBAL loaded = LoadResource(instance, found);
-    *size = SizeofResource(instance, found);
-    return LockResource(loaded);
-}
-
-}  // namespace
 }  // namespace sim::user
 
 using sim::user::WindowManager;
@@ -307,28 +295,9 @@ INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW hDia
                                    dwInitParam);
 }
 
-INT_PTR WINAPI DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
-                               DLGPROC lpDialogFunc, LPARAM dwInitParam) {
-    size_t size = 0;
-    const void* data = sim::user::find_dialog_resource(hInstance, lpTemplateName, &size);
-    if (!data)
-        return -1;
-    return sim::user::modal_dialog(hInstance, data, size, hWndParent, lpDialogFunc, dwInitParam);
-}
-
 HWND WINAPI CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW lpTemplate,
                                        HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam) {
     return sim::user::create_dialog(hInstance, lpTemplate, 0, hWndParent, lpDialogFunc, dwInitParam,
-                                    false);
-}
-
-HWND WINAPI CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
-                               DLGPROC lpDialogFunc, LPARAM dwInitParam) {
-    size_t size = 0;
-    const void* data = sim::user::find_dialog_resource(hInstance, lpTemplateName, &size);
-    if (!data)
-        return nullptr;
-    return sim::user::create_dialog(hInstance, data, size, hWndParent, lpDialogFunc, dwInitParam,
                                     false);
 }
 

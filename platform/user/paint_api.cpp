@@ -49,26 +49,6 @@ BOOL WINAPI UpdateWindow(HWND hWnd) {
     return TRUE;
 }
 
-BOOL WINAPI RedrawWindow(HWND hWnd, const RECT* lprcUpdate, void*, UINT flags) {
-    if (hWnd && !IsWindow(hWnd)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    const sim::user::ChildReach reach =
-        (flags & RDW_ALLCHILDREN) ? sim::user::ChildReach::all : sim::user::ChildReach::by_style;
-    if (!hWnd) {
-        wm().invalidate(nullptr, lprcUpdate, (flags & RDW_ERASE) != 0);
-        return TRUE;
-    }
-    if (flags & RDW_INVALIDATE)
-        wm().invalidate(hWnd, lprcUpdate, (flags & RDW_ERASE) != 0, reach);
-    if (flags & RDW_VALIDATE)
-        wm().validate(hWnd, lprcUpdate, reach);
-    if (flags & RDW_UPDATENOW)
-        UpdateWindow(hWnd);
-    return TRUE;
-}
-
 BOOL WINAPI GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL) {
     return wm().update_rect(hWnd, lpRect) ? TRUE : FALSE;
 }

@@ -60,19 +60,13 @@ RECT offset(const RECT& r, LONG dx, LONG dy) {
     return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
 }
 
-bool reaches_children(const Window& w, ChildReach reach) {
-    return reach == ChildReach::all ||
-           (reach == ChildReach::by_style && !(w.style & WS_CLIPCHILDREN));
-}
-
 }  // namespace
 
 // A parent's update region reaches the visible children it covers, unless the parent clips its
 // children out of its own drawing; each child gets the part over its client area.
 void WindowManager::for_covered_children_locked(
-    const Window& parent, const RECT& area, ChildReach reach,
-    const std::function<void(Window&, const RECT&)>& fn) {
-    if (!reaches_children(parent, reach))
+    const Window& parent, const RECT& area, const std::function<void(Window&, const RECT&)>& fn) {
+    if (parent.style & WS_CLIPCHILDREN)
         return;
     for (HWND c : parent.children) {
         auto child = find_locked(c);
@@ -86,7 +80,7 @@ void WindowManager::for_covered_children_locked(
     }
 }
 
-bool WindowManager::invalidate(HWND hwnd, const RECT* rect, bool erase, ChildReach reach) {
+bool WindowManager::invalidate(HWND hwnd, const RECT* rect, bool erase) {
     std::lock_guard lock(mutex_);
     std::function<void(Window&, const RECT&)> mark = [&](Window& w, const RECT& r) {
         w.update = w.invalid ? union_rect(w.update, r) : r;
@@ -94,7 +88,7 @@ bool WindowManager::invalidate(HWND hwnd, const RECT* rect, bool erase, ChildRea
         w.erase = w.erase || erase;
         if (ThreadQueue* q = find_queue_locked(w.thread))
             wake_locked(*q, QS_PAINT);
-        for_covered_children_locked(w, intersection(r, client_area(w)), reach, mark);
+        for_covered_children_locked(w, intersection(r, client_area(w)), mark);
     };
     if (!hwnd) {
         for (auto& [k, w] : windows_) {
@@ -126,7 +120,7 @@ bool WindowManager::update_rect(HWND hwnd, RECT* rect) {
     return w->invalid;
 }
 
-bool WindowManager::validate(HWND hwnd, const RECT* rect, ChildReach reach) {
+bool WindowManager::validate(HWND hwnd, const RECT* rect) {
     std::lock_guard lock(mutex_);
     auto w = window_locked(hwnd);
     if (!w)
@@ -138,7 +132,7 @@ bool WindowManager::validate(HWND hwnd, const RECT* rect, ChildReach reach) {
             target.update = RECT{};
         }
         const RECT client = client_area(target);
-        for_covered_children_locked(target, r ? intersection(*r, client) : client, reach,
+        for_covered_children_locked(target, r ? intersection(*r, client) : client,
                                     [&](Window& child, const RECT& part) {
                                         // A child covered whole is validated whole.
                                         const bool whole = covers(part, client_area(child));

@@ -67,7 +67,6 @@ struct Window {
     bool invalid = false;
     bool erase = false;
     RECT update{};
-    std::map<std::u16string, HANDLE> props;
     std::unique_ptr<DialogInfo> dialog;
     bool message_only = false;
     bool destroying = false;

@@ -198,26 +198,6 @@ LONG WINAPI SetWindowLongW(HWND hWnd, int nIndex, LONG dwNewLong) {
     return static_cast<LONG>(wm().set_window_long(hWnd, nIndex, dwNewLong, sizeof(LONG)));
 }
 
-BOOL WINAPI SetPropW(HWND hWnd, LPCWSTR lpString, HANDLE hData) {
-    if (!wm().is_window(hWnd)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    if (!lpString) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    return wm().set_prop(hWnd, lpString, hData) ? TRUE : FALSE;
-}
-
-HANDLE WINAPI GetPropW(HWND hWnd, LPCWSTR lpString) {
-    return lpString ? wm().prop(hWnd, lpString) : nullptr;
-}
-
-HANDLE WINAPI RemovePropW(HWND hWnd, LPCWSTR lpString) {
-    return lpString ? wm().remove_prop(hWnd, lpString) : nullptr;
-}
-
 // ---- text -------------------------------------------------------------------------------------
 
 int WINAPI GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount) {

@@ -241,18 +241,6 @@ LONG_PTR WindowManager::set_window_long(HWND hwnd, int index, LONG_PTR value, si
     return lock().set_long(hwnd, index, value, size);
 }
 
-bool WindowManager::set_prop(HWND hwnd, LPCWSTR name, HANDLE data) {
-    return lock().set_prop(hwnd, name, data);
-}
-
-HANDLE WindowManager::prop(HWND hwnd, LPCWSTR name) {
-    return lock().prop(hwnd, name);
-}
-
-HANDLE WindowManager::remove_prop(HWND hwnd, LPCWSTR name) {
-    return lock().remove_prop(hwnd, name);
-}
-
 HMENU WindowManager::window_menu(HWND hwnd) {
     auto w = lock().window(hwnd);
     if (!w)

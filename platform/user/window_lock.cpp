@@ -7,15 +7,6 @@
 #include "window_manager.h"
 
 namespace sim::user {
-namespace {
-
-std::u16string prop_key(LPCWSTR name) {
-    if (IS_INTRESOURCE(name))
-        return u"#" + sim::from_utf8(std::to_string(reinterpret_cast<uintptr_t>(name)));
-    return sim::to_upper(std::u16string_view(name));
-}
-
-}  // namespace
 
 WindowManager::Lock WindowManager::lock() {
     return Lock(*this);
@@ -90,34 +81,6 @@ HICON WindowManager::Lock::set_icon(HWND hwnd, WPARAM which, HICON icon) {
         return nullptr;
     HICON& slot = which == ICON_BIG ? w->big_icon : w->small_icon;
     return std::exchange(slot, icon);
-}
-
-bool WindowManager::Lock::set_prop(HWND hwnd, LPCWSTR name, HANDLE data) {
-    auto w = manager_.find_locked(hwnd);
-    if (!w)
-        return false;
-    w->props[prop_key(name)] = data;
-    return true;
-}
-
-HANDLE WindowManager::Lock::prop(HWND hwnd, LPCWSTR name) const {
-    auto w = manager_.find_locked(hwnd);
-    if (!w)
-        return nullptr;
-    auto it = w->props.find(prop_key(name));
-    return it == w->props.end() ? nullptr : it->second;
-}
-
-HANDLE WindowManager::Lock::remove_prop(HWND hwnd, LPCWSTR name) {
-    auto w = manager_.find_locked(hwnd);
-    if (!w)
-        return nullptr;
-    auto it = w->props.find(prop_key(name));
-    if (it == w->props.end())
-        return nullptr;
-    HANDLE h = it->second;
-    w->props.erase(it);
-    return h;
 }
 
 LONG_PTR WindowManager::Lock::set_long(HWND hwnd, int index, LONG_PTR value, size_t size) {

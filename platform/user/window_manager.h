@@ -23,10 +23,6 @@
 
 namespace sim::user {
 
-// Which child windows an invalidation or a validation reaches: those the area covers unless the
-// window has WS_CLIPCHILDREN, or those it covers whatever the style.
-enum class ChildReach { by_style, all };
-
 class WindowManager : public Subsystem {
 public:
     class Lock;
@@ -82,10 +78,6 @@ public:
     // GetWindowLong's and SetWindowLong's field or extra bytes of `size` at index.
     LONG_PTR window_long(HWND hwnd, int index, size_t size);
     LONG_PTR set_window_long(HWND hwnd, int index, LONG_PTR value, size_t size);
-    // A window's properties, named by a string (case ignored) or an atom.
-    bool set_prop(HWND hwnd, LPCWSTR name, HANDLE data);
-    HANDLE prop(HWND hwnd, LPCWSTR name);
-    HANDLE remove_prop(HWND hwnd, LPCWSTR name);
     // A top-level window's menu bar; null for a child.
     HMENU window_menu(HWND hwnd);
     bool is_enabled(HWND hwnd);
@@ -198,9 +190,10 @@ public:
     bool has_hooks(int type);
 
     // ---- painting
-    bool invalidate(HWND hwnd, const RECT* rect, bool erase,
-                    ChildReach reach = ChildReach::by_style);
-    bool validate(HWND hwnd, const RECT* rect, ChildReach reach = ChildReach::by_style);
+    // Both reach the visible children that the area covers, unless the window has
+    // WS_CLIPCHILDREN.
+    bool invalidate(HWND hwnd, const RECT* rect, bool erase);
+    bool validate(HWND hwnd, const RECT* rect);
     // Whether the window has an update region and is shown with its ancestors: UpdateWindow
     // paints it then.
     bool needs_painting(HWND hwnd);
@@ -267,7 +260,7 @@ private:
     void wake_locked(ThreadQueue& queue, DWORD bits);
     // Calls fn for each visible child of parent whose client area the area (parent's client
     // coordinates) covers, with the covered part in the child's client coordinates.
-    void for_covered_children_locked(const Window& parent, const RECT& area, ChildReach reach,
+    void for_covered_children_locked(const Window& parent, const RECT& area,
                                      const std::function<void(Window&, const RECT&)>& fn);
     int64_t now_ms() const { return process_.elapsed_ms(); }
     void menu_changed_locked(Menu& menu);
@@ -380,10 +373,6 @@ public:
     void set_text(HWND hwnd, std::u16string text);
     // Sets the big (ICON_BIG) or small icon; the previous one.
     HICON set_icon(HWND hwnd, WPARAM which, HICON icon);
-    // A window's properties, named by a string (case ignored) or an atom; false for no window.
-    bool set_prop(HWND hwnd, LPCWSTR name, HANDLE data);
-    HANDLE prop(HWND hwnd, LPCWSTR name) const;
-    HANDLE remove_prop(HWND hwnd, LPCWSTR name);
     // SetWindowLong's edit of a field or of the extra bytes; the previous value, or 0 with the last
     // error set.
     LONG_PTR set_long(HWND hwnd, int index, LONG_PTR value, size_t size);
