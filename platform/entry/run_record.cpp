@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "json_text.h"
 #include "sim/devices.h"
+#include "sim/json_text.h"
 #include "sim/programs.h"
 #include "sim/unicode.h"
 #include "sim/user.h"

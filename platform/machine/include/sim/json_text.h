@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sim::entry {
+namespace sim {
 
 class JsonText {
 public:
@@ -24,6 +24,8 @@ public:
     void number(uint64_t value);
     void boolean(bool value);
     void null();
+    // A value that nlohmann's dump(2) wrote, at the depth of this one.
+    void dumped(std::string_view text);
 
     // The text so far; whole once every container is ended.
     const std::string& text() const { return out_; }
@@ -41,4 +43,4 @@ private:
     bool after_key_ = false;
 };
 
-}  // namespace sim::entry
+}  // namespace sim

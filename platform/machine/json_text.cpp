@@ -1,9 +1,9 @@
 // JSON text written as it is produced.
-#include "json_text.h"
+#include "sim/json_text.h"
 
 #include <charconv>
 
-namespace sim::entry {
+namespace sim {
 
 void JsonText::newline_indent(size_t depth) {
     out_ += '\n';
@@ -87,6 +87,17 @@ void JsonText::null() {
     out_ += "null";
 }
 
+void JsonText::dumped(std::string_view text) {
+    before_value();
+    const size_t depth = filled_.size();
+    for (char c : text) {
+        if (c == '\n')
+            newline_indent(depth);
+        else
+            out_ += c;
+    }
+}
+
 void JsonText::quoted(std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     out_.reserve(out_.size() + text.size() + 2);
@@ -131,4 +142,4 @@ void JsonText::quoted(std::string_view text) {
     out_ += '"';
 }
 
-}  // namespace sim::entry
+}  // namespace sim
