@@ -39,12 +39,17 @@ std::u16string text_of(const nlohmann::json& value, const char* key) {
 DeviceChange DeviceChange::install(const std::vector<Device*>& devices, std::u16string driver,
                                    std::u16string class_name) {
     std::vector<std::u16string> ids;
+    std::vector<DWORD> devinsts;
     ids.reserve(devices.size());
-    for (const Device* d : devices)
+    devinsts.reserve(devices.size());
+    for (const Device* d : devices) {
         ids.push_back(d->instance_id);
+        devinsts.push_back(d->devinst);
+    }
     DeviceChange change(Kind::install, std::move(ids));
     change.driver_ = std::move(driver);
     change.class_name_ = std::move(class_name);
+    change.devinsts_ = std::move(devinsts);
     return change;
 }
 
@@ -130,8 +135,13 @@ DeviceChange DeviceChange::decode(std::string_view payload) {
 std::vector<Device*> DeviceChange::resolve(const DeviceTree& tree) const {
     std::vector<Device*> found;
     found.reserve(devices_.size());
-    for (const auto& id : devices_) {
-        Device* d = tree.find(id);
+    const bool numbered = devinsts_.size() == devices_.size();
+    for (size_t i = 0; i < devices_.size(); ++i) {
+        const auto& id = devices_[i];
+        // The device it was made from, while that device is still the one with this id.
+        Device* d = numbered ? tree.find(devinsts_[i]) : nullptr;
+        if (!d || d->instance_id != id)
+            d = tree.find(id);
         if (!d)
             throw std::invalid_argument("the machine has no device \"" + to_utf8(id) + "\"");
         const char* problem = nullptr;

@@ -54,7 +54,12 @@ public:
     bool changes_file(const DeviceTree& tree, const std::vector<Device*>& devices) const;
     std::vector<DeviceBroadcast> apply(DeviceTree& tree, const std::vector<Device*>& devices) const;
 
-    bool operator==(const DeviceChange&) const = default;
+    // Changes are equal when they name the same change; where a made change found its devices
+    // does not count.
+    bool operator==(const DeviceChange& other) const {
+        return kind_ == other.kind_ && devices_ == other.devices_ && driver_ == other.driver_ &&
+               class_name_ == other.class_name_;
+    }
 
 private:
     DeviceChange(Kind kind, std::vector<std::u16string> devices)
@@ -65,6 +70,9 @@ private:
     std::vector<std::u16string> devices_;
     std::u16string driver_;
     std::u16string class_name_;
+    // install, made from devices: their devinsts, beside devices_, so that resolving it finds
+    // them without a search by instance id. A decoded change has none.
+    std::vector<DWORD> devinsts_;
 };
 
 }  // namespace sim::devices

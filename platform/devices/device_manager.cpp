@@ -590,8 +590,14 @@ bool DeviceManager::Impl::install_driver(LPCWSTR hardware_id, LPCWSTR inf_path, 
 
     std::vector<Device*> targets;
     std::vector<const devices::InfModel*> models;
+    // Devices of one kind list the same IDs: the model of the previous device serves again.
+    const Device* previous = nullptr;
+    const devices::InfModel* model = nullptr;
     for (Device* d : matching) {
-        const devices::InfModel* model = package.best_model(d->hardware_ids, d->compatible_ids);
+        if (!previous || d->hardware_ids != previous->hardware_ids ||
+            d->compatible_ids != previous->compatible_ids)
+            model = package.best_model(d->hardware_ids, d->compatible_ids);
+        previous = d;
         if (!model)
             continue;
         targets.push_back(d);

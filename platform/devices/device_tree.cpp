@@ -253,6 +253,10 @@ std::vector<DeviceBroadcast> DeviceTree::changes(const PortList& before, const P
                                                  bool tree_changed) {
     // A port is the same port when it keeps its device and its name.
     using Port = PortList::value_type;
+    if (before == after)  // the usual case of a driver installed again: the same ports in order
+        return tree_changed
+                   ? std::vector<DeviceBroadcast>{{DeviceBroadcast::Kind::nodes_changed, {}}}
+                   : std::vector<DeviceBroadcast>{};
     auto keys = [](const PortList& list) {
         std::vector<const Port*> sorted;
         sorted.reserve(list.size());

@@ -4,16 +4,16 @@
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
+#include <type_traits>
 
 #include "sim/devices.h"
+#include "sim/json_text.h"
 #include "sim/programs.h"
 #include "sim/unicode.h"
 #include "sim/user.h"
 
 namespace sim::entry {
 namespace {
-
-using json = nlohmann::ordered_json;
 
 constexpr int kInstallButton = 1000;
 constexpr int kUninstallButton = 1001;
@@ -130,7 +130,7 @@ bool RunRecorder::has_snapshot() const {
     return snapshot_.has_value();
 }
 
-json RunRecorder::record(std::optional<long long> dialog_result, int exit_code) const {
+std::string RunRecorder::record(std::optional<long long> dialog_result, int exit_code) const {
     DialogSnapshot dialog;
     {
         std::lock_guard lock(mutex_);
@@ -140,7 +140,7 @@ json RunRecorder::record(std::optional<long long> dialog_result, int exit_code) 
     if (!dialog.window)
         dialog = snapshot_dialog(first_main_dialog(process_));
 
-    auto role = [this](DWORD thread) { return std::string(process_.thread_role(thread)); };
+    auto role = [this](DWORD thread) { return process_.thread_role(thread); };
     auto windows = user::window_records();
     auto class_of = [&](HWND window) -> std::string {
         for (const auto& w : windows) {
@@ -154,117 +154,198 @@ json RunRecorder::record(std::optional<long long> dialog_result, int exit_code) 
         return utf8(std::u16string_view(name, length > 0 ? static_cast<size_t>(length) : 0));
     };
 
-    json record;
-    record["dialog_result"] = dialog_result ? json(*dialog_result) : json(nullptr);
+    JsonText out;
+    std::string scratch;
+    // A UTF-16 member, converted through one buffer.
+    auto text_member = [&](std::string_view name, std::u16string_view text) {
+        out.key(name);
+        scratch.clear();
+        append_utf8(scratch, text);
+        out.string(scratch);
+    };
+    auto string_member = [&](std::string_view name, std::string_view text) {
+        out.key(name);
+        out.string(text);
+    };
+    auto number_member = [&](std::string_view name, auto value) {
+        out.key(name);
+        if constexpr (std::is_signed_v<decltype(value)>)
+            out.number(static_cast<int64_t>(value));
+        else
+            out.number(static_cast<uint64_t>(value));
+    };
 
-    json log = json::array();
+    out.begin_object();
+    out.key("dialog_result");
+    if (dialog_result)
+        out.number(static_cast<int64_t>(*dialog_result));
+    else
+        out.null();
+
+    out.key("log");
+    out.begin_array();
     if (dialog.log) {
-        for (const auto& run : dialog.log->runs)
-            log.push_back(
-                {{"text", utf8(run.text)}, {"color", hex_color(run.color)}, {"t_ms", run.t_ms}});
+        for (const auto& run : dialog.log->runs) {
+            out.begin_object();
+            text_member("text", run.text);
+            string_member("color", hex_color(run.color));
+            number_member("t_ms", run.t_ms);
+            out.end_object();
+        }
     }
-    record["log"] = std::move(log);
-    record["log_text"] = dialog.log ? utf8(dialog.log->text) : std::string();
+    out.end_array();
+    text_member("log_text", dialog.log ? std::u16string_view(dialog.log->text) : u"");
 
-    json progress;
-    json positions = json::array();
+    out.key("progress");
+    out.begin_object();
+    out.key("range");
     if (dialog.progress) {
-        progress["range"] = json::array({dialog.progress->range_low, dialog.progress->range_high});
-        for (const auto& position : dialog.progress->positions)
-            positions.push_back({{"pos", position.pos}, {"t_ms", position.t_ms}});
+        out.begin_array();
+        out.number(static_cast<int64_t>(dialog.progress->range_low));
+        out.number(static_cast<int64_t>(dialog.progress->range_high));
+        out.end_array();
     } else {
-        progress["range"] = nullptr;
+        out.null();
     }
-    progress["positions"] = std::move(positions);
-    record["progress"] = std::move(progress);
+    out.key("positions");
+    out.begin_array();
+    if (dialog.progress) {
+        for (const auto& position : dialog.progress->positions) {
+            out.begin_object();
+            number_member("pos", position.pos);
+            number_member("t_ms", position.t_ms);
+            out.end_object();
+        }
+    }
+    out.end_array();
+    out.end_object();
 
-    json boxes = json::array();
+    out.key("message_boxes");
+    out.begin_array();
     for (const auto& box : user::message_box_records()) {
         std::string owner = !box.owner                   ? "none"
                             : box.owner == dialog.window ? "dialog"
                                                          : class_of(box.owner);
-        boxes.push_back({{"text", utf8(box.text)},
-                         {"caption", utf8(box.caption)},
-                         {"type", box.type},
-                         {"owner", owner},
-                         {"thread", role(box.thread)},
-                         {"t_ms", box.t_ms}});
+        out.begin_object();
+        text_member("text", box.text);
+        text_member("caption", box.caption);
+        number_member("type", box.type);
+        string_member("owner", owner);
+        string_member("thread", role(box.thread));
+        number_member("t_ms", box.t_ms);
+        out.end_object();
     }
-    record["message_boxes"] = std::move(boxes);
+    out.end_array();
 
-    json debug = json::array();
-    for (const auto& line : process_.debug_output().lines())
-        debug.push_back(
-            {{"text", utf8(line.text)}, {"thread", role(line.thread)}, {"t_ms", line.t_ms}});
-    record["debug_output"] = std::move(debug);
+    out.key("debug_output");
+    out.begin_array();
+    for (const auto& line : process_.debug_output().lines()) {
+        out.begin_object();
+        text_member("text", line.text);
+        string_member("thread", role(line.thread));
+        number_member("t_ms", line.t_ms);
+        out.end_object();
+    }
+    out.end_array();
 
-    json menu = json::array();
-    for (const auto& item : dialog.system_menu)
-        menu.push_back(utf8(item));
-    record["system_menu"] = std::move(menu);
+    out.key("system_menu");
+    out.begin_array();
+    for (const auto& item : dialog.system_menu) {
+        scratch.clear();
+        append_utf8(scratch, item);
+        out.string(scratch);
+    }
+    out.end_array();
 
-    json processes = json::array();
-    for (const auto& start : process_.subsystem<ProcessStarts>().list())
-        processes.push_back({{"path", utf8(start.path)},
-                             {"command_line", utf8(start.command_line)},
-                             {"show", start.show},
-                             {"t_ms", start.t_ms}});
-    record["processes"] = std::move(processes);
+    out.key("processes");
+    out.begin_array();
+    for (const auto& start : process_.subsystem<ProcessStarts>().list()) {
+        out.begin_object();
+        text_member("path", start.path);
+        text_member("command_line", start.command_line);
+        string_member("show", start.show);
+        number_member("t_ms", start.t_ms);
+        out.end_object();
+    }
+    out.end_array();
 
-    json buttons = json::object();
-    for (const auto& [id, enabled] : dialog.buttons)
-        buttons[std::to_string(id)] = {{"enabled", enabled}};
-    record["buttons"] = std::move(buttons);
+    out.key("buttons");
+    out.begin_object();
+    for (const auto& [id, enabled] : dialog.buttons) {
+        out.key(std::to_string(id));
+        out.begin_object();
+        out.key("enabled");
+        out.boolean(enabled);
+        out.end_object();
+    }
+    out.end_object();
 
-    json top_levels = json::array();
-    for (const auto& window : windows)
-        top_levels.push_back({{"class", utf8(window.class_name)},
-                              {"caption", utf8(window.caption)},
-                              {"thread", role(window.thread)},
-                              {"t_ms", window.t_ms}});
-    record["windows"] = std::move(top_levels);
+    out.key("windows");
+    out.begin_array();
+    for (const auto& window : windows) {
+        out.begin_object();
+        text_member("class", window.class_name);
+        text_member("caption", window.caption);
+        string_member("thread", role(window.thread));
+        number_member("t_ms", window.t_ms);
+        out.end_object();
+    }
+    out.end_array();
 
-    json libraries = json::array();
-    for (const auto& event : process_.modules().events())
-        libraries.push_back({{"op", event.op},
-                             {"path", utf8(event.path)},
-                             {"thread", role(event.thread)},
-                             {"t_ms", event.t_ms}});
-    record["libraries"] = std::move(libraries);
+    out.key("libraries");
+    out.begin_array();
+    for (const auto& event : process_.modules().events()) {
+        out.begin_object();
+        string_member("op", event.op);
+        text_member("path", event.path);
+        string_member("thread", role(event.thread));
+        number_member("t_ms", event.t_ms);
+        out.end_object();
+    }
+    out.end_array();
 
-    json updates = json::array();
-    for (const auto& update : process_.subsystem<DeviceManager>().driver_updates())
-        updates.push_back({{"hardware_id", utf8(update.hardware_id)},
-                           {"inf_path", utf8(update.inf_path)},
-                           {"flags", update.flags},
-                           {"parent", !update.parent                   ? "none"
-                                      : update.parent == dialog.window ? "dialog"
-                                                                       : class_of(update.parent)},
-                           {"reboot_flag", !update.reboot_place_given  ? "none"
-                                           : update.reboot_place_false ? "false"
-                                                                       : "true"},
-                           {"error", update.error},
-                           {"thread", role(update.thread)},
-                           {"t_ms", update.t_ms}});
-    record["driver_updates"] = std::move(updates);
+    out.key("driver_updates");
+    out.begin_array();
+    for (const auto& update : process_.subsystem<DeviceManager>().driver_updates()) {
+        out.begin_object();
+        text_member("hardware_id", update.hardware_id);
+        text_member("inf_path", update.inf_path);
+        number_member("flags", update.flags);
+        string_member("parent", !update.parent                   ? "none"
+                                : update.parent == dialog.window ? "dialog"
+                                                                 : class_of(update.parent));
+        string_member("reboot_flag", !update.reboot_place_given  ? "none"
+                                     : update.reboot_place_false ? "false"
+                                                                 : "true");
+        number_member("error", update.error);
+        string_member("thread", role(update.thread));
+        number_member("t_ms", update.t_ms);
+        out.end_object();
+    }
+    out.end_array();
 
     // Once the program's threads have ended: handles it left open, and closes of handles that
     // were not open (a handle closed twice among them).
-    record["handles"] = {{"open", process_.handles().open_count()},
-                         {"invalid_closes", process_.handles().invalid_close_count()}};
+    out.key("handles");
+    out.begin_object();
+    number_member("open", process_.handles().open_count());
+    number_member("invalid_closes", process_.handles().invalid_close_count());
+    out.end_object();
 
     // What the program's pauses (Sleep) asked for, in all.
-    record["pauses_ms"] = process_.pauses().asked_ms();
+    number_member("pauses_ms", process_.pauses().asked_ms());
 
-    record["exit_code"] = exit_code;
-    return record;
+    number_member("exit_code", exit_code);
+    out.end_object();
+    std::string text = out.take();
+    text += '\n';
+    return text;
 }
 
-void write_record(const std::filesystem::path& file, const json& record) {
-    std::string text = record.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+void write_record(const std::filesystem::path& file, const std::string& record) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (out)
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.write(record.data(), static_cast<std::streamsize>(record.size()));
     out.close();
     if (!out)
         throw std::runtime_error("cannot write the record \"" + file.string() + "\"");

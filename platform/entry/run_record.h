@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,9 +39,9 @@ public:
     void take_snapshot(HWND dialog);
     bool has_snapshot() const;
 
-    // The record as JSON, in the order of its fields. Without a snapshot, the first main-thread
-    // dialog is read as it is now.
-    nlohmann::ordered_json record(std::optional<long long> dialog_result, int exit_code) const;
+    // The record as JSON text, in the order of its fields. Without a snapshot, the first
+    // main-thread dialog is read as it is now.
+    std::string record(std::optional<long long> dialog_result, int exit_code) const;
 
 private:
     Process& process_;
@@ -51,6 +50,6 @@ private:
 };
 
 // Writes the record as UTF-8 JSON; throws std::runtime_error naming the file.
-void write_record(const std::filesystem::path& file, const nlohmann::ordered_json& record);
+void write_record(const std::filesystem::path& file, const std::string& record);
 
 }  // namespace sim::entry

@@ -213,11 +213,22 @@ bool Machine::changed() const {
 }
 
 std::string Machine::text_unlocked() const {
-    nlohmann::ordered_json out;
-    out["user"]["admin"] = user_admin_;
-    out["devices"] = machine_schema::devices_to_json(devices_->describe());
-    out["faults"] = machine_schema::faults_to_json(faults_);
-    return out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    JsonText out;
+    out.begin_object();
+    out.key("user");
+    out.begin_object();
+    out.key("admin");
+    out.boolean(user_admin_);
+    out.end_object();
+    out.key("devices");
+    machine_schema::write_devices(out, devices_->describe());
+    out.key("faults");
+    out.dumped(machine_schema::faults_to_json(faults_).dump(
+        2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    out.end_object();
+    std::string text = out.take();
+    text += '\n';
+    return text;
 }
 
 std::string Machine::to_json_text() const {

@@ -373,6 +373,66 @@ nlohmann::ordered_json devices_to_json(const std::vector<DeviceDescription>& dev
     return out;
 }
 
+namespace {
+
+void write_device(JsonText& out, const DeviceDescription& device, std::string& scratch) {
+    auto text = [&](std::u16string_view value) {
+        scratch.clear();
+        append_utf8(scratch, value);
+        out.string(scratch);
+    };
+    auto list = [&](const std::vector<std::u16string>& ids) {
+        out.begin_array();
+        for (const auto& id : ids)
+            text(id);
+        out.end_array();
+    };
+    out.begin_object();
+    out.key("instance_id");
+    text(device.instance_id);
+    out.key("hardware_ids");
+    list(device.hardware_ids);
+    if (!device.compatible_ids.empty()) {
+        out.key("compatible_ids");
+        list(device.compatible_ids);
+    }
+    out.key("class");
+    text(device.class_name);
+    out.key("present");
+    out.boolean(device.present);
+    if (device.left_behind) {
+        out.key("left_behind");
+        out.boolean(true);
+    }
+    out.key("driver");
+    if (device.driver)
+        text(*device.driver);
+    else
+        out.null();
+    if (device.com_name) {
+        out.key("com_name");
+        text(*device.com_name);
+    }
+    if (!device.children.empty()) {
+        out.key("children");
+        out.begin_array();
+        for (const auto& child : device.children)
+            write_device(out, child, scratch);
+        out.end_array();
+    }
+    out.end_object();
+}
+
+}  // namespace
+
+void write_devices(JsonText& out, const std::vector<DeviceDescription>& devices) {
+    std::string scratch;
+    out.begin_array();
+    for (const auto& device : devices)
+        write_device(out, device, scratch);
+    out.end_array();
+}
+
 nlohmann::ordered_json faults_to_json(const Faults& faults) {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     if (faults.device_set_fails)

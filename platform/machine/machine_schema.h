@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/json_text.h"
 #include "sim/machine.h"
 
 namespace sim::machine_schema {
@@ -47,5 +48,7 @@ nlohmann::ordered_json faults_to_json(const Faults& faults);
 std::vector<DeviceDescription> parse_devices(const nlohmann::json& value, const std::string& key);
 // A device list as the machine file writes it, each device's keys in the file's order.
 nlohmann::ordered_json devices_to_json(const std::vector<DeviceDescription>& devices);
+// The same list written as text, as devices_to_json(devices).dump(2) gives it.
+void write_devices(JsonText& out, const std::vector<DeviceDescription>& devices);
 
 }  // namespace sim::machine_schema
