@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "button_state.h"
+#include "control_classes.h"
 #include "control_windows.h"
 #include "sim/controls.h"
 
@@ -249,19 +250,8 @@ LRESULT CALLBACK button_window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
                 InvalidateRect(hwnd, nullptr, TRUE);
             return 0;
         }
-        case WM_SETTEXT: {
-            LRESULT r = DefWindowProcW(hwnd, msg, wParam, lParam);
-            InvalidateRect(hwnd, nullptr, TRUE);
-            return r;
-        }
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            BeginPaint(hwnd, &ps);
-            EndPaint(hwnd, &ps);
-            return 0;
-        }
         default:
-            return DefWindowProcW(hwnd, msg, wParam, lParam);
+            return plain_control_proc(hwnd, msg, wParam, lParam);
     }
 }
 

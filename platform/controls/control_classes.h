@@ -14,4 +14,8 @@ bool register_progress_class(HINSTANCE instance);
 LRESULT CALLBACK rich_edit_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT CALLBACK progress_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
+// What the button and the static do with a message of neither's own: new text is drawn again,
+// painting draws nothing more than the validation, the rest is DefWindowProc's.
+LRESULT plain_control_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
 }  // namespace sim::controls
