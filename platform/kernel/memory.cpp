@@ -36,7 +36,7 @@ void* allocate(SIZE_T bytes, bool zero) {
     return block;
 }
 
-void release(void* memory, const char* function) {
+void release(void* memory) {
     if (!memory)
         return;
     auto* raw = static_cast<unsigned char*>(memory) - kHeader;
@@ -45,7 +45,7 @@ void release(void* memory, const char* function) {
     const unsigned char* guard = static_cast<unsigned char*>(memory) + bytes;
     for (SIZE_T i = 0; i < kGuard; ++i) {
         if (guard[i] != kGuardByte) {
-            std::fprintf(stderr, "%s: a block of %zu bytes was written past its end\n", function,
+            std::fprintf(stderr, "LocalFree: a block of %zu bytes was written past its end\n",
                          static_cast<size_t>(bytes));
             std::abort();
         }
@@ -60,6 +60,6 @@ HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes) {
 }
 
 HLOCAL WINAPI LocalFree(HLOCAL hMem) {
-    release(hMem, "LocalFree");
+    release(hMem);
     return nullptr;
 }
