@@ -104,9 +104,11 @@ void attach_dialog(HWND hwnd, DLGPROC proc, HFONT font, bool message_box, UINT b
     SetWindowLongPtrW(hwnd, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
 }
 
-HWND create_dialog(HINSTANCE instance, const void* data, size_t size, HWND parent, DLGPROC proc,
-                   LPARAM param, bool modal) {
-    auto parsed = resources::read_dialog_template(data, size);
+// The template is given by its address alone, as the indirect dialog functions take it: its size
+// is not known.
+HWND create_dialog(HINSTANCE instance, const void* data, HWND parent, DLGPROC proc, LPARAM param,
+                   bool modal) {
+    auto parsed = resources::read_dialog_template(data, 0);
     if (!parsed) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -255,14 +257,14 @@ void run_modal_loop(HWND dlg, int filter_code) {
     }
 }
 
-INT_PTR modal_dialog(HINSTANCE instance, const void* data, size_t size, HWND parent, DLGPROC proc,
+INT_PTR modal_dialog(HINSTANCE instance, const void* data, HWND parent, DLGPROC proc,
                      LPARAM param) {
     HWND owner = parent ? GetAncestor(parent, GA_ROOT) : nullptr;
     if (parent && !owner) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return -1;
     }
-    HWND dlg = create_dialog(instance, data, size, owner, proc, param, true);
+    HWND dlg = create_dialog(instance, data, owner, proc, param, true);
     if (!dlg)
         return -1;
     const bool disable_owner = owner && IsWindowEnabled(owner);
@@ -291,13 +293,13 @@ using sim::user::wm;
 
 INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW hDialogTemplate,
                                        HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam) {
-    return sim::user::modal_dialog(hInstance, hDialogTemplate, 0, hWndParent, lpDialogFunc,
+    return sim::user::modal_dialog(hInstance, hDialogTemplate, hWndParent, lpDialogFunc,
                                    dwInitParam);
 }
 
 HWND WINAPI CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW lpTemplate,
                                        HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam) {
-    return sim::user::create_dialog(hInstance, lpTemplate, 0, hWndParent, lpDialogFunc, dwInitParam,
+    return sim::user::create_dialog(hInstance, lpTemplate, hWndParent, lpDialogFunc, dwInitParam,
                                     false);
 }
 
