@@ -294,9 +294,9 @@ int WindowManager::get_message(MSG* msg, HWND filter, UINT min, UINT max, UINT r
         }
         q.last = *msg;
     }
-    if (has_hooks(WH_GETMESSAGE)) {
-        call_hooks(WH_GETMESSAGE, HC_ACTION, remove ? PM_REMOVE : PM_NOREMOVE,
-                   reinterpret_cast<LPARAM>(msg));
+    if (hooks_.any(WH_GETMESSAGE)) {
+        hooks_.call(WH_GETMESSAGE, HC_ACTION, remove ? PM_REMOVE : PM_NOREMOVE,
+                    reinterpret_cast<LPARAM>(msg));
     }
     return result == 2 ? 0 : 1;
 }

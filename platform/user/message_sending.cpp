@@ -31,9 +31,9 @@ LRESULT WindowManager::send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!w)
         return 0;
     if (w->thread == current_thread_id()) {
-        if (has_hooks(WH_CALLWNDPROC)) {
+        if (hooks_.any(WH_CALLWNDPROC)) {
             CWPSTRUCT cwp{lParam, wParam, msg, hwnd};
-            call_hooks(WH_CALLWNDPROC, HC_ACTION, 0, reinterpret_cast<LPARAM>(&cwp));
+            hooks_.call(WH_CALLWNDPROC, HC_ACTION, 0, reinterpret_cast<LPARAM>(&cwp));
         }
         return call_window(hwnd, msg, wParam, lParam);
     }
@@ -148,9 +148,9 @@ void WindowManager::handle_incoming(ThreadQueue& queue, std::unique_lock<std::mu
     queue.handling.push_back(sent);
     lock.unlock();
     LRESULT result = 0;
-    if (has_hooks(WH_CALLWNDPROC)) {
+    if (hooks_.any(WH_CALLWNDPROC)) {
         CWPSTRUCT cwp{sent->lParam, sent->wParam, sent->message, sent->hwnd};
-        call_hooks(WH_CALLWNDPROC, HC_ACTION, 1, reinterpret_cast<LPARAM>(&cwp));
+        hooks_.call(WH_CALLWNDPROC, HC_ACTION, 1, reinterpret_cast<LPARAM>(&cwp));
     }
     result = call_window(sent->hwnd, sent->message, sent->wParam, sent->lParam);
     lock.lock();

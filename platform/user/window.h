@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "handle_space.h"
+
 namespace sim::user {
 
 struct WindowClass {
@@ -28,6 +30,9 @@ struct WindowClass {
     std::u16string menu_name;
     bool system = false;  // the platform's own (button, static, dialog)
 };
+
+// The class of IME windows.
+inline constexpr const char16_t* kImeClass = u"IME";
 
 // The dialog manager's state of a dialog window.
 struct DialogInfo {
@@ -108,16 +113,6 @@ inline int copy_text(const std::u16string& text, LPWSTR buffer, int max) {
     std::copy_n(text.data(), n, buffer);
     buffer[n] = 0;
     return n;
-}
-
-// Handle conversions.
-template <class H>
-uintptr_t key(H handle) {
-    return reinterpret_cast<uintptr_t>(handle);
-}
-template <class H>
-H handle_of(uintptr_t value) {
-    return reinterpret_cast<H>(value);
 }
 
 }  // namespace sim::user

@@ -83,6 +83,17 @@ ULONG_PTR WindowManager::class_long(HWND hwnd, int index) {
     }
 }
 
+bool WindowManager::unregister_class(LPCWSTR name, HINSTANCE instance) {
+    std::lock_guard lock(mutex_);
+    return classes_.unregister(name, instance, [&](const WindowClass& cls) {
+        for (const auto& [k, w] : windows_) {
+            if (w->cls.get() == &cls)
+                return true;
+        }
+        return false;
+    });
+}
+
 // ---- relations --------------------------------------------------------------------------------
 
 bool WindowManager::is_visible(HWND hwnd) {
@@ -246,6 +257,47 @@ HMENU WindowManager::window_menu(HWND hwnd) {
     if (!w)
         return nullptr;
     return w->is_child() ? nullptr : w->menu;
+}
+
+// ---- menus ------------------------------------------------------------------------------------
+
+bool WindowManager::destroy_menu(HMENU menu) {
+    std::lock_guard lock(mutex_);
+    std::vector<std::pair<HWND, HMENU>> system_menus;
+    if (!menus_.destroy(menu, &system_menus))
+        return false;
+    clear_system_menus_locked(system_menus);
+    return true;
+}
+
+void WindowManager::clear_system_menus_locked(
+    const std::vector<std::pair<HWND, HMENU>>& system_menus) {
+    for (const auto& [owner, menu] : system_menus) {
+        if (auto w = find_locked(owner)) {
+            if (w->system_menu == menu)
+                w->system_menu = nullptr;
+        }
+    }
+}
+
+HMENU WindowManager::system_menu(HWND hwnd, bool revert) {
+    std::lock_guard lock(mutex_);
+    auto w = window_locked(hwnd);
+    if (!w)
+        return nullptr;
+    if (revert) {
+        if (w->system_menu) {
+            menus_.erase_system_menu(w->system_menu);
+            w->system_menu = nullptr;
+        }
+        menus_.record_standard_system_menu(hwnd, w->style);
+        return nullptr;
+    }
+    if (!(w->style & WS_SYSMENU))
+        return nullptr;
+    if (!w->system_menu)
+        w->system_menu = menus_.create_system_menu(hwnd, w->style);
+    return w->system_menu;
 }
 
 // ---- state ------------------------------------------------------------------------------------

@@ -192,7 +192,7 @@ void WindowManager::drop_idle_default_ime(DWORD thread) {
 HWND WindowManager::create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name,
                                   DWORD style, int x, int y, int cx, int cy, HWND parent,
                                   HMENU menu, HINSTANCE instance, LPVOID param, bool default_ime) {
-    auto cls = find_class(class_name, instance);
+    auto cls = classes_.find(class_name, instance);
     if (!cls) {
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return nullptr;
@@ -283,8 +283,8 @@ HWND WindowManager::create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR wi
     cs.dwExStyle = ex_style;
 
     CBT_CREATEWNDW cbt{&cs, HWND_TOP};
-    if (call_hooks(WH_CBT, HCBT_CREATEWND, reinterpret_cast<WPARAM>(hwnd),
-                   reinterpret_cast<LPARAM>(&cbt)) != 0) {
+    if (hooks_.call(WH_CBT, HCBT_CREATEWND, reinterpret_cast<WPARAM>(hwnd),
+                    reinterpret_cast<LPARAM>(&cbt)) != 0) {
         {
             std::lock_guard lock(mutex_);
             silently_destroy_locked(hwnd);
@@ -314,8 +314,7 @@ HWND WindowManager::create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR wi
         // The record lists the windows that the program made, not the system's IME windows.
         if (!w->is_child() && !w->message_only && !w->default_ime) {
             w->top_level_record = true;
-            window_records_.push_back(
-                WindowRecord{hwnd, cls->name, w->text, thread, w->created_ms});
+            records_.add_window(WindowRecord{hwnd, cls->name, w->text, thread, w->created_ms});
         }
     }
     // A child or a pop-up hears its size and place now; an overlapped window when it is first
@@ -374,12 +373,14 @@ void WindowManager::release_window_locked(Window& w) {
     unlink_locked(w);
     windows_.erase(key(w.handle));
     if (w.system_menu) {
-        menus_.erase(key(w.system_menu));
+        menus_.erase_system_menu(w.system_menu);
         w.system_menu = nullptr;
     }
     // A top-level window's menu goes with it.
     if (w.menu && !w.is_child()) {
-        destroy_menu_locked(w.menu);
+        std::vector<std::pair<HWND, HMENU>> system_menus;
+        menus_.destroy(w.menu, &system_menus);
+        clear_system_menus_locked(system_menus);
         w.menu = nullptr;
     }
     if (ThreadQueue* q = find_queue_locked(w.thread)) {
@@ -401,9 +402,7 @@ void WindowManager::release_window_locked(Window& w) {
         if (q->capture == w.handle)
             q->capture = nullptr;
     }
-    for (auto it = dcs_.begin(); it != dcs_.end();) {
-        it = it->second.hwnd == w.handle ? dcs_.erase(it) : std::next(it);
-    }
+    dcs_.release_window(w.handle);
     if (active_ == w.handle)
         active_ = nullptr;
 }
@@ -463,7 +462,7 @@ bool WindowManager::destroy_window(HWND hwnd) {
         if (w->destroying)
             return true;
     }
-    if (call_hooks(WH_CBT, HCBT_DESTROYWND, reinterpret_cast<WPARAM>(hwnd), 0) != 0)
+    if (hooks_.call(WH_CBT, HCBT_DESTROYWND, reinterpret_cast<WPARAM>(hwnd), 0) != 0)
         return false;
     if (w->is_child())
         notify_parents(hwnd, WM_DESTROY);
@@ -570,9 +569,7 @@ void WindowManager::on_thread_exit(DWORD thread_id) {
             q->input.clear();
             q->timers.clear();
         }
-        hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(),
-                                    [&](const Hook& h) { return h.thread == thread_id; }),
-                     hooks_.end());
+        hooks_.drop_thread(thread_id);
     }
     if (lost_active)
         activate_next_after(nullptr);

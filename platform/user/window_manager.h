@@ -15,11 +15,19 @@
 #include <string>
 #include <vector>
 
+#include "device_contexts.h"
+#include "dialog_fonts.h"
+#include "handle_space.h"
+#include "icons.h"
+#include "menus.h"
+#include "run_records.h"
 #include "sim/process.h"
 #include "sim/user.h"
 #include "thread_queue.h"
 #include "user_objects.h"
 #include "window.h"
+#include "window_classes.h"
+#include "window_hooks.h"
 
 namespace sim::user {
 
@@ -39,10 +47,18 @@ public:
     // The manager's lock: the only way to its state from outside its own files.
     Lock lock();
 
+    // ---- the parts that keep state of their own, each behind its own lock
+    WindowClasses& classes() { return classes_; }
+    Hooks& hooks() { return hooks_; }
+    Menus& menus() { return menus_; }
+    Icons& icons() { return icons_; }
+    DeviceContexts& device_contexts() { return dcs_; }
+    DialogFonts& dialog_fonts() { return fonts_; }
+    RunRecords& records() { return records_; }
+
     // ---- classes
-    ATOM register_class(const WNDCLASSEXW& wc, bool system);
+    // UnregisterClass: fails while windows of the class are left.
     bool unregister_class(LPCWSTR name, HINSTANCE instance);
-    std::shared_ptr<const WindowClass> find_class(LPCWSTR name, HINSTANCE instance);
 
     // ---- window lifetime
     HWND create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x,
@@ -181,14 +197,6 @@ public:
     UINT_PTR set_timer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
     bool kill_timer(HWND hwnd, UINT_PTR id);
 
-    // ---- hooks
-    HHOOK set_hook(int type, HOOKPROC proc, DWORD thread);
-    bool unhook(HHOOK hook);
-    LRESULT call_next_hook(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
-    // Runs the thread's hooks of a type; their result, 0 when there are none.
-    LRESULT call_hooks(int type, int code, WPARAM wParam, LPARAM lParam);
-    bool has_hooks(int type);
-
     // ---- painting
     // Both reach the visible children that the area covers, unless the window has
     // WS_CLIPCHILDREN.
@@ -202,42 +210,18 @@ public:
     bool update_rect(HWND hwnd, RECT* rect);
     HDC begin_paint(HWND hwnd, PAINTSTRUCT* ps);
     bool end_paint(HWND hwnd, const PAINTSTRUCT* ps);
+    // A DC of the window (null: the screen); null with ERROR_INVALID_WINDOW_HANDLE for no
+    // window.
     HDC get_dc(HWND hwnd);
-    bool release_dc(HDC dc);
-    HWND dc_window(HDC dc);
-    bool has_dc(HDC dc);
-
-    // ---- icons
-    HICON load_icon(HINSTANCE instance, LPCWSTR name);
-    std::optional<Icon> icon(HICON icon);
+    // Records the icon drawn; false with the last error set for an unknown DC or icon.
     bool draw_icon(HDC dc, int x, int y, HICON icon);
-    // The default handling of WM_ICONERASEBKGND has erased the icon's background on this DC.
-    void note_icon_background_erased(HDC dc);
 
-    // ---- fonts of dialogs
-    HFONT dialog_font(const std::u16string& face, int points, int weight, bool italic, int charset);
-
-    // ---- menus
-    HMENU create_menu(bool popup);
+    // ---- menus that windows hold
+    // DestroyMenu; a window whose system menu goes has none until it asks again.
     bool destroy_menu(HMENU menu);
     HMENU system_menu(HWND hwnd, bool revert);
-    // Runs f on the menu under the lock; false for an unknown menu.
-    bool with_menu(HMENU menu, const std::function<void(Menu&)>& f);
-    // Runs f under the lock on an item (the menu that holds it, its index, and its submenu or
-    // null) found by position in the menu (MF_BYPOSITION) or by command in the menu and, depth
-    // first, its submenus; f is not run when there is no such item. False for an unknown menu.
-    bool with_menu_item(HMENU menu, UINT item, UINT flags,
-                        const std::function<void(Menu&, size_t, const Menu*)>& f);
 
-    // ---- records
-    void record_message_box(HWND box, std::u16string text, std::u16string caption, UINT type,
-                            HWND owner);
-    void record_message_box_result(HWND box, int result);
-    std::vector<WindowRecord> window_records();
-    std::vector<MessageBoxRecord> message_box_records();
-    std::vector<IconDrawRecord> icon_draws();
-    std::vector<SystemMenuRecord> system_menu_records();
-    void forget_window_record(HWND hwnd);
+    // ---- the message boxes still shown
     std::vector<HWND> live_message_boxes();
 
 private:
@@ -263,10 +247,9 @@ private:
     void for_covered_children_locked(const Window& parent, const RECT& area,
                                      const std::function<void(Window&, const RECT&)>& fn);
     int64_t now_ms() const { return process_.elapsed_ms(); }
-    void menu_changed_locked(Menu& menu);
-    const Menu* find_menu_locked(HMENU menu) const;
-    bool destroy_menu_locked(HMENU menu);
-    HANDLE new_handle_locked();
+    HANDLE new_handle_locked() { return handles_.next(); }
+    // Windows whose system menus went forget them.
+    void clear_system_menus_locked(const std::vector<std::pair<HWND, HMENU>>& system_menus);
     void link_locked(Window& w);
     void unlink_locked(Window& w);
     // The windows that DestroyWindow takes down, as the tree they were in.
@@ -295,7 +278,6 @@ private:
     std::optional<LRESULT> send_to_thread(const std::shared_ptr<Window>& target, UINT msg,
                                           WPARAM wParam, LPARAM lParam, UINT flags,
                                           std::optional<DWORD> timeout_ms);
-    void register_system_classes();
     // What SetWindowPos does: WM_WINDOWPOSCHANGING (whose handler may change the request), the
     // change (with the frame given, when given), `between` (the activation of a window being
     // shown), and WM_WINDOWPOSCHANGED when something changed. False for no window.
@@ -317,29 +299,24 @@ private:
                        LPVOID param, bool default_ime);
 
     Process& process_;
+    HandleSpace handles_;
+    WindowClasses classes_;
+    Hooks hooks_{handles_};
+    Menus menus_{handles_};
+    Icons icons_{handles_};
+    DeviceContexts dcs_{handles_};
+    DialogFonts fonts_{handles_};
+    RunRecords records_;
+
     mutable std::mutex mutex_;
-    uintptr_t next_handle_ = 0x10010;
     uint64_t next_serial_ = 1;
-    ATOM next_atom_ = 0xC000;
-    std::vector<std::shared_ptr<WindowClass>> classes_;
     std::map<uintptr_t, std::shared_ptr<Window>> windows_;
     std::vector<HWND> top_levels_;  // creation order
     std::map<DWORD, std::unique_ptr<ThreadQueue>> queues_;
     HWND active_ = nullptr;
     HWND desktop_ = nullptr;
-    std::map<uintptr_t, Menu> menus_;
-    std::map<uintptr_t, Icon> icons_;
-    std::map<std::u16string, HICON> shared_icons_;
-    std::map<uintptr_t, DeviceContext> dcs_;
-    std::vector<Hook> hooks_;
-    std::vector<Font> fonts_;
     LONG minimized_cx_;
     LONG minimized_cy_;
-
-    std::vector<WindowRecord> window_records_;
-    std::vector<MessageBoxRecord> message_boxes_;
-    std::vector<IconDrawRecord> icon_draws_;
-    std::vector<SystemMenuRecord> system_menus_;
 };
 
 // The window manager's lock, held for the guard's life: what the layers outside the manager read
@@ -383,10 +360,6 @@ public:
     HWND capture() const;
     HWND set_capture(HWND hwnd);
 
-    // ---- menus
-    // Null for an unknown menu.
-    const Menu* menu(HMENU menu) const { return manager_.find_menu_locked(menu); }
-
 private:
     friend class WindowManager;
     explicit Lock(WindowManager& manager) : manager_(manager), lock_(manager.mutex_) {}
@@ -399,12 +372,6 @@ private:
 inline WindowManager& wm() {
     return WindowManager::current();
 }
-
-// The class of IME windows.
-inline constexpr const char16_t* kImeClass = u"IME";
-
-// The standard system menu texts and commands.
-void fill_system_menu(Menu& menu, DWORD style);
 
 // A rectangle in dialog units to pixels with the platform's fixed base units.
 RECT dialog_units_to_pixels(const RECT& units);

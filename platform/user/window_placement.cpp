@@ -245,28 +245,8 @@ bool WindowManager::show_window(HWND hwnd, int cmd) {
             pos.cx = r.right - r.left;
             pos.cy = r.bottom - r.top;
             pos.flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED;
-            if (w->system_menu) {
-                auto it = menus_.find(key(w->system_menu));
-                if (it != menus_.end()) {
-                    for (auto& item : it->second.items) {
-                        bool gray = false;
-                        if (item.id == SC_RESTORE)
-                            gray = set_state == 0;
-                        if (item.id == SC_MINIMIZE)
-                            gray = set_state == WS_MINIMIZE;
-                        if (item.id == SC_MAXIMIZE)
-                            gray = set_state == WS_MAXIMIZE;
-                        if (item.id == SC_MOVE || item.id == SC_SIZE)
-                            gray = set_state != 0;
-                        if (item.id == SC_RESTORE || item.id == SC_MINIMIZE ||
-                            item.id == SC_MAXIMIZE || item.id == SC_MOVE || item.id == SC_SIZE) {
-                            item.flags =
-                                gray ? (item.flags | MF_GRAYED) : (item.flags & ~MF_GRAYED);
-                        }
-                    }
-                    menu_changed_locked(it->second);
-                }
-            }
+            if (w->system_menu)
+                menus_.gray_for_size_state(w->system_menu, set_state);
         }
         reposition(hwnd, pos, insets, {});
     };
@@ -410,8 +390,8 @@ HWND WindowManager::set_focus(HWND hwnd) {
         root = root_locked(hwnd);
     }
     HWND previous = focus_of(me);
-    if (call_hooks(WH_CBT, HCBT_SETFOCUS, reinterpret_cast<WPARAM>(hwnd),
-                   reinterpret_cast<LPARAM>(previous)) != 0) {
+    if (hooks_.call(WH_CBT, HCBT_SETFOCUS, reinterpret_cast<WPARAM>(hwnd),
+                    reinterpret_cast<LPARAM>(previous)) != 0) {
         return nullptr;
     }
     if (active() != root)
@@ -453,8 +433,8 @@ void WindowManager::activate(HWND hwnd) {
     }
     // The thread's CBT hook hears of the activation first, and may prevent it.
     CBTACTIVATESTRUCT cbt{FALSE, old};
-    if (call_hooks(WH_CBT, HCBT_ACTIVATE, reinterpret_cast<WPARAM>(hwnd),
-                   reinterpret_cast<LPARAM>(&cbt)) != 0) {
+    if (hooks_.call(WH_CBT, HCBT_ACTIVATE, reinterpret_cast<WPARAM>(hwnd),
+                    reinterpret_cast<LPARAM>(&cbt)) != 0) {
         return;
     }
     {

@@ -82,19 +82,15 @@ HWND keyboard_target() {
 }
 
 std::optional<UINT> system_menu_item_flags(HWND hwnd, UINT command) {
-    auto lock = wm().lock();
-    auto w = lock.find(hwnd);
-    if (!w)
-        return std::nullopt;
-    const Menu* menu = lock.menu(w->system_menu);
-    if (!menu)
-        return std::nullopt;
-    std::optional<UINT> flags;
-    for (const auto& item : menu->items) {
-        if (item.id == command && !(item.flags & (MF_SEPARATOR | MF_POPUP)))
-            flags = item.flags;
+    HMENU menu;
+    {
+        auto lock = wm().lock();
+        auto w = lock.find(hwnd);
+        if (!w)
+            return std::nullopt;
+        menu = w->system_menu;
     }
-    return flags;
+    return wm().menus().command_flags(menu, command);
 }
 
 bool post_input(const std::vector<MSG>& stroke) {
