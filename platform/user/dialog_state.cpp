@@ -5,22 +5,22 @@
 namespace sim::user {
 
 std::optional<DialogInfo> WindowManager::dialog_state(HWND hwnd) {
-    std::lock_guard lock(mutex_);
-    auto w = find_locked(hwnd);
+    auto lock = this->lock();
+    auto w = lock.windows().find_locked(hwnd);
     if (!w || !w->dialog)
         return std::nullopt;
     return *w->dialog;
 }
 
 bool WindowManager::is_dialog(HWND hwnd) {
-    std::lock_guard lock(mutex_);
-    auto w = find_locked(hwnd);
+    auto lock = this->lock();
+    auto w = lock.windows().find_locked(hwnd);
     return w && w->dialog;
 }
 
 bool WindowManager::make_dialog(HWND hwnd, HFONT font, bool message_box, UINT box_type) {
-    std::lock_guard lock(mutex_);
-    auto w = find_locked(hwnd);
+    auto lock = this->lock();
+    auto w = lock.windows().find_locked(hwnd);
     if (!w)
         return false;
     w->dialog = std::make_unique<DialogInfo>();
@@ -31,8 +31,8 @@ bool WindowManager::make_dialog(HWND hwnd, HFONT font, bool message_box, UINT bo
 }
 
 bool WindowManager::end_dialog(HWND hwnd, INT_PTR result) {
-    std::lock_guard lock(mutex_);
-    auto w = find_locked(hwnd);
+    auto lock = this->lock();
+    auto w = lock.windows().find_locked(hwnd);
     if (!w || !w->dialog)
         return false;
     w->dialog->ended = true;
@@ -41,8 +41,8 @@ bool WindowManager::end_dialog(HWND hwnd, INT_PTR result) {
 }
 
 std::optional<DialogInfo> WindowManager::set_default_id(HWND hwnd, UINT id) {
-    std::lock_guard lock(mutex_);
-    auto w = find_locked(hwnd);
+    auto lock = this->lock();
+    auto w = lock.windows().find_locked(hwnd);
     if (!w || !w->dialog)
         return std::nullopt;
     DialogInfo before = *w->dialog;
@@ -52,19 +52,19 @@ std::optional<DialogInfo> WindowManager::set_default_id(HWND hwnd, UINT id) {
 }
 
 void WindowManager::set_dialog_font(HWND hwnd, HFONT font) {
-    std::lock_guard lock(mutex_);
-    auto w = find_locked(hwnd);
+    auto lock = this->lock();
+    auto w = lock.windows().find_locked(hwnd);
     if (w && w->dialog)
         w->dialog->font = font;
 }
 
 HWND WindowManager::saved_focus(HWND dlg) {
-    std::lock_guard lock(mutex_);
-    auto w = find_locked(dlg);
+    auto lock = this->lock();
+    auto w = lock.windows().find_locked(dlg);
     if (!w || !w->dialog)
         return nullptr;
     HWND saved = w->dialog->saved_focus;
-    return saved && is_descendant_locked(dlg, saved) ? saved : nullptr;
+    return saved && lock.windows().is_descendant(dlg, saved) ? saved : nullptr;
 }
 
 }  // namespace sim::user

@@ -55,12 +55,12 @@ RECT offset(const RECT& r, LONG dx, LONG dy) {
 
 // A parent's update region reaches the visible children it covers, unless the parent clips its
 // children out of its own drawing; each child gets the part over its client area.
-void WindowManager::for_covered_children_locked(
-    const Window& parent, const RECT& area, const std::function<void(Window&, const RECT&)>& fn) {
+void WindowManager::for_covered_children(Lock& lock, const Window& parent, const RECT& area,
+                                         const std::function<void(Window&, const RECT&)>& fn) {
     if (parent.style & WS_CLIPCHILDREN)
         return;
     for (HWND c : parent.children) {
-        auto child = find_locked(c);
+        auto child = lock.windows().find_locked(c);
         if (!child || !child->alive || !(child->style & WS_VISIBLE))
             continue;
         const RECT client = client_in_parent(*child);
@@ -72,23 +72,23 @@ void WindowManager::for_covered_children_locked(
 }
 
 bool WindowManager::invalidate(HWND hwnd, const RECT* rect, bool erase) {
-    std::lock_guard lock(mutex_);
+    auto lock = this->lock();
     std::function<void(Window&, const RECT&)> mark = [&](Window& w, const RECT& r) {
         w.update = w.invalid ? union_rect(w.update, r) : r;
         w.invalid = true;
         w.erase = w.erase || erase;
-        if (ThreadQueue* q = find_queue_locked(w.thread))
-            wake_locked(*q, QS_PAINT);
-        for_covered_children_locked(w, intersection(r, client_area(w)), mark);
+        if (ThreadQueue* q = lock.queues().find(w.thread))
+            ThreadQueues::wake(*q, QS_PAINT);
+        for_covered_children(lock, w, intersection(r, client_area(w)), mark);
     };
     if (!hwnd) {
-        for (auto& [k, w] : windows_) {
+        for (auto& [k, w] : lock.windows().all()) {
             if (!w->message_only)
                 mark(*w, client_area(*w));
         }
         return true;
     }
-    auto w = window_locked(hwnd);
+    auto w = checked_window(lock.windows().find_locked(hwnd));
     if (!w)
         return false;
     mark(*w, rect ? *rect : client_area(*w));
@@ -97,13 +97,13 @@ bool WindowManager::invalidate(HWND hwnd, const RECT* rect, bool erase) {
 
 bool WindowManager::needs_painting(HWND hwnd) {
     auto lock = this->lock();
-    auto w = lock.window(hwnd);
-    return w && w->invalid && lock.visible_with_ancestors(hwnd);
+    auto w = checked_window(lock.windows().find_locked(hwnd));
+    return w && w->invalid && lock.windows().visible_with_ancestors(hwnd);
 }
 
 bool WindowManager::update_rect(HWND hwnd, RECT* rect) {
     auto lock = this->lock();
-    auto w = lock.window(hwnd);
+    auto w = checked_window(lock.windows().find_locked(hwnd));
     if (!w)
         return false;
     if (rect)
@@ -112,8 +112,8 @@ bool WindowManager::update_rect(HWND hwnd, RECT* rect) {
 }
 
 bool WindowManager::validate(HWND hwnd, const RECT* rect) {
-    std::lock_guard lock(mutex_);
-    auto w = window_locked(hwnd);
+    auto lock = this->lock();
+    auto w = checked_window(lock.windows().find_locked(hwnd));
     if (!w)
         return false;
     std::function<void(Window&, const RECT*)> clear = [&](Window& target, const RECT* r) {
@@ -123,12 +123,12 @@ bool WindowManager::validate(HWND hwnd, const RECT* rect) {
             target.update = RECT{};
         }
         const RECT client = client_area(target);
-        for_covered_children_locked(target, r ? intersection(*r, client) : client,
-                                    [&](Window& child, const RECT& part) {
-                                        // A child covered whole is validated whole.
-                                        const bool whole = covers(part, client_area(child));
-                                        clear(child, whole ? nullptr : &part);
-                                    });
+        for_covered_children(lock, target, r ? intersection(*r, client) : client,
+                             [&](Window& child, const RECT& part) {
+                                 // A child covered whole is validated whole.
+                                 const bool whole = covers(part, client_area(child));
+                                 clear(child, whole ? nullptr : &part);
+                             });
     };
     clear(*w, rect);
     return true;
@@ -143,8 +143,8 @@ HDC WindowManager::begin_paint(HWND hwnd, PAINTSTRUCT* ps) {
     RECT update;
     HDC dc;
     {
-        std::lock_guard lock(mutex_);
-        auto w = window_locked(hwnd);
+        auto lock = this->lock();
+        auto w = checked_window(lock.windows().find_locked(hwnd));
         if (!w)
             return nullptr;
         erase = w->erase;
@@ -171,8 +171,8 @@ bool WindowManager::end_paint(HWND, const PAINTSTRUCT* ps) {
 }
 
 HDC WindowManager::get_dc(HWND hwnd) {
-    std::lock_guard lock(mutex_);
-    if (hwnd && !find_locked(hwnd)) {
+    auto lock = this->lock();
+    if (hwnd && !lock.windows().find_locked(hwnd)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }

@@ -8,22 +8,23 @@
 
 namespace sim::user {
 
-WindowManager::WindowManager(Process& process)
-    : process_(process), minimized_cx_(160), minimized_cy_(28) {
+WindowManager::WindowManager(Process& process) : process_(process) {
     // The desktop: the screen, a window of no thread that takes no messages.
-    std::lock_guard lock(mutex_);
+    auto lock = this->lock();
     auto desktop = std::make_shared<Window>();
-    desktop->handle = static_cast<HWND>(new_handle_locked());
+    desktop->handle = static_cast<HWND>(new_handle());
     desktop->cls = classes_.desktop_class();
     desktop->style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN;
     desktop->rect = kPrimaryMonitor.bounds;
     desktop->message_only = true;
-    desktop->serial = next_serial_++;
-    desktop_ = desktop->handle;
-    windows_.emplace(key(desktop_), std::move(desktop));
+    lock.windows().add(std::move(desktop));
 }
 
 WindowManager::~WindowManager() = default;
+
+WindowManager::Lock WindowManager::lock() {
+    return Lock(*this);
+}
 
 WindowManager& WindowManager::current() {
     return Process::current().subsystem<WindowManager>();
@@ -32,10 +33,10 @@ WindowManager& WindowManager::current() {
 // ---- the message boxes still shown -------------------------------------------------------------
 
 std::vector<HWND> WindowManager::live_message_boxes() {
-    std::lock_guard lock(mutex_);
+    auto lock = this->lock();
     std::vector<HWND> boxes;
-    for (HWND h : top_levels_) {
-        auto w = find_locked(h);
+    for (HWND h : lock.windows().top_levels()) {
+        auto w = lock.windows().find_locked(h);
         if (w && w->dialog && w->dialog->message_box && !w->destroying)
             boxes.push_back(h);
     }

@@ -1,8 +1,10 @@
-// The process's window manager: the state of every window, class, thread queue, hook, menu, icon
-// and device context, behind one lock. Its members live in one file a concern (classes, window
-// lifetime, a window's data, placement and focus, dialogs, sending, queues, hooks, painting, menus,
-// records); the API functions of this folder are a thin edge over it that checks arguments and
-// calls one of its methods, each of which takes the lock itself.
+// The process's window manager. It holds the parts that keep the windowing state (the window
+// classes, hooks, menus, icons, device contexts, dialog fonts and the run's records, each behind
+// a lock of its own; the window table and the threads' queues behind the manager's lock) and
+// does what spans them: creating and destroying windows, showing, placing and activating them,
+// sending and retrieving messages, painting. The API functions of this folder are a thin edge
+// over it that checks arguments and calls one of its methods or one of a part's, each of which
+// takes the lock it needs itself.
 #pragma once
 
 #include <windows.h>
@@ -23,11 +25,12 @@
 #include "run_records.h"
 #include "sim/process.h"
 #include "sim/user.h"
-#include "thread_queue.h"
+#include "thread_queues.h"
 #include "user_objects.h"
 #include "window.h"
 #include "window_classes.h"
 #include "window_hooks.h"
+#include "window_table.h"
 
 namespace sim::user {
 
@@ -67,7 +70,8 @@ public:
     bool destroy_window(HWND hwnd);
     bool is_window(HWND hwnd);
     std::vector<HWND> top_levels();
-    HWND desktop() const { return desktop_; }
+    // Made with the manager and never changed: read without the lock.
+    HWND desktop() const { return table_.desktop(); }
     std::vector<HWND> children(HWND hwnd);
     bool enable_window(HWND hwnd, bool enable);
 
@@ -227,31 +231,19 @@ public:
 private:
     friend class Lock;
 
+    // The window; null for none. Takes the lock for the look-up.
     std::shared_ptr<Window> find(HWND hwnd);
-    // The same, or null with ERROR_INVALID_WINDOW_HANDLE.
-    std::shared_ptr<Window> window(HWND hwnd);
-    std::shared_ptr<Window> find_locked(HWND hwnd) const;
-    std::shared_ptr<Window> window_locked(HWND hwnd) const;
-    bool enabled_with_ancestors_locked(HWND hwnd) const;
-    bool visible_with_ancestors_locked(HWND hwnd) const;
-    bool is_descendant_locked(HWND ancestor, HWND hwnd) const;
-    HWND root_locked(HWND hwnd) const;
-    ThreadQueue& queue_locked(DWORD thread);  // made on first use
-    ThreadQueue* find_queue_locked(DWORD thread) const;
     // The queue of the window's thread while that thread lives; null with
     // ERROR_INVALID_WINDOW_HANDLE otherwise.
-    ThreadQueue* live_queue_of_locked(HWND hwnd) const;
-    void wake_locked(ThreadQueue& queue, DWORD bits);
+    ThreadQueue* live_queue_of(Lock& lock, HWND hwnd);
     // Calls fn for each visible child of parent whose client area the area (parent's client
     // coordinates) covers, with the covered part in the child's client coordinates.
-    void for_covered_children_locked(const Window& parent, const RECT& area,
-                                     const std::function<void(Window&, const RECT&)>& fn);
+    void for_covered_children(Lock& lock, const Window& parent, const RECT& area,
+                              const std::function<void(Window&, const RECT&)>& fn);
     int64_t now_ms() const { return process_.elapsed_ms(); }
-    HANDLE new_handle_locked() { return handles_.next(); }
+    HANDLE new_handle() { return handles_.next(); }
     // Windows whose system menus went forget them.
-    void clear_system_menus_locked(const std::vector<std::pair<HWND, HMENU>>& system_menus);
-    void link_locked(Window& w);
-    void unlink_locked(Window& w);
+    void clear_system_menus(Lock& lock, const std::vector<std::pair<HWND, HMENU>>& system_menus);
     // The windows that DestroyWindow takes down, as the tree they were in.
     struct DestroyedTree {
         HWND window;
@@ -262,19 +254,21 @@ private:
     // WM_PARENTNOTIFY of a child's creation or destruction to its parent, and on up.
     void notify_parents(HWND child, UINT event);
     void destroy_tree(HWND hwnd);
-    void release_window_locked(Window& w);
-    void silently_destroy_locked(HWND hwnd);
-    void handle_incoming(ThreadQueue& queue, std::unique_lock<std::mutex>& lock);
+    void release_window(Lock& lock, Window& w);
+    void silently_destroy(Lock& lock, HWND hwnd);
+    // Handles the first message sent to the queue's thread; the lock is released while the
+    // window procedure runs.
+    void handle_incoming(Lock& lock, ThreadQueue& queue);
     // Ends a send with the window's answer, or with none (nullopt) when the window or its thread
     // went first.
-    void finish_sent_locked(const std::shared_ptr<SentMessage>& sent,
-                            std::optional<LRESULT> answer);
-    bool message_matches(const MSG& m, HWND filter, UINT min, UINT max);
-    bool take_posted_locked(ThreadQueue& q, std::deque<MSG>& from, MSG* out, HWND filter, UINT min,
-                            UINT max, bool remove);
-    bool take_paint_locked(ThreadQueue& q, MSG* out, HWND filter, UINT min, UINT max);
-    bool take_timer_locked(ThreadQueue& q, MSG* out, HWND filter, UINT min, UINT max, bool remove);
-    void note_key_locked(ThreadQueue& q, const MSG& m);
+    void finish_sent(Lock& lock, const std::shared_ptr<SentMessage>& sent,
+                     std::optional<LRESULT> answer);
+    bool message_matches(Lock& lock, const MSG& m, HWND filter, UINT min, UINT max);
+    bool take_posted(Lock& lock, ThreadQueue& q, std::deque<MSG>& from, MSG* out, HWND filter,
+                     UINT min, UINT max, bool remove);
+    bool take_paint(Lock& lock, ThreadQueue& q, MSG* out, HWND filter, UINT min, UINT max);
+    bool take_timer(Lock& lock, ThreadQueue& q, MSG* out, HWND filter, UINT min, UINT max,
+                    bool remove);
     std::optional<LRESULT> send_to_thread(const std::shared_ptr<Window>& target, UINT msg,
                                           WPARAM wParam, LPARAM lParam, UINT flags,
                                           std::optional<DWORD> timeout_ms);
@@ -308,57 +302,47 @@ private:
     DialogFonts fonts_{handles_};
     RunRecords records_;
 
-    mutable std::mutex mutex_;
-    uint64_t next_serial_ = 1;
-    std::map<uintptr_t, std::shared_ptr<Window>> windows_;
-    std::vector<HWND> top_levels_;  // creation order
-    std::map<DWORD, std::unique_ptr<ThreadQueue>> queues_;
-    HWND active_ = nullptr;
-    HWND desktop_ = nullptr;
-    LONG minimized_cx_;
-    LONG minimized_cy_;
+    // The windows and the threads' queues share one lock: a queue's retrieval reads the windows'
+    // update regions and their tree (WM_PAINT, the filter window), a window's destruction ends
+    // the sends to it and drops its timers, focus and capture from its thread's queue, and a
+    // thread waits for its queue on that lock.
+    std::mutex mutex_;
+    WindowTable table_;
+    ThreadQueues queues_;
 };
 
-// The window manager's lock, held for the guard's life: what the layers outside the manager read
-// of its state, and the few edits they make, go through it.
+// The window manager's lock, held for the guard's life: the only way to the window table and
+// the threads' queues. Lock order: a part's own lock (classes, hooks, menus, icons, device
+// contexts, fonts, records) may be taken while this one is held, never the other way round; no
+// window procedure or hook runs while either is held.
 class WindowManager::Lock {
 public:
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
 
-    // ---- windows
-    // The window; null, with ERROR_INVALID_WINDOW_HANDLE, when there is none.
-    std::shared_ptr<const Window> window(HWND hwnd) const;
-    // The same without touching the last error.
-    std::shared_ptr<const Window> find(HWND hwnd) const;
-    // The window and its ancestors are enabled (visible); false for no window.
-    bool enabled_with_ancestors(HWND hwnd) const;
-    bool visible_with_ancestors(HWND hwnd) const;
-    bool is_descendant(HWND ancestor, HWND hwnd) const;
-    // The top-level window that holds the window.
-    HWND root(HWND hwnd) const;
-    // Top-level windows in creation order.
-    const std::vector<HWND>& top_levels() const { return manager_.top_levels_; }
-    HWND desktop() const { return manager_.desktop_; }
-    HWND active() const { return manager_.active_; }
-    // The window's descendants, depth first in creation order.
-    std::vector<std::shared_ptr<const Window>> descendants(HWND hwnd) const;
-    // The screen position of a window's client origin.
-    POINT client_origin(const Window& w) const;
+    WindowTable& windows() { return manager_.table_; }
+    const WindowTable& windows() const { return manager_.table_; }
+    ThreadQueues& queues() { return manager_.queues_; }
+    const ThreadQueues& queues() const { return manager_.queues_; }
 
-    // ---- a window's own state
-    void set_text(HWND hwnd, std::u16string text);
-    // Sets the big (ICON_BIG) or small icon; the previous one.
-    HICON set_icon(HWND hwnd, WPARAM which, HICON icon);
-    // SetWindowLong's edit of a field or of the extra bytes; the previous value, or 0 with the last
-    // error set.
-    LONG_PTR set_long(HWND hwnd, int index, LONG_PTR value, size_t size);
+    // Waits for the queue's news (until the time), the lock released meanwhile.
+    void wait(ThreadQueue& queue) { queue.changed.wait(lock_); }
+    void wait_until(ThreadQueue& queue, Clock::time_point until) {
+        queue.changed.wait_until(lock_, until);
+    }
 
-    // ---- threads' input state
-    HWND focus_of(DWORD thread) const;
-    // The calling thread's capture, and its change; the previous capture.
-    HWND capture() const;
-    HWND set_capture(HWND hwnd);
+    // The lock released for the guard's life, and taken again at its end: around a call of a
+    // window procedure or a hook.
+    class Released {
+    public:
+        explicit Released(Lock& lock) : lock_(lock.lock_) { lock_.unlock(); }
+        ~Released() { lock_.lock(); }
+        Released(const Released&) = delete;
+        Released& operator=(const Released&) = delete;
+
+    private:
+        std::unique_lock<std::mutex>& lock_;
+    };
 
 private:
     friend class WindowManager;
@@ -367,6 +351,15 @@ private:
     WindowManager& manager_;
     std::unique_lock<std::mutex> lock_;
 };
+
+// The window, or null with ERROR_INVALID_WINDOW_HANDLE for none: a look-up's answer for the calls
+// that fail when there is no window.
+template <class W>
+std::shared_ptr<W> checked_window(std::shared_ptr<W> w) {
+    if (!w)
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return w;
+}
 
 // The current process's window manager.
 inline WindowManager& wm() {
