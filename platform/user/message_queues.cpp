@@ -181,7 +181,7 @@ bool WindowManager::take_paint(Lock& lock, ThreadQueue& q, MSG* out, HWND filter
     MSG probe{nullptr, WM_PAINT, 0, 0, 0, {}, 0};
     const Window* best = nullptr;
     for (const auto& [k, w] : lock.windows().all()) {
-        if (w->thread != q.thread || !w->invalid || !w->alive)
+        if (w->thread != q.thread || !w->has_update() || !w->alive)
             continue;
         if (!lock.windows().visible_with_ancestors(w->handle))
             continue;
@@ -356,7 +356,8 @@ bool WindowManager::wait_message() {
             return true;
         }
         for (const auto& [k, w] : lock.windows().all()) {
-            if (w->thread == me && w->invalid && lock.windows().visible_with_ancestors(w->handle)) {
+            if (w->thread == me && w->has_update() &&
+                lock.windows().visible_with_ancestors(w->handle)) {
                 return true;
             }
         }
@@ -384,7 +385,7 @@ DWORD WindowManager::queue_status(UINT flags) {
     if (!q.incoming.empty())
         current |= QS_SENDMESSAGE;
     for (const auto& [k, w] : lock.windows().all()) {
-        if (w->thread == q.thread && w->invalid)
+        if (w->thread == q.thread && w->has_update())
             current |= QS_PAINT;
     }
     auto now = Clock::now();

@@ -11,15 +11,6 @@
 namespace sim::user {
 namespace {
 
-RECT union_rect(const RECT& a, const RECT& b) {
-    if (a.left >= a.right || a.top >= a.bottom)
-        return b;
-    if (b.left >= b.right || b.top >= b.bottom)
-        return a;
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
-}
-
 bool covers(const RECT& outer, const RECT& inner) {
     return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
            outer.bottom >= inner.bottom;
@@ -74,9 +65,7 @@ void WindowManager::for_covered_children(Lock& lock, const Window& parent, const
 bool WindowManager::invalidate(HWND hwnd, const RECT* rect, bool erase) {
     auto lock = this->lock();
     std::function<void(Window&, const RECT&)> mark = [&](Window& w, const RECT& r) {
-        w.update = w.invalid ? union_rect(w.update, r) : r;
-        w.invalid = true;
-        w.erase = w.erase || erase;
+        w.add_update(r, erase);
         if (ThreadQueue* q = lock.queues().find(w.thread))
             ThreadQueues::wake(*q, QS_PAINT);
         for_covered_children(lock, w, intersection(r, client_area(w)), mark);
@@ -98,7 +87,7 @@ bool WindowManager::invalidate(HWND hwnd, const RECT* rect, bool erase) {
 bool WindowManager::needs_painting(HWND hwnd) {
     auto lock = this->lock();
     auto w = checked_window(lock.windows().find_locked(hwnd));
-    return w && w->invalid && lock.windows().visible_with_ancestors(hwnd);
+    return w && w->has_update() && lock.windows().visible_with_ancestors(hwnd);
 }
 
 bool WindowManager::update_rect(HWND hwnd, RECT* rect) {
@@ -107,8 +96,8 @@ bool WindowManager::update_rect(HWND hwnd, RECT* rect) {
     if (!w)
         return false;
     if (rect)
-        *rect = w->invalid ? w->update : RECT{};
-    return w->invalid;
+        *rect = w->update();
+    return w->has_update();
 }
 
 bool WindowManager::validate(HWND hwnd, const RECT* rect) {
@@ -117,11 +106,7 @@ bool WindowManager::validate(HWND hwnd, const RECT* rect) {
     if (!w)
         return false;
     std::function<void(Window&, const RECT*)> clear = [&](Window& target, const RECT* r) {
-        if (!r || covers(*r, target.update)) {
-            target.invalid = false;
-            target.erase = false;
-            target.update = RECT{};
-        }
+        target.validate(r);
         const RECT client = client_area(target);
         for_covered_children(lock, target, r ? intersection(*r, client) : client,
                              [&](Window& child, const RECT& part) {
@@ -147,11 +132,9 @@ HDC WindowManager::begin_paint(HWND hwnd, PAINTSTRUCT* ps) {
         auto w = checked_window(lock.windows().find_locked(hwnd));
         if (!w)
             return nullptr;
-        erase = w->erase;
-        update = w->invalid ? w->update : RECT{};
-        w->invalid = false;
-        w->erase = false;
-        w->update = RECT{};
+        erase = w->needs_erase();
+        update = w->update();
+        w->validate(nullptr);
         dc = dcs_.open(hwnd, true);
     }
     *ps = PAINTSTRUCT{};

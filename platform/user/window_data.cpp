@@ -22,7 +22,7 @@ bool class_matches(const Window& w, LPCWSTR name) {
 }
 
 bool text_matches(const Window& w, LPCWSTR text) {
-    return !text || w.text == text;
+    return !text || w.text() == text;
 }
 
 // The newest visible, enabled top-level window that the window owns; null when there is none.
@@ -225,29 +225,10 @@ LONG_PTR WindowManager::window_long(HWND hwnd, int index, size_t size) {
     auto w = checked_window(lock.windows().find_locked(hwnd));
     if (!w)
         return 0;
-    switch (index) {
-        case GWLP_WNDPROC:
-            return reinterpret_cast<LONG_PTR>(w->proc);
-        case GWLP_HINSTANCE:
-            return reinterpret_cast<LONG_PTR>(w->instance);
-        case GWLP_HWNDPARENT:
-            return reinterpret_cast<LONG_PTR>(w->is_child() ? w->parent : w->owner);
-        case GWLP_ID:
-            return static_cast<LONG_PTR>(w->id);
-        case GWL_STYLE:
-            return static_cast<LONG>(w->style);
-        case GWL_EXSTYLE:
-            return static_cast<LONG>(w->ex_style);
-        case GWLP_USERDATA:
-            return w->user_data;
-        default: {
-            LONG_PTR v;
-            if (w->read_extra(index, size, &v))
-                return v;
-            SetLastError(ERROR_INVALID_INDEX);
-            return 0;
-        }
-    }
+    auto value = w->get_long(index, size);
+    if (!value)
+        SetLastError(ERROR_INVALID_INDEX);
+    return value.value_or(0);
 }
 
 LONG_PTR WindowManager::set_window_long(HWND hwnd, int index, LONG_PTR value, size_t size) {
@@ -255,53 +236,10 @@ LONG_PTR WindowManager::set_window_long(HWND hwnd, int index, LONG_PTR value, si
     auto w = checked_window(lock.windows().find_locked(hwnd));
     if (!w)
         return 0;
-    LONG_PTR old = 0;
-    switch (index) {
-        case GWLP_WNDPROC:
-            old = reinterpret_cast<LONG_PTR>(w->proc);
-            w->proc = reinterpret_cast<WNDPROC>(value);
-            return old;
-        case GWLP_HINSTANCE:
-            old = reinterpret_cast<LONG_PTR>(w->instance);
-            w->instance = reinterpret_cast<HINSTANCE>(value);
-            return old;
-        case GWLP_HWNDPARENT:
-            if (w->is_child()) {
-                old = reinterpret_cast<LONG_PTR>(w->parent);
-            } else {
-                old = reinterpret_cast<LONG_PTR>(w->owner);
-                w->owner = reinterpret_cast<HWND>(value);
-            }
-            return old;
-        case GWLP_ID:
-            old = static_cast<LONG_PTR>(w->id);
-            w->id = static_cast<UINT_PTR>(value);
-            return old;
-        case GWL_STYLE:
-            old = static_cast<LONG>(w->style);
-            w->style = static_cast<DWORD>(value);
-            return old;
-        case GWL_EXSTYLE:
-            old = static_cast<LONG>(w->ex_style);
-            w->ex_style = static_cast<DWORD>(value);
-            return old;
-        case GWLP_USERDATA:
-            old = w->user_data;
-            w->user_data = value;
-            return old;
-        default:
-            if (!w->read_extra(index, size, &old)) {
-                SetLastError(ERROR_INVALID_INDEX);
-                return 0;
-            }
-            if (size == sizeof(LONG_PTR)) {
-                std::memcpy(w->extra.data() + index, &value, size);
-            } else {
-                LONG v32 = static_cast<LONG>(value);
-                std::memcpy(w->extra.data() + index, &v32, sizeof(v32));
-            }
-            return old;
-    }
+    auto old = w->set_long(index, value, size);
+    if (!old)
+        SetLastError(ERROR_INVALID_INDEX);
+    return old.value_or(0);
 }
 
 HMENU WindowManager::window_menu(HWND hwnd) {
@@ -468,19 +406,19 @@ std::shared_ptr<const WindowClass> WindowManager::window_class(HWND hwnd) {
 void WindowManager::set_window_text(HWND hwnd, std::u16string text) {
     auto lock = this->lock();
     if (auto w = lock.windows().find_locked(hwnd))
-        w->text = std::move(text);
+        w->set_text(std::move(text));
 }
 
 int WindowManager::get_window_text(HWND hwnd, LPWSTR buffer, int size) {
     auto lock = this->lock();
     auto w = lock.windows().find_locked(hwnd);
-    return w ? copy_text(w->text, buffer, size) : 0;
+    return w ? copy_text(w->text(), buffer, size) : 0;
 }
 
 int WindowManager::window_text_length(HWND hwnd) {
     auto lock = this->lock();
     auto w = lock.windows().find_locked(hwnd);
-    return w ? static_cast<int>(w->text.size()) : 0;
+    return w ? static_cast<int>(w->text().size()) : 0;
 }
 
 HWND WindowManager::parent_or_owner(HWND hwnd) {
@@ -496,8 +434,7 @@ HICON WindowManager::set_window_icon(HWND hwnd, WPARAM which, HICON icon) {
     auto w = lock.windows().find_locked(hwnd);
     if (!w)
         return nullptr;
-    HICON& slot = which == ICON_BIG ? w->big_icon : w->small_icon;
-    return std::exchange(slot, icon);
+    return w->set_icon(which, icon);
 }
 
 HICON WindowManager::window_icon(HWND hwnd, WPARAM which) {
@@ -505,16 +442,7 @@ HICON WindowManager::window_icon(HWND hwnd, WPARAM which) {
     auto w = lock.windows().find_locked(hwnd);
     if (!w)
         return nullptr;
-    switch (which) {
-        case ICON_BIG:
-            return w->big_icon;
-        case ICON_SMALL:
-            return w->small_icon;
-        case ICON_SMALL2:
-            return w->small_icon ? w->small_icon : w->big_icon;
-        default:
-            return nullptr;
-    }
+    return w->icon(which);
 }
 
 }  // namespace sim::user

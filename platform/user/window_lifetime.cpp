@@ -31,27 +31,6 @@ std::vector<HWND> WindowManager::children(HWND hwnd) {
     return w ? w->children : std::vector<HWND>{};
 }
 
-void WindowManager::compute_insets(Window& w) {
-    if (w.style & WS_MINIMIZE) {
-        w.insets = RECT{0, 0, 0, 0};
-        return;
-    }
-    LONG edge = 0;
-    if (w.style & WS_THICKFRAME) {
-        edge = 4;
-    } else if ((w.style & WS_DLGFRAME) || (w.ex_style & WS_EX_DLGMODALFRAME)) {
-        edge = 3;
-    } else if (w.style & WS_BORDER) {
-        edge = 1;
-    }
-    if (w.ex_style & WS_EX_CLIENTEDGE)
-        edge += 2;
-    if (w.ex_style & WS_EX_STATICEDGE)
-        edge += 1;
-    LONG caption = (w.style & WS_CAPTION) == WS_CAPTION ? 23 : 0;
-    w.insets = RECT{edge, edge + caption, edge, edge};
-}
-
 void WindowManager::set_minimized_client_size(LONG cx, LONG cy) {
     auto lock = this->lock();
     lock.windows().set_minimized_size(SIZE{cx, cy});
@@ -175,7 +154,7 @@ HWND WindowManager::create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR wi
                 cx = cy = 0;
         }
         w->rect = RECT{x, y, x + cx, y + cy};
-        compute_insets(*w);
+        w->update_frame();
         w->created_ms = now_ms();
         w->default_ime = default_ime;
         lock.windows().add(w);
@@ -228,7 +207,7 @@ HWND WindowManager::create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR wi
         // The record lists the windows that the program made, not the system's IME windows.
         if (!w->is_child() && !w->message_only && !w->default_ime) {
             w->top_level_record = true;
-            records_.add_window(WindowRecord{hwnd, cls->name, w->text, thread, w->created_ms});
+            records_.add_window(WindowRecord{hwnd, cls->name, w->text(), thread, w->created_ms});
         }
     }
     // A child or a pop-up hears its size and place now; an overlapped window when it is first
@@ -435,10 +414,8 @@ bool WindowManager::enable_window(HWND hwnd, bool enable) {
         auto lock = this->lock();
         if (!w->alive)
             return was_disabled;
-        if (enable) {
-            w->style &= ~WS_DISABLED;
-        } else {
-            w->style |= WS_DISABLED;
+        w->set_enabled(enable);
+        if (!enable) {
             // A disabled window cannot keep the keyboard focus.
             ThreadQueue& q = lock.queues().get(w->thread);
             if (q.focus && (q.focus == hwnd || lock.windows().is_descendant(hwnd, q.focus))) {

@@ -37,7 +37,7 @@ std::vector<HWND> WindowManager::live_message_boxes() {
     std::vector<HWND> boxes;
     for (HWND h : lock.windows().top_levels()) {
         auto w = lock.windows().find_locked(h);
-        if (w && w->dialog && w->dialog->message_box && !w->destroying)
+        if (w && w->dialog() && w->dialog()->message_box && !w->destroying)
             boxes.push_back(h);
     }
     return boxes;

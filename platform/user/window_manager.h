@@ -152,7 +152,7 @@ public:
     // The default handling of WM_WINDOWPOSCHANGED: WM_MOVE and WM_SIZE for what changed.
     void window_pos_changed(HWND hwnd, const WINDOWPOS& pos);
     // The non-client frame that a window of these styles has.
-    static void compute_insets(Window& w);
+    static void compute_insets(Window& w) { w.update_frame(); }
     void set_minimized_client_size(LONG cx, LONG cy);
 
     // ---- focus and activation

@@ -80,12 +80,9 @@ bool WindowManager::reposition(HWND hwnd, WINDOWPOS pos, const std::optional<REC
             r.bottom = r.top + pos.cy;
         }
         const LONG client_cx = w->client_width(), client_cy = w->client_height();
-        w->rect = r;
-        if (insets) {
-            w->insets = *insets;
-        } else if (pos.flags & SWP_FRAMECHANGED) {
-            compute_insets(*w);
-        }
+        w->place(r, insets);
+        if (!insets && (pos.flags & SWP_FRAMECHANGED))
+            w->update_frame();
         const bool moved = r.left != before.left || r.top != before.top;
         sized = w->client_width() != client_cx || w->client_height() != client_cy ||
                 (r.right - r.left) != (before.right - before.left) ||
@@ -95,10 +92,8 @@ bool WindowManager::reposition(HWND hwnd, WINDOWPOS pos, const std::optional<REC
         const bool was_visible = (w->style & WS_VISIBLE) != 0;
         const bool shows = (pos.flags & SWP_SHOWWINDOW) && !was_visible;
         const bool hides = (pos.flags & SWP_HIDEWINDOW) && was_visible;
-        if (shows)
-            w->style |= WS_VISIBLE;
-        if (hides)
-            w->style &= ~WS_VISIBLE;
+        if (shows || hides)
+            w->set_visible(shows);
         changed = moved || sized || frame || shows || hides;
         // What WM_WINDOWPOSCHANGED reports: the place and size now, NOMOVE or NOSIZE for what
         // stayed as it was.
@@ -199,7 +194,7 @@ bool WindowManager::show_window(HWND hwnd, int cmd) {
             // changes.
             quietly = is_child && !lock.windows().visible_with_ancestors(w->parent);
             if (quietly)
-                w->style |= WS_VISIBLE;
+                w->set_visible(true);
         }
         if (!quietly) {
             WINDOWPOS pos{};
@@ -218,28 +213,20 @@ bool WindowManager::show_window(HWND hwnd, int cmd) {
         RECT insets;
         {
             auto lock = this->lock();
-            if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) {
-                w->restore_rect = w->rect;
-                w->restore_insets = w->insets;
-            }
-            w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
-            w->style |= set_state;
+            w->set_size_state(set_state);
             RECT r;
             if (set_state == WS_MINIMIZE) {
-                r = RECT{w->restore_rect.left, w->restore_rect.top,
-                         w->restore_rect.left + lock.windows().minimized_size().cx,
-                         w->restore_rect.top + lock.windows().minimized_size().cy};
+                const RECT restore = w->restore_rect();
+                const SIZE small = lock.windows().minimized_size();
+                r = RECT{restore.left, restore.top, restore.left + small.cx,
+                         restore.top + small.cy};
                 insets = RECT{0, 0, 0, 0};
             } else if (set_state == WS_MAXIMIZE) {
                 r = kPrimaryMonitor.bounds;
-                Window sized_frame;
-                sized_frame.style = w->style;
-                sized_frame.ex_style = w->ex_style;
-                compute_insets(sized_frame);
-                insets = sized_frame.insets;
+                insets = Window::frame_for(w->style, w->ex_style);
             } else {
-                r = w->restore_rect;
-                insets = w->restore_insets;
+                r = w->restore_rect();
+                insets = w->restore_insets();
             }
             pos.x = r.left;
             pos.y = r.top;
@@ -411,10 +398,8 @@ HWND WindowManager::set_focus(HWND hwnd) {
         for (auto a = lock.windows().find_locked(hwnd); a && a->is_child();
              a = lock.windows().find_locked(a->parent)) {
             auto parent = lock.windows().find_locked(a->parent);
-            if (parent && parent->dialog) {
-                parent->dialog->saved_focus = hwnd;
+            if (parent && parent->save_dialog_focus(hwnd))
                 break;
-            }
         }
     }
     send(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);

@@ -17,7 +17,7 @@ WindowState state_of(const WindowManager::Lock& lock, const Window& w) {
     s.class_name = w.cls->name;
     s.class_style = w.cls->style;
     s.system_class = w.cls->system;
-    s.text = w.text;
+    s.text = w.text();
     s.id = static_cast<int>(w.id);
     s.style = w.style;
     s.ex_style = w.ex_style;
