@@ -1,4 +1,5 @@
-// The window manager's making, its handles and the records of the run.
+// The window manager's making, its lock, the message boxes still shown, and the platform's
+// internal interface to it.
 #include "window_manager.h"
 
 #include <algorithm>
