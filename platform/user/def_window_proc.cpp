@@ -84,7 +84,7 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         case WM_ERASEBKGND:
         case WM_ICONERASEBKGND: {
             if (Msg == WM_ICONERASEBKGND)
-                m.note_icon_background_erased(reinterpret_cast<HDC>(wParam));
+                m.device_contexts().note_icon_background_erased(reinterpret_cast<HDC>(wParam));
             HBRUSH brush = cls->background;
             if (!brush)
                 return 0;

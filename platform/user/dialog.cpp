@@ -131,8 +131,8 @@ HWND create_dialog(HINSTANCE instance, const void* data, HWND parent, DLGPROC pr
 
     HFONT font = nullptr;
     if (t.font) {
-        font = wm().dialog_font(t.font->face, t.font->point_size, t.font->weight,
-                                t.font->italic != 0, t.font->charset);
+        font = wm().dialog_fonts().get(t.font->face, t.font->point_size, t.font->weight,
+                                       t.font->italic != 0, t.font->charset);
     }
 
     // The template gives the client area; the frame goes around it.
@@ -203,7 +203,7 @@ HWND create_dialog(HINSTANCE instance, const void* data, HWND parent, DLGPROC pr
             if (style & DS_NOFAILCREATE)
                 continue;
             DWORD error = GetLastError();
-            wm().forget_window_record(dlg);
+            wm().records().forget_window(dlg);
             DestroyWindow(dlg);
             SetLastError(error ? error : ERROR_CANNOT_FIND_WND_CLASS);
             return nullptr;
@@ -248,7 +248,7 @@ void run_modal_loop(HWND dlg, int filter_code) {
         if (got < 0)
             break;
         was_idle = false;
-        if (wm().call_hooks(WH_MSGFILTER, filter_code, 0, reinterpret_cast<LPARAM>(&msg)))
+        if (wm().hooks().call(WH_MSGFILTER, filter_code, 0, reinterpret_cast<LPARAM>(&msg)))
             continue;
         if (!IsWindow(dlg) || !IsDialogMessageW(dlg, &msg)) {
             TranslateMessage(&msg);

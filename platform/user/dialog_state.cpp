@@ -5,66 +5,58 @@
 namespace sim::user {
 
 std::optional<DialogInfo> WindowManager::dialog_state(HWND hwnd) {
-    std::lock_guard lock(mutex_);
-    auto w = find_locked(hwnd);
-    if (!w || !w->dialog)
+    auto lock = this->lock();
+    auto w = lock.windows().find_locked(hwnd);
+    if (!w || !w->dialog())
         return std::nullopt;
-    return *w->dialog;
+    return *w->dialog();
 }
 
 bool WindowManager::is_dialog(HWND hwnd) {
-    std::lock_guard lock(mutex_);
-    auto w = find_locked(hwnd);
-    return w && w->dialog;
+    auto lock = this->lock();
+    auto w = lock.windows().find_locked(hwnd);
+    return w && w->dialog();
 }
 
 bool WindowManager::make_dialog(HWND hwnd, HFONT font, bool message_box, UINT box_type) {
-    std::lock_guard lock(mutex_);
-    auto w = find_locked(hwnd);
+    auto lock = this->lock();
+    auto w = lock.windows().find_locked(hwnd);
     if (!w)
         return false;
-    w->dialog = std::make_unique<DialogInfo>();
-    w->dialog->font = font;
-    w->dialog->message_box = message_box;
-    w->dialog->box_type = box_type;
+    w->make_dialog(font, message_box, box_type);
     return true;
 }
 
 bool WindowManager::end_dialog(HWND hwnd, INT_PTR result) {
-    std::lock_guard lock(mutex_);
-    auto w = find_locked(hwnd);
-    if (!w || !w->dialog)
-        return false;
-    w->dialog->ended = true;
-    w->dialog->result = result;
-    return true;
+    auto lock = this->lock();
+    auto w = lock.windows().find_locked(hwnd);
+    return w && w->end_dialog(result);
 }
 
 std::optional<DialogInfo> WindowManager::set_default_id(HWND hwnd, UINT id) {
-    std::lock_guard lock(mutex_);
-    auto w = find_locked(hwnd);
-    if (!w || !w->dialog)
+    auto lock = this->lock();
+    auto w = lock.windows().find_locked(hwnd);
+    if (!w || !w->dialog())
         return std::nullopt;
-    DialogInfo before = *w->dialog;
-    w->dialog->def_id = id;
-    w->dialog->has_def_id = true;
+    DialogInfo before = *w->dialog();
+    w->set_default_id(id);
     return before;
 }
 
 void WindowManager::set_dialog_font(HWND hwnd, HFONT font) {
-    std::lock_guard lock(mutex_);
-    auto w = find_locked(hwnd);
-    if (w && w->dialog)
-        w->dialog->font = font;
+    auto lock = this->lock();
+    auto w = lock.windows().find_locked(hwnd);
+    if (w)
+        w->set_dialog_font(font);
 }
 
 HWND WindowManager::saved_focus(HWND dlg) {
-    std::lock_guard lock(mutex_);
-    auto w = find_locked(dlg);
-    if (!w || !w->dialog)
+    auto lock = this->lock();
+    auto w = lock.windows().find_locked(dlg);
+    if (!w || !w->dialog())
         return nullptr;
-    HWND saved = w->dialog->saved_focus;
-    return saved && is_descendant_locked(dlg, saved) ? saved : nullptr;
+    HWND saved = w->dialog()->saved_focus;
+    return saved && lock.windows().is_descendant(dlg, saved) ? saved : nullptr;
 }
 
 }  // namespace sim::user

@@ -162,13 +162,13 @@ BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
 }
 
 HHOOK WINAPI SetWindowsHookExW(int idHook, HOOKPROC lpfn, HINSTANCE, DWORD dwThreadId) {
-    return wm().set_hook(idHook, lpfn, dwThreadId);
+    return wm().hooks().set(idHook, lpfn, dwThreadId);
 }
 
 BOOL WINAPI UnhookWindowsHookEx(HHOOK hhk) {
-    return wm().unhook(hhk) ? TRUE : FALSE;
+    return wm().hooks().unhook(hhk) ? TRUE : FALSE;
 }
 
 LRESULT WINAPI CallNextHookEx(HHOOK hhk, int nCode, WPARAM wParam, LPARAM lParam) {
-    return wm().call_next_hook(hhk, nCode, wParam, lParam);
+    return wm().hooks().call_next(hhk, nCode, wParam, lParam);
 }

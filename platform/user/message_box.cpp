@@ -194,7 +194,8 @@ int message_box(HWND hwnd, LPCWSTR text, LPCWSTR caption, UINT type) {
             EnableMenuItem(menu, SC_CLOSE, MF_GRAYED);
     }
     SendMessageW(box, WM_INITDIALOG, reinterpret_cast<WPARAM>(default_button), 0);
-    m.record_message_box(box, body, title, type, owner);
+    m.records().add_message_box(MessageBoxRecord{box, body, title, type, owner, current_thread_id(),
+                                                 m.process().elapsed_ms(), 0});
 
     // While the box is shown its owner takes no input; a task-modal box without an owner does
     // the same to the thread's other windows.
@@ -223,7 +224,7 @@ int message_box(HWND hwnd, LPCWSTR text, LPCWSTR caption, UINT type) {
         EnableWindow(d, TRUE);
     if (IsWindow(box))
         DestroyWindow(box);
-    m.record_message_box_result(box, result);
+    m.records().set_message_box_result(box, result);
     return result;
 }
 

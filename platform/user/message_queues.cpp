@@ -14,188 +14,8 @@ bool is_key_message(UINT msg) {
     return msg >= WM_KEYFIRST && msg <= WM_KEYLAST;
 }
 
-}  // namespace
-
-// ---- queues -----------------------------------------------------------------------------------
-
-ThreadQueue& WindowManager::queue_locked(DWORD thread) {
-    auto& slot = queues_[thread];
-    if (!slot)
-        slot = std::make_unique<ThreadQueue>(thread);
-    return *slot;
-}
-
-ThreadQueue* WindowManager::find_queue_locked(DWORD thread) const {
-    auto it = queues_.find(thread);
-    return it == queues_.end() ? nullptr : it->second.get();
-}
-
-ThreadQueue* WindowManager::live_queue_of_locked(HWND hwnd) const {
-    auto w = find_locked(hwnd);
-    ThreadQueue* q = w ? find_queue_locked(w->thread) : nullptr;
-    if (!q || q->ended) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
-    return q;
-}
-
-void WindowManager::wake_locked(ThreadQueue& queue, DWORD bits) {
-    queue.wake_bits |= bits;
-    queue.changed.notify_all();
-    if (!queue.signal_raised) {
-        queue.signal_raised = true;
-        queue.signal->set_signalled(true);
-    }
-}
-
-// ---- posting ----------------------------------------------------------------------------------
-
-bool WindowManager::post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (hwnd == HWND_BROADCAST) {
-        for (HWND h : top_levels())
-            post(h, msg, wParam, lParam);
-        return true;
-    }
-    if (!hwnd)
-        return post_thread(current_thread_id(), msg, wParam, lParam);
-    std::lock_guard lock(mutex_);
-    ThreadQueue* q = live_queue_of_locked(hwnd);
-    if (!q)
-        return false;
-    q->posted.push_back(MSG{hwnd, msg, wParam, lParam, GetTickCount(), {}, 0});
-    wake_locked(*q, QS_POSTMESSAGE | QS_ALLPOSTMESSAGE);
-    return true;
-}
-
-bool WindowManager::post_input(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    std::lock_guard lock(mutex_);
-    ThreadQueue* q = live_queue_of_locked(hwnd);
-    if (!q)
-        return false;
-    q->input.push_back(MSG{hwnd, msg, wParam, lParam, GetTickCount(), {}, 0});
-    wake_locked(*q, is_key_message(msg) ? QS_KEY : QS_MOUSEBUTTON);
-    return true;
-}
-
-bool WindowManager::post_input_sequence(const std::vector<MSG>& messages) {
-    std::lock_guard lock(mutex_);
-    std::vector<ThreadQueue*> queues;
-    for (const auto& m : messages) {
-        ThreadQueue* q = live_queue_of_locked(m.hwnd);
-        if (!q)
-            return false;
-        queues.push_back(q);
-    }
-    for (size_t i = 0; i < messages.size(); ++i) {
-        MSG m = messages[i];
-        m.time = GetTickCount();
-        queues[i]->input.push_back(m);
-        wake_locked(*queues[i], is_key_message(m.message) ? QS_KEY : QS_MOUSEBUTTON);
-    }
-    return true;
-}
-
-bool WindowManager::post_thread(DWORD thread, UINT msg, WPARAM wParam, LPARAM lParam) {
-    std::lock_guard lock(mutex_);
-    ThreadQueue* q = find_queue_locked(thread);
-    if (!q && thread == current_thread_id())
-        q = &queue_locked(thread);
-    if (!q && process_.threads().find(thread))
-        q = &queue_locked(thread);
-    if (!q || q->ended) {
-        SetLastError(ERROR_INVALID_THREAD_ID);
-        return false;
-    }
-    q->posted.push_back(MSG{nullptr, msg, wParam, lParam, GetTickCount(), {}, 0});
-    wake_locked(*q, QS_POSTMESSAGE | QS_ALLPOSTMESSAGE);
-    return true;
-}
-
-void WindowManager::post_ahead(const MSG& msg) {
-    std::lock_guard lock(mutex_);
-    ThreadQueue& q = queue_locked(current_thread_id());
-    q.posted.push_front(msg);
-    wake_locked(q, QS_POSTMESSAGE);
-}
-
-void WindowManager::post_quit(int code) {
-    std::lock_guard lock(mutex_);
-    ThreadQueue& q = queue_locked(current_thread_id());
-    q.quit = true;
-    q.quit_code = code;
-    wake_locked(q, QS_POSTMESSAGE | QS_ALLPOSTMESSAGE);
-}
-
-// ---- retrieving -------------------------------------------------------------------------------
-
-bool WindowManager::message_matches(const MSG& m, HWND filter, UINT min, UINT max) {
-    if (min != 0 || max != 0) {
-        UINT lo = min, hi = max ? max : ~0u;
-        if (m.message < lo || m.message > hi)
-            return false;
-    }
-    if (!filter)
-        return true;
-    if (filter == reinterpret_cast<HWND>(-1))
-        return m.hwnd == nullptr;
-    return m.hwnd == filter || is_descendant_locked(filter, m.hwnd);
-}
-
-bool WindowManager::take_posted_locked(ThreadQueue& q, std::deque<MSG>& from, MSG* out, HWND filter,
-                                       UINT min, UINT max, bool remove) {
-    for (auto it = from.begin(); it != from.end(); ++it) {
-        if (!message_matches(*it, filter, min, max))
-            continue;
-        *out = *it;
-        if (remove) {
-            if (&from == &q.input)
-                note_key_locked(q, *it);
-            from.erase(it);
-        }
-        return true;
-    }
-    return false;
-}
-
-bool WindowManager::take_paint_locked(ThreadQueue& q, MSG* out, HWND filter, UINT min, UINT max) {
-    MSG probe{nullptr, WM_PAINT, 0, 0, 0, {}, 0};
-    const Window* best = nullptr;
-    for (const auto& [k, w] : windows_) {
-        if (w->thread != q.thread || !w->invalid || !w->alive)
-            continue;
-        if (!visible_with_ancestors_locked(w->handle))
-            continue;
-        probe.hwnd = w->handle;
-        if (!message_matches(probe, filter, min, max))
-            continue;
-        if (!best || w->serial < best->serial)
-            best = w.get();
-    }
-    if (!best)
-        return false;
-    *out = MSG{best->handle, WM_PAINT, 0, 0, GetTickCount(), {}, 0};
-    return true;
-}
-
-bool WindowManager::take_timer_locked(ThreadQueue& q, MSG* out, HWND filter, UINT min, UINT max,
-                                      bool remove) {
-    auto now = Clock::now();
-    for (auto& t : q.timers) {
-        if (t.due > now)
-            continue;
-        MSG m{t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc), GetTickCount(), {}, 0};
-        if (!message_matches(m, filter, min, max))
-            continue;
-        *out = m;
-        if (remove)
-            t.due = now + std::chrono::milliseconds(t.elapse);
-        return true;
-    }
-    return false;
-}
-
-void WindowManager::note_key_locked(ThreadQueue& q, const MSG& m) {
+// The key state after a key or button message leaves the queue.
+void note_key(ThreadQueue& q, const MSG& m) {
     int vk = static_cast<int>(m.wParam & 0xFF);
     switch (m.message) {
         case WM_KEYDOWN:
@@ -233,18 +53,179 @@ void WindowManager::note_key_locked(ThreadQueue& q, const MSG& m) {
     }
 }
 
+}  // namespace
+
+// ---- queues -----------------------------------------------------------------------------------
+
+ThreadQueue* WindowManager::live_queue_of(Lock& lock, HWND hwnd) {
+    auto w = lock.windows().find_locked(hwnd);
+    ThreadQueue* q = w ? lock.queues().find(w->thread) : nullptr;
+    if (!q || q->ended) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    return q;
+}
+
+// ---- posting ----------------------------------------------------------------------------------
+
+bool WindowManager::post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (hwnd == HWND_BROADCAST) {
+        for (HWND h : top_levels())
+            post(h, msg, wParam, lParam);
+        return true;
+    }
+    if (!hwnd)
+        return post_thread(current_thread_id(), msg, wParam, lParam);
+    auto lock = this->lock();
+    ThreadQueue* q = live_queue_of(lock, hwnd);
+    if (!q)
+        return false;
+    q->posted.push_back(MSG{hwnd, msg, wParam, lParam, GetTickCount(), {}, 0});
+    ThreadQueues::wake(*q, QS_POSTMESSAGE | QS_ALLPOSTMESSAGE);
+    return true;
+}
+
+bool WindowManager::post_input(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto lock = this->lock();
+    ThreadQueue* q = live_queue_of(lock, hwnd);
+    if (!q)
+        return false;
+    q->input.push_back(MSG{hwnd, msg, wParam, lParam, GetTickCount(), {}, 0});
+    ThreadQueues::wake(*q, is_key_message(msg) ? QS_KEY : QS_MOUSEBUTTON);
+    return true;
+}
+
+bool WindowManager::post_input_sequence(const std::vector<MSG>& messages) {
+    auto lock = this->lock();
+    std::vector<ThreadQueue*> queues;
+    for (const auto& m : messages) {
+        ThreadQueue* q = live_queue_of(lock, m.hwnd);
+        if (!q)
+            return false;
+        queues.push_back(q);
+    }
+    for (size_t i = 0; i < messages.size(); ++i) {
+        MSG m = messages[i];
+        m.time = GetTickCount();
+        queues[i]->input.push_back(m);
+        ThreadQueues::wake(*queues[i], is_key_message(m.message) ? QS_KEY : QS_MOUSEBUTTON);
+    }
+    return true;
+}
+
+bool WindowManager::post_thread(DWORD thread, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto lock = this->lock();
+    ThreadQueue* q = lock.queues().find(thread);
+    if (!q && thread == current_thread_id())
+        q = &lock.queues().get(thread);
+    if (!q && process_.threads().find(thread))
+        q = &lock.queues().get(thread);
+    if (!q || q->ended) {
+        SetLastError(ERROR_INVALID_THREAD_ID);
+        return false;
+    }
+    q->posted.push_back(MSG{nullptr, msg, wParam, lParam, GetTickCount(), {}, 0});
+    ThreadQueues::wake(*q, QS_POSTMESSAGE | QS_ALLPOSTMESSAGE);
+    return true;
+}
+
+void WindowManager::post_ahead(const MSG& msg) {
+    auto lock = this->lock();
+    ThreadQueue& q = lock.queues().get(current_thread_id());
+    q.posted.push_front(msg);
+    ThreadQueues::wake(q, QS_POSTMESSAGE);
+}
+
+void WindowManager::post_quit(int code) {
+    auto lock = this->lock();
+    ThreadQueue& q = lock.queues().get(current_thread_id());
+    q.quit = true;
+    q.quit_code = code;
+    ThreadQueues::wake(q, QS_POSTMESSAGE | QS_ALLPOSTMESSAGE);
+}
+
+// ---- retrieving -------------------------------------------------------------------------------
+
+bool WindowManager::message_matches(Lock& lock, const MSG& m, HWND filter, UINT min, UINT max) {
+    if (min != 0 || max != 0) {
+        UINT lo = min, hi = max ? max : ~0u;
+        if (m.message < lo || m.message > hi)
+            return false;
+    }
+    if (!filter)
+        return true;
+    if (filter == reinterpret_cast<HWND>(-1))
+        return m.hwnd == nullptr;
+    return m.hwnd == filter || lock.windows().is_descendant(filter, m.hwnd);
+}
+
+bool WindowManager::take_posted(Lock& lock, ThreadQueue& q, std::deque<MSG>& from, MSG* out,
+                                HWND filter, UINT min, UINT max, bool remove) {
+    for (auto it = from.begin(); it != from.end(); ++it) {
+        if (!message_matches(lock, *it, filter, min, max))
+            continue;
+        *out = *it;
+        if (remove) {
+            if (&from == &q.input)
+                note_key(q, *it);
+            from.erase(it);
+        }
+        return true;
+    }
+    return false;
+}
+
+bool WindowManager::take_paint(Lock& lock, ThreadQueue& q, MSG* out, HWND filter, UINT min,
+                               UINT max) {
+    MSG probe{nullptr, WM_PAINT, 0, 0, 0, {}, 0};
+    const Window* best = nullptr;
+    for (const auto& [k, w] : lock.windows().all()) {
+        if (w->thread != q.thread || !w->has_update() || !w->alive)
+            continue;
+        if (!lock.windows().visible_with_ancestors(w->handle))
+            continue;
+        probe.hwnd = w->handle;
+        if (!message_matches(lock, probe, filter, min, max))
+            continue;
+        if (!best || w->serial < best->serial)
+            best = w.get();
+    }
+    if (!best)
+        return false;
+    *out = MSG{best->handle, WM_PAINT, 0, 0, GetTickCount(), {}, 0};
+    return true;
+}
+
+bool WindowManager::take_timer(Lock& lock, ThreadQueue& q, MSG* out, HWND filter, UINT min,
+                               UINT max, bool remove) {
+    auto now = Clock::now();
+    for (auto& t : q.timers) {
+        if (t.due > now)
+            continue;
+        MSG m{t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc), GetTickCount(), {}, 0};
+        if (!message_matches(lock, m, filter, min, max))
+            continue;
+        *out = m;
+        if (remove)
+            t.due = now + std::chrono::milliseconds(t.elapse);
+        return true;
+    }
+    return false;
+}
+
 int WindowManager::get_message(MSG* msg, HWND filter, UINT min, UINT max, UINT remove_flags,
                                bool wait) {
     const bool remove = (remove_flags & PM_REMOVE) != 0;
     const DWORD me = current_thread_id();
     int result = 0;
     {
-        std::unique_lock lock(mutex_);
-        if (filter && filter != reinterpret_cast<HWND>(-1) && !find_locked(filter)) {
+        auto lock = this->lock();
+        if (filter && filter != reinterpret_cast<HWND>(-1) && !lock.windows().find_locked(filter)) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return -1;
         }
-        ThreadQueue& q = queue_locked(me);
+        ThreadQueue& q = lock.queues().get(me);
         for (;;) {
             q.wake_bits = 0;
             if (q.signal_raised) {
@@ -252,8 +233,8 @@ int WindowManager::get_message(MSG* msg, HWND filter, UINT min, UINT max, UINT r
                 q.signal->set_signalled(false);
             }
             while (!q.incoming.empty())
-                handle_incoming(q, lock);
-            if (take_posted_locked(q, q.posted, msg, filter, min, max, remove)) {
+                handle_incoming(lock, q);
+            if (take_posted(lock, q, q.posted, msg, filter, min, max, remove)) {
                 result = msg->message == WM_QUIT ? 2 : 1;
                 break;
             }
@@ -265,17 +246,17 @@ int WindowManager::get_message(MSG* msg, HWND filter, UINT min, UINT max, UINT r
                 result = 2;
                 break;
             }
-            if (take_posted_locked(q, q.input, msg, filter, min, max, remove)) {
+            if (take_posted(lock, q, q.input, msg, filter, min, max, remove)) {
                 result = 1;
                 break;
             }
             if (!q.incoming.empty())
                 continue;
-            if (take_paint_locked(q, msg, filter, min, max)) {
+            if (take_paint(lock, q, msg, filter, min, max)) {
                 result = 1;
                 break;
             }
-            if (take_timer_locked(q, msg, filter, min, max, remove)) {
+            if (take_timer(lock, q, msg, filter, min, max, remove)) {
                 result = 1;
                 break;
             }
@@ -286,17 +267,17 @@ int WindowManager::get_message(MSG* msg, HWND filter, UINT min, UINT max, UINT r
                 next_timer = std::min(next_timer, t.due);
             if (q.wake_bits == 0) {
                 if (next_timer == Clock::time_point::max()) {
-                    q.changed.wait(lock);
+                    lock.wait(q);
                 } else {
-                    q.changed.wait_until(lock, next_timer);
+                    lock.wait_until(q, next_timer);
                 }
             }
         }
         q.last = *msg;
     }
-    if (has_hooks(WH_GETMESSAGE)) {
-        call_hooks(WH_GETMESSAGE, HC_ACTION, remove ? PM_REMOVE : PM_NOREMOVE,
-                   reinterpret_cast<LPARAM>(msg));
+    if (hooks_.any(WH_GETMESSAGE)) {
+        hooks_.call(WH_GETMESSAGE, HC_ACTION, remove ? PM_REMOVE : PM_NOREMOVE,
+                    reinterpret_cast<LPARAM>(msg));
     }
     return result == 2 ? 0 : 1;
 }
@@ -307,8 +288,8 @@ DWORD WindowManager::msg_wait(const std::vector<std::shared_ptr<WaitableObject>>
     const DWORD n = static_cast<DWORD>(objects.size());
     std::shared_ptr<QueueSignal> signal;
     auto queue_ready = [&] {
-        std::lock_guard lock(mutex_);
-        ThreadQueue& q = queue_locked(me);
+        auto lock = this->lock();
+        ThreadQueue& q = lock.queues().get(me);
         signal = q.signal;
         if (q.wake_bits & wake_mask)
             return true;
@@ -354,19 +335,19 @@ DWORD WindowManager::msg_wait(const std::vector<std::shared_ptr<WaitableObject>>
             return WAIT_OBJECT_0 + static_cast<DWORD>(*index);
         if (queue_ready())
             return WAIT_OBJECT_0 + n;
-        std::lock_guard lock(mutex_);
-        queue_locked(me).wake_bits &= wake_mask;
+        auto lock = this->lock();
+        lock.queues().get(me).wake_bits &= wake_mask;
     }
 }
 
 bool WindowManager::wait_message() {
     const DWORD me = current_thread_id();
-    std::unique_lock lock(mutex_);
-    ThreadQueue& q = queue_locked(me);
+    auto lock = this->lock();
+    ThreadQueue& q = lock.queues().get(me);
     for (;;) {
         bool handled = false;
         while (!q.incoming.empty()) {
-            handle_incoming(q, lock);
+            handle_incoming(lock, q);
             handled = true;
         }
         if (handled)
@@ -374,8 +355,9 @@ bool WindowManager::wait_message() {
         if (!q.posted.empty() || !q.input.empty() || q.quit || (q.wake_bits & ~QS_SENDMESSAGE)) {
             return true;
         }
-        for (const auto& [k, w] : windows_) {
-            if (w->thread == me && w->invalid && visible_with_ancestors_locked(w->handle)) {
+        for (const auto& [k, w] : lock.windows().all()) {
+            if (w->thread == me && w->has_update() &&
+                lock.windows().visible_with_ancestors(w->handle)) {
                 return true;
             }
         }
@@ -385,16 +367,16 @@ bool WindowManager::wait_message() {
         if (next_timer <= Clock::now())
             return true;
         if (next_timer == Clock::time_point::max()) {
-            q.changed.wait(lock);
+            lock.wait(q);
         } else {
-            q.changed.wait_until(lock, next_timer);
+            lock.wait_until(q, next_timer);
         }
     }
 }
 
 DWORD WindowManager::queue_status(UINT flags) {
-    std::lock_guard lock(mutex_);
-    ThreadQueue& q = queue_locked(current_thread_id());
+    auto lock = this->lock();
+    ThreadQueue& q = lock.queues().get(current_thread_id());
     DWORD current = 0;
     if (!q.posted.empty() || q.quit)
         current |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
@@ -402,8 +384,8 @@ DWORD WindowManager::queue_status(UINT flags) {
         current |= is_key_message(m.message) ? QS_KEY : QS_MOUSEBUTTON;
     if (!q.incoming.empty())
         current |= QS_SENDMESSAGE;
-    for (const auto& [k, w] : windows_) {
-        if (w->thread == q.thread && w->invalid)
+    for (const auto& [k, w] : lock.windows().all()) {
+        if (w->thread == q.thread && w->has_update())
             current |= QS_PAINT;
     }
     auto now = Clock::now();
@@ -432,16 +414,16 @@ LRESULT WindowManager::dispatch(const MSG& msg) {
 }
 
 SHORT WindowManager::key_state(int vk) {
-    std::lock_guard lock(mutex_);
-    ThreadQueue& q = queue_locked(current_thread_id());
+    auto lock = this->lock();
+    ThreadQueue& q = lock.queues().get(current_thread_id());
     auto it = q.keys.find(vk & 0xFF);
     BYTE s = it == q.keys.end() ? 0 : it->second;
     return static_cast<SHORT>(((s & 0x80) ? 0xFF80 : 0) | (s & 0x01));
 }
 
 void WindowManager::set_key_states(const BYTE* states) {
-    std::lock_guard lock(mutex_);
-    ThreadQueue& q = queue_locked(current_thread_id());
+    auto lock = this->lock();
+    ThreadQueue& q = lock.queues().get(current_thread_id());
     q.keys.clear();
     for (int vk = 0; vk < 256; ++vk) {
         if (states[vk] & 0x81)
@@ -450,10 +432,10 @@ void WindowManager::set_key_states(const BYTE* states) {
 }
 
 UINT_PTR WindowManager::set_timer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
-    std::lock_guard lock(mutex_);
+    auto lock = this->lock();
     DWORD thread = current_thread_id();
     if (hwnd) {
-        auto w = window_locked(hwnd);
+        auto w = checked_window(lock.windows().find_locked(hwnd));
         if (!w)
             return 0;
         if (w->thread != thread) {
@@ -461,10 +443,10 @@ UINT_PTR WindowManager::set_timer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC
             return 0;
         }
     }
-    ThreadQueue& q = queue_locked(thread);
+    ThreadQueue& q = lock.queues().get(thread);
     elapse = std::max<UINT>(elapse, 10);
     if (!hwnd)
-        id = reinterpret_cast<UINT_PTR>(new_handle_locked());
+        id = reinterpret_cast<UINT_PTR>(new_handle());
     auto due = Clock::now() + std::chrono::milliseconds(elapse);
     for (auto& t : q.timers) {
         if (t.hwnd == hwnd && t.id == id) {
@@ -478,8 +460,8 @@ UINT_PTR WindowManager::set_timer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC
 }
 
 bool WindowManager::kill_timer(HWND hwnd, UINT_PTR id) {
-    std::lock_guard lock(mutex_);
-    ThreadQueue& q = queue_locked(current_thread_id());
+    auto lock = this->lock();
+    ThreadQueue& q = lock.queues().get(current_thread_id());
     auto it = std::find_if(q.timers.begin(), q.timers.end(),
                            [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
     if (it == q.timers.end()) {

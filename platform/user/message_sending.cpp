@@ -13,8 +13,8 @@ namespace sim::user {
 LRESULT WindowManager::call_window(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     WNDPROC proc;
     {
-        std::lock_guard lock(mutex_);
-        auto w = find_locked(hwnd);
+        auto lock = this->lock();
+        auto w = lock.windows().find_locked(hwnd);
         if (!w)
             return 0;
         proc = w->proc;
@@ -27,13 +27,13 @@ LRESULT WindowManager::send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         broadcast(msg, wParam, lParam, std::nullopt);
         return 1;
     }
-    auto w = window(hwnd);
+    auto w = checked_window(find(hwnd));
     if (!w)
         return 0;
     if (w->thread == current_thread_id()) {
-        if (has_hooks(WH_CALLWNDPROC)) {
+        if (hooks_.any(WH_CALLWNDPROC)) {
             CWPSTRUCT cwp{lParam, wParam, msg, hwnd};
-            call_hooks(WH_CALLWNDPROC, HC_ACTION, 0, reinterpret_cast<LPARAM>(&cwp));
+            hooks_.call(WH_CALLWNDPROC, HC_ACTION, 0, reinterpret_cast<LPARAM>(&cwp));
         }
         return call_window(hwnd, msg, wParam, lParam);
     }
@@ -46,7 +46,7 @@ std::optional<LRESULT> WindowManager::send_timeout(HWND hwnd, UINT msg, WPARAM w
         broadcast(msg, wParam, lParam, timeout_ms);
         return 1;
     }
-    auto w = window(hwnd);
+    auto w = checked_window(find(hwnd));
     if (!w)
         return std::nullopt;
     if (w->thread == current_thread_id())
@@ -60,21 +60,21 @@ bool WindowManager::send_notify(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
             send_notify(h, msg, wParam, lParam);
         return true;
     }
-    auto w = window(hwnd);
+    auto w = checked_window(find(hwnd));
     if (!w)
         return false;
     if (w->thread == current_thread_id()) {
         call_window(hwnd, msg, wParam, lParam);
         return true;
     }
-    std::lock_guard lock(mutex_);
-    ThreadQueue* target = find_queue_locked(w->thread);
+    auto lock = this->lock();
+    ThreadQueue* target = lock.queues().find(w->thread);
     if (!target || target->ended)
         return true;
     auto sent = std::make_shared<SentMessage>(
         SentMessage{hwnd, msg, wParam, lParam, current_thread_id(), true});
     target->incoming.push_back(std::move(sent));
-    wake_locked(*target, QS_SENDMESSAGE);
+    ThreadQueues::wake(*target, QS_SENDMESSAGE);
     return true;
 }
 
@@ -97,16 +97,16 @@ std::optional<LRESULT> WindowManager::send_to_thread(const std::shared_ptr<Windo
         std::make_shared<SentMessage>(SentMessage{target->handle, msg, wParam, lParam, me, false});
     const auto deadline = timeout_ms ? Clock::now() + std::chrono::milliseconds(*timeout_ms)
                                      : Clock::time_point::max();
-    std::unique_lock lock(mutex_);
-    ThreadQueue* receiver = find_queue_locked(target->thread);
+    auto lock = this->lock();
+    ThreadQueue* receiver = lock.queues().find(target->thread);
     if (!receiver || receiver->ended || !target->alive) {
         // The window's thread has ended: nobody will answer.
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return std::nullopt;
     }
     receiver->incoming.push_back(sent);
-    wake_locked(*receiver, QS_SENDMESSAGE);
-    ThreadQueue& mine = queue_locked(me);
+    ThreadQueues::wake(*receiver, QS_SENDMESSAGE);
+    ThreadQueue& mine = lock.queues().get(me);
     for (;;) {
         if (sent->done) {
             if (sent->answered)
@@ -115,13 +115,13 @@ std::optional<LRESULT> WindowManager::send_to_thread(const std::shared_ptr<Windo
             return std::nullopt;
         }
         if (!(flags & SMTO_BLOCK) && !mine.incoming.empty()) {
-            handle_incoming(mine, lock);
+            handle_incoming(lock, mine);
             continue;
         }
         if (timeout_ms) {
             if (Clock::now() >= deadline) {
                 if (!sent->taken) {
-                    if (ThreadQueue* r = find_queue_locked(target->thread)) {
+                    if (ThreadQueue* r = lock.queues().find(target->thread)) {
                         auto& in = r->incoming;
                         in.erase(std::remove(in.begin(), in.end(), sent), in.end());
                     }
@@ -130,37 +130,38 @@ std::optional<LRESULT> WindowManager::send_to_thread(const std::shared_ptr<Windo
                 SetLastError(ERROR_TIMEOUT);
                 return std::nullopt;
             }
-            mine.changed.wait_until(lock, deadline);
+            lock.wait_until(mine, deadline);
         } else {
-            mine.changed.wait(lock);
+            lock.wait(mine);
         }
     }
 }
 
-void WindowManager::handle_incoming(ThreadQueue& queue, std::unique_lock<std::mutex>& lock) {
+void WindowManager::handle_incoming(Lock& lock, ThreadQueue& queue) {
     auto sent = queue.incoming.front();
     queue.incoming.pop_front();
     sent->taken = true;
-    if (!find_locked(sent->hwnd)) {
-        finish_sent_locked(sent, std::nullopt);
+    if (!lock.windows().find_locked(sent->hwnd)) {
+        finish_sent(lock, sent, std::nullopt);
         return;
     }
     queue.handling.push_back(sent);
-    lock.unlock();
     LRESULT result = 0;
-    if (has_hooks(WH_CALLWNDPROC)) {
-        CWPSTRUCT cwp{sent->lParam, sent->wParam, sent->message, sent->hwnd};
-        call_hooks(WH_CALLWNDPROC, HC_ACTION, 1, reinterpret_cast<LPARAM>(&cwp));
+    {
+        Lock::Released released(lock);
+        if (hooks_.any(WH_CALLWNDPROC)) {
+            CWPSTRUCT cwp{sent->lParam, sent->wParam, sent->message, sent->hwnd};
+            hooks_.call(WH_CALLWNDPROC, HC_ACTION, 1, reinterpret_cast<LPARAM>(&cwp));
+        }
+        result = call_window(sent->hwnd, sent->message, sent->wParam, sent->lParam);
     }
-    result = call_window(sent->hwnd, sent->message, sent->wParam, sent->lParam);
-    lock.lock();
     auto& h = queue.handling;
     h.erase(std::remove(h.begin(), h.end(), sent), h.end());
-    finish_sent_locked(sent, result);
+    finish_sent(lock, sent, result);
 }
 
-void WindowManager::finish_sent_locked(const std::shared_ptr<SentMessage>& sent,
-                                       std::optional<LRESULT> answer) {
+void WindowManager::finish_sent(Lock& lock, const std::shared_ptr<SentMessage>& sent,
+                                std::optional<LRESULT> answer) {
     if (sent->done)
         return;
     sent->done = true;
@@ -168,23 +169,23 @@ void WindowManager::finish_sent_locked(const std::shared_ptr<SentMessage>& sent,
     sent->result = answer.value_or(0);
     if (sent->notify)
         return;
-    if (ThreadQueue* sender = find_queue_locked(sent->sender))
+    if (ThreadQueue* sender = lock.queues().find(sent->sender))
         sender->changed.notify_all();
 }
 
 void WindowManager::handle_sent() {
-    std::unique_lock lock(mutex_);
+    auto lock = this->lock();
     for (;;) {
-        ThreadQueue* mine = find_queue_locked(current_thread_id());
+        ThreadQueue* mine = lock.queues().find(current_thread_id());
         if (!mine || mine->incoming.empty())
             return;
-        handle_incoming(*mine, lock);
+        handle_incoming(lock, *mine);
     }
 }
 
 bool WindowManager::in_send() {
-    std::lock_guard lock(mutex_);
-    ThreadQueue* q = find_queue_locked(current_thread_id());
+    auto lock = this->lock();
+    ThreadQueue* q = lock.queues().find(current_thread_id());
     return q && !q->handling.empty();
 }
 

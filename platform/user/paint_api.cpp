@@ -18,7 +18,7 @@ using sim::user::wm;
 namespace {
 
 bool valid_dc(HDC dc) {
-    return dc && wm().has_dc(dc);
+    return dc && wm().device_contexts().find(dc).has_value();
 }
 
 }  // namespace
@@ -66,11 +66,12 @@ HDC WINAPI GetDC(HWND hWnd) {
 }
 
 int WINAPI ReleaseDC(HWND, HDC hDC) {
-    return wm().release_dc(hDC) ? 1 : 0;
+    return wm().device_contexts().release(hDC) ? 1 : 0;
 }
 
 HWND WINAPI WindowFromDC(HDC hDC) {
-    return wm().dc_window(hDC);
+    auto dc = wm().device_contexts().find(hDC);
+    return dc ? dc->hwnd : nullptr;
 }
 
 int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
@@ -110,7 +111,7 @@ HBRUSH WINAPI GetSysColorBrush(int nIndex) {
 }
 
 HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName) {
-    return wm().load_icon(hInstance, lpIconName);
+    return wm().icons().load(hInstance, lpIconName);
 }
 
 BOOL WINAPI DrawIcon(HDC hDC, int X, int Y, HICON hIcon) {
@@ -125,11 +126,11 @@ HCURSOR WINAPI LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName) {
             SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
             return nullptr;
         }
-        return wm().load_icon(nullptr, IDI_APPLICATION);
+        return wm().icons().load(nullptr, IDI_APPLICATION);
     }
     if (!FindResourceW(hInstance, lpCursorName, RT_GROUP_CURSOR))
         return nullptr;
-    return wm().load_icon(nullptr, IDI_APPLICATION);
+    return wm().icons().load(nullptr, IDI_APPLICATION);
 }
 
 int WINAPI GetSystemMetrics(int nIndex) {

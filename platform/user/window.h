@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "handle_space.h"
 
 namespace sim::user {
 
@@ -29,6 +31,9 @@ struct WindowClass {
     bool system = false;  // the platform's own (button, static, dialog)
 };
 
+// The class of IME windows.
+inline constexpr const char16_t* kImeClass = u"IME";
+
 // The dialog manager's state of a dialog window.
 struct DialogInfo {
     HWND saved_focus = nullptr;
@@ -41,63 +46,111 @@ struct DialogInfo {
     UINT box_type = 0;
 };
 
-struct Window {
+// A window as the window manager keeps it, under the manager's lock. The fields fixed at its
+// creation, its links (which the window table keeps) and the manager's marks of its lifetime are
+// open; its state changes only through the setters, which keep its invariants and tell what
+// changed.
+class Window {
+public:
+    // ---- fixed at creation
     HWND handle = nullptr;
     DWORD thread = 0;
     std::shared_ptr<const WindowClass> cls;
-    WNDPROC proc = nullptr;
-    DWORD style = 0;
-    DWORD ex_style = 0;
-    HWND parent = nullptr;       // child windows
-    HWND owner = nullptr;        // top-level windows
-    std::vector<HWND> children;  // creation order: the first is on top
-    UINT_PTR id = 0;
-    HINSTANCE instance = nullptr;
-    LONG_PTR user_data = 0;
-    std::vector<uint8_t> extra;
-    std::u16string text;
-    RECT rect{};    // window rectangle: parent's client coordinates, or the screen's
-    RECT insets{};  // the non-client frame on each side
-    RECT restore_rect{};
-    RECT restore_insets{};
-    HICON big_icon = nullptr;
-    HICON small_icon = nullptr;
-    HMENU menu = nullptr;
-    HMENU system_menu = nullptr;
-    bool invalid = false;
-    bool erase = false;
-    RECT update{};
-    std::unique_ptr<DialogInfo> dialog;
+    bool child = false;
     bool message_only = false;
+    bool default_ime = false;  // the thread's default IME window, which the system made
+    uint64_t serial = 0;
+    int64_t created_ms = 0;
+    HWND parent = nullptr;  // child windows
+    HMENU menu = nullptr;   // top-level windows' menu bar
+
+    // ---- the window table's links and the manager's marks
+    std::vector<HWND> children;  // creation order: the first is on top
+    HMENU system_menu = nullptr;
     bool destroying = false;
     bool alive = true;
     bool sized = false;  // has had its first WM_SIZE and WM_MOVE
     bool top_level_record = false;
-    bool default_ime = false;  // the thread's default IME window, which the system made
-    uint64_t serial = 0;
-    int64_t created_ms = 0;
 
-    // A value of the extra bytes (size 4 or 8); false when the index is out of them.
-    bool read_extra(int index, size_t size, LONG_PTR* out) const;
+    // ---- the state that SetWindowLong reaches: written through set_long and the style setters
+    WNDPROC proc = nullptr;
+    DWORD style = 0;
+    DWORD ex_style = 0;
+    HWND owner = nullptr;  // top-level windows
+    UINT_PTR id = 0;
+    HINSTANCE instance = nullptr;
+    LONG_PTR user_data = 0;
+    std::vector<uint8_t> extra;
 
-    bool child = false;  // fixed at creation
+    // ---- place and frame: written through place() and the frame setters
+    RECT rect{};    // window rectangle: parent's client coordinates, or the screen's
+    RECT insets{};  // the non-client frame on each side
+
     bool is_child() const { return child; }
     LONG client_width() const { return (rect.right - rect.left) - insets.left - insets.right; }
     LONG client_height() const { return (rect.bottom - rect.top) - insets.top - insets.bottom; }
-};
 
-inline bool Window::read_extra(int index, size_t size, LONG_PTR* out) const {
-    if (index < 0 || static_cast<size_t>(index) + size > extra.size())
-        return false;
-    if (size == sizeof(LONG_PTR)) {
-        std::memcpy(out, extra.data() + index, size);
-    } else {
-        LONG v32;
-        std::memcpy(&v32, extra.data() + index, sizeof(v32));
-        *out = v32;
-    }
-    return true;
-}
+    // GetWindowLong's field or a value of the extra bytes (size 4 or 8); nullopt for an index
+    // out of them.
+    std::optional<LONG_PTR> get_long(int index, size_t size) const;
+    // SetWindowLong's edit; the previous value, nullopt (and no change) for an index out of the
+    // extra bytes. A child's parent stays.
+    std::optional<LONG_PTR> set_long(int index, LONG_PTR value, size_t size);
+
+    // Each true when the style changed.
+    bool set_visible(bool visible);
+    bool set_enabled(bool enabled);
+    // Minimised (WS_MINIMIZE), maximised (WS_MAXIMIZE) or restored (0). Leaving the restored
+    // state keeps the place and the frame to restore.
+    void set_size_state(DWORD state);
+    RECT restore_rect() const { return restore_rect_; }
+    RECT restore_insets() const { return restore_insets_; }
+
+    // The frame of a window of these styles (none while minimised).
+    static RECT frame_for(DWORD style, DWORD ex_style);
+    // The frame follows the styles now.
+    void update_frame() { insets = frame_for(style, ex_style); }
+    // Moves and sizes the window, with the frame given when given.
+    void place(const RECT& r, const std::optional<RECT>& frame);
+
+    // ---- text and icons, as the default window procedure keeps them
+    const std::u16string& text() const { return text_; }
+    // True when the text changed.
+    bool set_text(std::u16string text);
+    // ICON_BIG, ICON_SMALL, or ICON_SMALL2 (the small icon, else the big one); null for others.
+    HICON icon(WPARAM which) const;
+    // Sets the big (ICON_BIG) or small (any other) icon; the previous one.
+    HICON set_icon(WPARAM which, HICON icon);
+
+    // ---- the update region: one rectangle of the client area
+    bool has_update() const { return invalid_; }
+    // Empty when there is none.
+    RECT update() const { return invalid_ ? update_ : RECT{}; }
+    bool needs_erase() const { return erase_; }
+    void add_update(const RECT& r, bool erase);
+    // Clears the region when no rectangle is given or the one given covers it.
+    void validate(const RECT* r);
+
+    // ---- the dialog manager's state, for a dialog window
+    const DialogInfo* dialog() const { return dialog_.get(); }
+    void make_dialog(HFONT font, bool message_box, UINT box_type);
+    // Each false for a window that is no dialog.
+    bool end_dialog(INT_PTR result);
+    bool set_default_id(UINT id);
+    bool set_dialog_font(HFONT font);
+    bool save_dialog_focus(HWND focus);
+
+private:
+    std::u16string text_;
+    HICON big_icon_ = nullptr;
+    HICON small_icon_ = nullptr;
+    RECT restore_rect_{};
+    RECT restore_insets_{};
+    bool invalid_ = false;
+    bool erase_ = false;
+    RECT update_{};
+    std::unique_ptr<DialogInfo> dialog_;
+};
 
 // Copies a window's text (or a class name) into a caller's buffer of `max` units, cut to fit with
 // its terminator; the units copied.
@@ -108,16 +161,6 @@ inline int copy_text(const std::u16string& text, LPWSTR buffer, int max) {
     std::copy_n(text.data(), n, buffer);
     buffer[n] = 0;
     return n;
-}
-
-// Handle conversions.
-template <class H>
-uintptr_t key(H handle) {
-    return reinterpret_cast<uintptr_t>(handle);
-}
-template <class H>
-H handle_of(uintptr_t value) {
-    return reinterpret_cast<H>(value);
 }
 
 }  // namespace sim::user

@@ -20,7 +20,7 @@ ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* lpwcx) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    return wm().register_class(*lpwcx, false);
+    return wm().classes().register_class(*lpwcx, false);
 }
 
 ATOM WINAPI RegisterClassW(const WNDCLASSW* c) {
@@ -31,7 +31,7 @@ ATOM WINAPI RegisterClassW(const WNDCLASSW* c) {
     WNDCLASSEXW wc{sizeof(WNDCLASSEXW), c->style,        c->lpfnWndProc,   c->cbClsExtra,
                    c->cbWndExtra,       c->hInstance,    c->hIcon,         c->hCursor,
                    c->hbrBackground,    c->lpszMenuName, c->lpszClassName, nullptr};
-    return wm().register_class(wc, false);
+    return wm().classes().register_class(wc, false);
 }
 
 BOOL WINAPI UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance) {
@@ -39,7 +39,7 @@ BOOL WINAPI UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance) {
 }
 
 BOOL WINAPI GetClassInfoExW(HINSTANCE hInstance, LPCWSTR lpszClass, LPWNDCLASSEXW lpwcx) {
-    auto cls = wm().find_class(lpszClass, hInstance);
+    auto cls = wm().classes().find(lpszClass, hInstance);
     if (!cls || !lpwcx) {
         SetLastError(cls ? ERROR_INVALID_PARAMETER : ERROR_CLASS_DOES_NOT_EXIST);
         return FALSE;

@@ -1,14 +1,25 @@
-// Window classes: registering, finding and the platform's own; registered messages.
-#include "window_manager.h"
+// Window classes: registering, finding and the platform's own.
+#include "window_classes.h"
 
 #include "sim/controls.h"
 #include "sim/unicode.h"
 #include "user_errors.h"
 
 namespace sim::user {
-// ---- classes ----------------------------------------------------------------------------------
+namespace {
 
-ATOM WindowManager::register_class(const WNDCLASSEXW& wc, bool system) {
+bool names_class(const WindowClass& cls, LPCWSTR name) {
+    return IS_INTRESOURCE(name) ? cls.atom == static_cast<ATOM>(reinterpret_cast<uintptr_t>(name))
+                                : sim::iequals(cls.name, std::u16string_view(name));
+}
+
+}  // namespace
+
+WindowClasses::WindowClasses() {
+    register_system_classes();
+}
+
+ATOM WindowClasses::register_class(const WNDCLASSEXW& wc, bool system) {
     if (!wc.lpszClassName || !wc.lpfnWndProc || wc.cbClsExtra < 0 || wc.cbWndExtra < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -50,16 +61,13 @@ ATOM WindowManager::register_class(const WNDCLASSEXW& wc, bool system) {
     return cls->atom;
 }
 
-std::shared_ptr<const WindowClass> WindowManager::find_class(LPCWSTR name, HINSTANCE instance) {
+std::shared_ptr<const WindowClass> WindowClasses::find(LPCWSTR name, HINSTANCE instance) const {
     if (!name)
         return nullptr;
     std::lock_guard lock(mutex_);
     std::shared_ptr<WindowClass> local, global;
     for (const auto& cls : classes_) {
-        bool match = IS_INTRESOURCE(name)
-                         ? cls->atom == static_cast<ATOM>(reinterpret_cast<uintptr_t>(name))
-                         : sim::iequals(cls->name, std::u16string_view(name));
-        if (!match)
+        if (!names_class(*cls, name))
             continue;
         if (cls->instance == instance && !cls->system)
             local = cls;
@@ -71,7 +79,8 @@ std::shared_ptr<const WindowClass> WindowManager::find_class(LPCWSTR name, HINST
     return local ? local : global;
 }
 
-bool WindowManager::unregister_class(LPCWSTR name, HINSTANCE instance) {
+bool WindowClasses::unregister(LPCWSTR name, HINSTANCE instance,
+                               const std::function<bool(const WindowClass&)>& has_windows) {
     if (!name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
@@ -79,18 +88,13 @@ bool WindowManager::unregister_class(LPCWSTR name, HINSTANCE instance) {
     std::lock_guard lock(mutex_);
     for (auto it = classes_.begin(); it != classes_.end(); ++it) {
         const auto& cls = *it;
-        bool match = IS_INTRESOURCE(name)
-                         ? cls->atom == static_cast<ATOM>(reinterpret_cast<uintptr_t>(name))
-                         : sim::iequals(cls->name, std::u16string_view(name));
-        if (!match || cls->system)
+        if (!names_class(*cls, name) || cls->system)
             continue;
         if (cls->instance != instance && !(cls->style & CS_GLOBALCLASS))
             continue;
-        for (const auto& [k, w] : windows_) {
-            if (w->cls == cls) {
-                SetLastError(ERROR_CLASS_HAS_WINDOWS);
-                return false;
-            }
+        if (has_windows(*cls)) {
+            SetLastError(ERROR_CLASS_HAS_WINDOWS);
+            return false;
         }
         classes_.erase(it);
         return true;
@@ -99,7 +103,11 @@ bool WindowManager::unregister_class(LPCWSTR name, HINSTANCE instance) {
     return false;
 }
 
-void WindowManager::register_system_classes() {
+std::shared_ptr<const WindowClass> WindowClasses::desktop_class() const {
+    return find(MAKEINTATOM(0x8001), nullptr);
+}
+
+void WindowClasses::register_system_classes() {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.style = CS_DBLCLKS | CS_PARENTDC | CS_GLOBALCLASS;

@@ -22,14 +22,14 @@ bool class_matches(const Window& w, LPCWSTR name) {
 }
 
 bool text_matches(const Window& w, LPCWSTR text) {
-    return !text || w.text == text;
+    return !text || w.text() == text;
 }
 
 // The newest visible, enabled top-level window that the window owns; null when there is none.
 HWND enabled_popup(const WindowManager::Lock& lock, HWND owner) {
-    const auto& top = lock.top_levels();
+    const auto& top = lock.windows().top_levels();
     for (auto it = top.rbegin(); it != top.rend(); ++it) {
-        auto o = lock.find(*it);
+        auto o = lock.windows().find_locked(*it);
         if (o && o->owner == owner && (o->style & WS_VISIBLE) && !(o->style & WS_DISABLED))
             return *it;
     }
@@ -42,7 +42,7 @@ HWND enabled_popup(const WindowManager::Lock& lock, HWND owner) {
 
 int WindowManager::class_name(HWND hwnd, LPWSTR buffer, int size) {
     auto lock = this->lock();
-    auto w = lock.window(hwnd);
+    auto w = checked_window(lock.windows().find_locked(hwnd));
     if (!w)
         return 0;
     if (!buffer || size <= 0) {
@@ -54,7 +54,7 @@ int WindowManager::class_name(HWND hwnd, LPWSTR buffer, int size) {
 
 ULONG_PTR WindowManager::class_long(HWND hwnd, int index) {
     auto lock = this->lock();
-    auto w = lock.window(hwnd);
+    auto w = checked_window(lock.windows().find_locked(hwnd));
     if (!w)
         return 0;
     const auto& c = *w->cls;
@@ -83,19 +83,30 @@ ULONG_PTR WindowManager::class_long(HWND hwnd, int index) {
     }
 }
 
+bool WindowManager::unregister_class(LPCWSTR name, HINSTANCE instance) {
+    auto lock = this->lock();
+    return classes_.unregister(name, instance, [&](const WindowClass& cls) {
+        for (const auto& [k, w] : lock.windows().all()) {
+            if (w->cls.get() == &cls)
+                return true;
+        }
+        return false;
+    });
+}
+
 // ---- relations --------------------------------------------------------------------------------
 
 bool WindowManager::is_visible(HWND hwnd) {
-    return lock().visible_with_ancestors(hwnd);
+    return lock().windows().visible_with_ancestors(hwnd);
 }
 
 bool WindowManager::is_child(HWND parent, HWND hwnd) {
-    return hwnd != parent && lock().is_descendant(parent, hwnd);
+    return hwnd != parent && lock().windows().is_descendant(parent, hwnd);
 }
 
 HWND WindowManager::parent_of(HWND hwnd) {
     auto lock = this->lock();
-    auto w = lock.window(hwnd);
+    auto w = checked_window(lock.windows().find_locked(hwnd));
     if (!w)
         return nullptr;
     if (w->is_child())
@@ -105,7 +116,7 @@ HWND WindowManager::parent_of(HWND hwnd) {
 
 HWND WindowManager::ancestor(HWND hwnd, UINT flags) {
     auto lock = this->lock();
-    auto w = lock.window(hwnd);
+    auto w = checked_window(lock.windows().find_locked(hwnd));
     if (!w)
         return nullptr;
     switch (flags) {
@@ -113,13 +124,14 @@ HWND WindowManager::ancestor(HWND hwnd, UINT flags) {
             // A top-level window's parent is the desktop; the desktop has none.
             if (w->is_child())
                 return w->parent;
-            return hwnd == lock.desktop() ? nullptr : lock.desktop();
+            return hwnd == lock.windows().desktop() ? nullptr : lock.windows().desktop();
         case GA_ROOT:
-            return lock.root(hwnd);
+            return lock.windows().root(hwnd);
         case GA_ROOTOWNER: {
-            HWND h = lock.root(hwnd);
-            for (auto r = lock.find(h); r && r->owner; r = lock.find(r->owner))
-                h = lock.root(r->owner);
+            HWND h = lock.windows().root(hwnd);
+            for (auto r = lock.windows().find_locked(h); r && r->owner;
+                 r = lock.windows().find_locked(r->owner))
+                h = lock.windows().root(r->owner);
             return h;
         }
         default:
@@ -130,17 +142,17 @@ HWND WindowManager::ancestor(HWND hwnd, UINT flags) {
 
 HWND WindowManager::related_window(HWND hwnd, UINT cmd) {
     auto lock = this->lock();
-    auto w = lock.window(hwnd);
+    auto w = checked_window(lock.windows().find_locked(hwnd));
     if (!w)
         return nullptr;
     static const std::vector<HWND> none;
     const std::vector<HWND>* siblings = &none;
     std::shared_ptr<const Window> parent;
     if (w->is_child()) {
-        if ((parent = lock.find(w->parent)))
+        if ((parent = lock.windows().find_locked(w->parent)))
             siblings = &parent->children;
     } else {
-        siblings = &lock.top_levels();
+        siblings = &lock.windows().top_levels();
     }
     auto pos = std::find(siblings->begin(), siblings->end(), hwnd);
     switch (cmd) {
@@ -167,9 +179,9 @@ HWND WindowManager::related_window(HWND hwnd, UINT cmd) {
 HWND WindowManager::find_window(HWND parent, HWND after, LPCWSTR class_name, LPCWSTR text) {
     auto lock = this->lock();
     std::vector<HWND> candidates;
-    if (!parent || parent == lock.desktop()) {
-        candidates = lock.top_levels();
-    } else if (auto p = lock.window(parent)) {
+    if (!parent || parent == lock.windows().desktop()) {
+        candidates = lock.windows().top_levels();
+    } else if (auto p = checked_window(lock.windows().find_locked(parent))) {
         candidates = p->children;
     } else {
         return nullptr;
@@ -181,7 +193,7 @@ HWND WindowManager::find_window(HWND parent, HWND after, LPCWSTR class_name, LPC
             ++it;
     }
     for (; it != candidates.end(); ++it) {
-        auto w = lock.find(*it);
+        auto w = lock.windows().find_locked(*it);
         if (w && class_matches(*w, class_name) && text_matches(*w, text))
             return *it;
     }
@@ -192,8 +204,8 @@ HWND WindowManager::find_window(HWND parent, HWND after, LPCWSTR class_name, LPC
 std::vector<HWND> WindowManager::thread_windows(DWORD thread) {
     auto lock = this->lock();
     std::vector<HWND> windows;
-    for (HWND h : lock.top_levels()) {
-        auto w = lock.find(h);
+    for (HWND h : lock.windows().top_levels()) {
+        auto w = lock.windows().find_locked(h);
         if (w && w->thread == thread)
             windows.push_back(h);
     }
@@ -201,7 +213,8 @@ std::vector<HWND> WindowManager::thread_windows(DWORD thread) {
 }
 
 DWORD WindowManager::window_thread(HWND hwnd) {
-    auto w = lock().window(hwnd);
+    auto lock = this->lock();
+    auto w = checked_window(lock.windows().find_locked(hwnd));
     return w ? w->thread : 0;
 }
 
@@ -209,79 +222,117 @@ DWORD WindowManager::window_thread(HWND hwnd) {
 
 LONG_PTR WindowManager::window_long(HWND hwnd, int index, size_t size) {
     auto lock = this->lock();
-    auto w = lock.window(hwnd);
+    auto w = checked_window(lock.windows().find_locked(hwnd));
     if (!w)
         return 0;
-    switch (index) {
-        case GWLP_WNDPROC:
-            return reinterpret_cast<LONG_PTR>(w->proc);
-        case GWLP_HINSTANCE:
-            return reinterpret_cast<LONG_PTR>(w->instance);
-        case GWLP_HWNDPARENT:
-            return reinterpret_cast<LONG_PTR>(w->is_child() ? w->parent : w->owner);
-        case GWLP_ID:
-            return static_cast<LONG_PTR>(w->id);
-        case GWL_STYLE:
-            return static_cast<LONG>(w->style);
-        case GWL_EXSTYLE:
-            return static_cast<LONG>(w->ex_style);
-        case GWLP_USERDATA:
-            return w->user_data;
-        default: {
-            LONG_PTR v;
-            if (w->read_extra(index, size, &v))
-                return v;
-            SetLastError(ERROR_INVALID_INDEX);
-            return 0;
-        }
-    }
+    auto value = w->get_long(index, size);
+    if (!value)
+        SetLastError(ERROR_INVALID_INDEX);
+    return value.value_or(0);
 }
 
 LONG_PTR WindowManager::set_window_long(HWND hwnd, int index, LONG_PTR value, size_t size) {
-    return lock().set_long(hwnd, index, value, size);
+    auto lock = this->lock();
+    auto w = checked_window(lock.windows().find_locked(hwnd));
+    if (!w)
+        return 0;
+    auto old = w->set_long(index, value, size);
+    if (!old)
+        SetLastError(ERROR_INVALID_INDEX);
+    return old.value_or(0);
 }
 
 HMENU WindowManager::window_menu(HWND hwnd) {
-    auto w = lock().window(hwnd);
+    auto lock = this->lock();
+    auto w = checked_window(lock.windows().find_locked(hwnd));
     if (!w)
         return nullptr;
     return w->is_child() ? nullptr : w->menu;
 }
 
+// ---- menus ------------------------------------------------------------------------------------
+
+bool WindowManager::destroy_menu(HMENU menu) {
+    auto lock = this->lock();
+    std::vector<std::pair<HWND, HMENU>> system_menus;
+    if (!menus_.destroy(menu, &system_menus))
+        return false;
+    clear_system_menus(lock, system_menus);
+    return true;
+}
+
+void WindowManager::clear_system_menus(Lock& lock,
+                                       const std::vector<std::pair<HWND, HMENU>>& system_menus) {
+    for (const auto& [owner, menu] : system_menus) {
+        if (auto w = lock.windows().find_locked(owner)) {
+            if (w->system_menu == menu)
+                w->system_menu = nullptr;
+        }
+    }
+}
+
+HMENU WindowManager::system_menu(HWND hwnd, bool revert) {
+    auto lock = this->lock();
+    auto w = checked_window(lock.windows().find_locked(hwnd));
+    if (!w)
+        return nullptr;
+    if (revert) {
+        if (w->system_menu) {
+            menus_.erase_system_menu(w->system_menu);
+            w->system_menu = nullptr;
+        }
+        menus_.record_standard_system_menu(hwnd, w->style);
+        return nullptr;
+    }
+    if (!(w->style & WS_SYSMENU))
+        return nullptr;
+    if (!w->system_menu)
+        w->system_menu = menus_.create_system_menu(hwnd, w->style);
+    return w->system_menu;
+}
+
 // ---- state ------------------------------------------------------------------------------------
 
 bool WindowManager::is_enabled(HWND hwnd) {
-    auto w = lock().window(hwnd);
+    auto lock = this->lock();
+    auto w = checked_window(lock.windows().find_locked(hwnd));
     return w && !(w->style & WS_DISABLED);
 }
 
 bool WindowManager::has_style(HWND hwnd, DWORD style) {
-    auto w = lock().find(hwnd);
+    auto lock = this->lock();
+    auto w = lock.windows().find_locked(hwnd);
     return w && (w->style & style);
 }
 
 bool WindowManager::can_take_focus(HWND hwnd) {
     auto lock = this->lock();
-    return lock.enabled_with_ancestors(hwnd) && lock.visible_with_ancestors(hwnd);
+    return lock.windows().enabled_with_ancestors(hwnd) &&
+           lock.windows().visible_with_ancestors(hwnd);
 }
 
 int WindowManager::control_id(HWND hwnd) {
-    auto w = lock().window(hwnd);
+    auto lock = this->lock();
+    auto w = checked_window(lock.windows().find_locked(hwnd));
     return w && w->is_child() ? static_cast<int>(w->id) : 0;
 }
 
 HWND WindowManager::active_of_calling_thread() {
     auto lock = this->lock();
-    auto w = lock.find(lock.active());
+    auto w = lock.windows().find_locked(lock.windows().active());
     return w && w->thread == current_thread_id() ? w->handle : nullptr;
 }
 
 HWND WindowManager::capture() {
-    return lock().capture();
+    auto lock = this->lock();
+    const ThreadQueue* q = lock.queues().find(current_thread_id());
+    return q ? q->capture : nullptr;
 }
 
 HWND WindowManager::set_capture(HWND hwnd) {
-    return lock().set_capture(hwnd);
+    auto lock = this->lock();
+    ThreadQueue& q = lock.queues().get(current_thread_id());
+    return std::exchange(q.capture, lock.windows().find_locked(hwnd) ? hwnd : nullptr);
 }
 
 // ---- geometry ---------------------------------------------------------------------------------
@@ -291,7 +342,7 @@ namespace {
 // The window of a call that fills a rectangle; null, with the last error set, when the window or
 // the rectangle is missing.
 std::shared_ptr<const Window> rect_target(const WindowManager::Lock& lock, HWND hwnd, LPRECT rect) {
-    auto w = lock.window(hwnd);
+    auto w = checked_window(lock.windows().find_locked(hwnd));
     if (w && !rect) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -317,8 +368,8 @@ bool WindowManager::window_rect(HWND hwnd, RECT* rect) {
         return false;
     RECT r = w->rect;
     if (w->is_child()) {
-        if (auto p = lock.find(w->parent)) {
-            POINT o = lock.client_origin(*p);
+        if (auto p = lock.windows().find_locked(w->parent)) {
+            POINT o = lock.windows().client_origin(*p);
             r = RECT{r.left + o.x, r.top + o.y, r.right + o.x, r.bottom + o.y};
         }
     }
@@ -329,17 +380,17 @@ bool WindowManager::window_rect(HWND hwnd, RECT* rect) {
 std::optional<POINT> WindowManager::mapping_offset(HWND from_window, HWND to_window) {
     auto lock = this->lock();
     POINT from{0, 0}, to{0, 0};
-    if (from_window && from_window != lock.desktop()) {
-        auto w = lock.window(from_window);
+    if (from_window && from_window != lock.windows().desktop()) {
+        auto w = checked_window(lock.windows().find_locked(from_window));
         if (!w)
             return std::nullopt;
-        from = lock.client_origin(*w);
+        from = lock.windows().client_origin(*w);
     }
-    if (to_window && to_window != lock.desktop()) {
-        auto w = lock.window(to_window);
+    if (to_window && to_window != lock.windows().desktop()) {
+        auto w = checked_window(lock.windows().find_locked(to_window));
         if (!w)
             return std::nullopt;
-        to = lock.client_origin(*w);
+        to = lock.windows().client_origin(*w);
     }
     return POINT{from.x - to.x, from.y - to.y};
 }
@@ -347,49 +398,51 @@ std::optional<POINT> WindowManager::mapping_offset(HWND from_window, HWND to_win
 // ---- text and icons (the default window procedure's) -------------------------------------------
 
 std::shared_ptr<const WindowClass> WindowManager::window_class(HWND hwnd) {
-    auto w = lock().find(hwnd);
+    auto lock = this->lock();
+    auto w = lock.windows().find_locked(hwnd);
     return w ? w->cls : nullptr;
 }
 
 void WindowManager::set_window_text(HWND hwnd, std::u16string text) {
-    lock().set_text(hwnd, std::move(text));
+    auto lock = this->lock();
+    if (auto w = lock.windows().find_locked(hwnd))
+        w->set_text(std::move(text));
 }
 
 int WindowManager::get_window_text(HWND hwnd, LPWSTR buffer, int size) {
-    auto w = lock().find(hwnd);
-    return w ? copy_text(w->text, buffer, size) : 0;
+    auto lock = this->lock();
+    auto w = lock.windows().find_locked(hwnd);
+    return w ? copy_text(w->text(), buffer, size) : 0;
 }
 
 int WindowManager::window_text_length(HWND hwnd) {
-    auto w = lock().find(hwnd);
-    return w ? static_cast<int>(w->text.size()) : 0;
+    auto lock = this->lock();
+    auto w = lock.windows().find_locked(hwnd);
+    return w ? static_cast<int>(w->text().size()) : 0;
 }
 
 HWND WindowManager::parent_or_owner(HWND hwnd) {
-    auto w = lock().find(hwnd);
+    auto lock = this->lock();
+    auto w = lock.windows().find_locked(hwnd);
     if (!w)
         return nullptr;
     return w->is_child() ? w->parent : w->owner;
 }
 
 HICON WindowManager::set_window_icon(HWND hwnd, WPARAM which, HICON icon) {
-    return lock().set_icon(hwnd, which, icon);
+    auto lock = this->lock();
+    auto w = lock.windows().find_locked(hwnd);
+    if (!w)
+        return nullptr;
+    return w->set_icon(which, icon);
 }
 
 HICON WindowManager::window_icon(HWND hwnd, WPARAM which) {
-    auto w = lock().find(hwnd);
+    auto lock = this->lock();
+    auto w = lock.windows().find_locked(hwnd);
     if (!w)
         return nullptr;
-    switch (which) {
-        case ICON_BIG:
-            return w->big_icon;
-        case ICON_SMALL:
-            return w->small_icon;
-        case ICON_SMALL2:
-            return w->small_icon ? w->small_icon : w->big_icon;
-        default:
-            return nullptr;
-    }
+    return w->icon(which);
 }
 
 }  // namespace sim::user

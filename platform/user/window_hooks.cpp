@@ -1,5 +1,5 @@
 // Hooks: setting, removing and calling them in order, newest first.
-#include "window_manager.h"
+#include "window_hooks.h"
 
 #include <algorithm>
 
@@ -7,20 +7,19 @@
 #include "user_errors.h"
 
 namespace sim::user {
-// ---- hooks ------------------------------------------------------------------------------------
 
-HHOOK WindowManager::set_hook(int type, HOOKPROC proc, DWORD thread) {
+HHOOK Hooks::set(int type, HOOKPROC proc, DWORD thread) {
     if (!proc || type < WH_MSGFILTER || type > WH_MOUSE_LL) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     std::lock_guard lock(mutex_);
-    Hook hook{static_cast<HHOOK>(new_handle_locked()), type, proc, thread};
+    Hook hook{static_cast<HHOOK>(handles_.next()), type, proc, thread};
     hooks_.insert(hooks_.begin(), hook);  // the newest runs first
     return hook.handle;
 }
 
-bool WindowManager::unhook(HHOOK hook) {
+bool Hooks::unhook(HHOOK hook) {
     std::lock_guard lock(mutex_);
     auto it =
         std::find_if(hooks_.begin(), hooks_.end(), [&](const Hook& h) { return h.handle == hook; });
@@ -32,7 +31,7 @@ bool WindowManager::unhook(HHOOK hook) {
     return true;
 }
 
-bool WindowManager::has_hooks(int type) {
+bool Hooks::any(int type) const {
     std::lock_guard lock(mutex_);
     const DWORD me = current_thread_id();
     return std::any_of(hooks_.begin(), hooks_.end(), [&](const Hook& h) {
@@ -40,7 +39,7 @@ bool WindowManager::has_hooks(int type) {
     });
 }
 
-LRESULT WindowManager::call_hooks(int type, int code, WPARAM wParam, LPARAM lParam) {
+LRESULT Hooks::call(int type, int code, WPARAM wParam, LPARAM lParam) {
     HOOKPROC proc = nullptr;
     {
         std::lock_guard lock(mutex_);
@@ -55,7 +54,7 @@ LRESULT WindowManager::call_hooks(int type, int code, WPARAM wParam, LPARAM lPar
     return proc ? proc(code, wParam, lParam) : 0;
 }
 
-LRESULT WindowManager::call_next_hook(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
+LRESULT Hooks::call_next(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
     HOOKPROC proc = nullptr;
     {
         std::lock_guard lock(mutex_);
@@ -73,6 +72,13 @@ LRESULT WindowManager::call_next_hook(HHOOK hook, int code, WPARAM wParam, LPARA
         }
     }
     return proc ? proc(code, wParam, lParam) : 0;
+}
+
+void Hooks::drop_thread(DWORD thread) {
+    std::lock_guard lock(mutex_);
+    hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(),
+                                [&](const Hook& h) { return h.thread == thread; }),
+                 hooks_.end());
 }
 
 }  // namespace sim::user

@@ -11,134 +11,29 @@
 namespace sim::user {
 // ---- windows ----------------------------------------------------------------------------------
 
-std::shared_ptr<Window> WindowManager::find_locked(HWND hwnd) const {
-    if (!hwnd)
-        return nullptr;
-    auto it = windows_.find(key(hwnd));
-    return it == windows_.end() ? nullptr : it->second;
-}
-
 std::shared_ptr<Window> WindowManager::find(HWND hwnd) {
-    std::lock_guard lock(mutex_);
-    return find_locked(hwnd);
-}
-
-std::shared_ptr<Window> WindowManager::window_locked(HWND hwnd) const {
-    auto w = find_locked(hwnd);
-    if (!w)
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return w;
-}
-
-std::shared_ptr<Window> WindowManager::window(HWND hwnd) {
-    auto w = find(hwnd);
-    if (!w)
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return w;
+    auto lock = this->lock();
+    return lock.windows().find_locked(hwnd);
 }
 
 bool WindowManager::is_window(HWND hwnd) {
     return find(hwnd) != nullptr;
 }
 
-bool WindowManager::enabled_with_ancestors_locked(HWND hwnd) const {
-    for (auto w = find_locked(hwnd); w; w = find_locked(w->parent)) {
-        if (w->style & WS_DISABLED)
-            return false;
-        if (!w->is_child())
-            break;
-    }
-    return find_locked(hwnd) != nullptr;
-}
-
-bool WindowManager::visible_with_ancestors_locked(HWND hwnd) const {
-    for (auto w = find_locked(hwnd); w; w = find_locked(w->parent)) {
-        if (!(w->style & WS_VISIBLE))
-            return false;
-        if (!w->is_child())
-            break;
-    }
-    return find_locked(hwnd) != nullptr;
-}
-
-bool WindowManager::is_descendant_locked(HWND ancestor, HWND hwnd) const {
-    for (auto w = find_locked(hwnd); w; w = find_locked(w->parent)) {
-        if (w->handle == ancestor)
-            return true;
-        if (!w->is_child())
-            break;
-    }
-    return false;
-}
-
-HWND WindowManager::root_locked(HWND hwnd) const {
-    auto w = find_locked(hwnd);
-    while (w && w->is_child()) {
-        auto parent = find_locked(w->parent);
-        if (!parent)
-            break;
-        w = parent;
-    }
-    return w ? w->handle : nullptr;
-}
-
 std::vector<HWND> WindowManager::top_levels() {
-    std::lock_guard lock(mutex_);
-    return top_levels_;
+    auto lock = this->lock();
+    return lock.windows().top_levels();
 }
 
 std::vector<HWND> WindowManager::children(HWND hwnd) {
-    std::lock_guard lock(mutex_);
-    auto w = find_locked(hwnd);
+    auto lock = this->lock();
+    auto w = lock.windows().find_locked(hwnd);
     return w ? w->children : std::vector<HWND>{};
 }
 
-void WindowManager::link_locked(Window& w) {
-    if (w.is_child()) {
-        if (auto parent = find_locked(w.parent))
-            parent->children.push_back(w.handle);
-    } else if (!w.message_only) {
-        top_levels_.push_back(w.handle);
-    }
-}
-
-void WindowManager::unlink_locked(Window& w) {
-    if (w.is_child()) {
-        if (auto parent = find_locked(w.parent)) {
-            auto& c = parent->children;
-            c.erase(std::remove(c.begin(), c.end(), w.handle), c.end());
-        }
-    } else {
-        top_levels_.erase(std::remove(top_levels_.begin(), top_levels_.end(), w.handle),
-                          top_levels_.end());
-    }
-}
-
-void WindowManager::compute_insets(Window& w) {
-    if (w.style & WS_MINIMIZE) {
-        w.insets = RECT{0, 0, 0, 0};
-        return;
-    }
-    LONG edge = 0;
-    if (w.style & WS_THICKFRAME) {
-        edge = 4;
-    } else if ((w.style & WS_DLGFRAME) || (w.ex_style & WS_EX_DLGMODALFRAME)) {
-        edge = 3;
-    } else if (w.style & WS_BORDER) {
-        edge = 1;
-    }
-    if (w.ex_style & WS_EX_CLIENTEDGE)
-        edge += 2;
-    if (w.ex_style & WS_EX_STATICEDGE)
-        edge += 1;
-    LONG caption = (w.style & WS_CAPTION) == WS_CAPTION ? 23 : 0;
-    w.insets = RECT{edge, edge + caption, edge, edge};
-}
-
 void WindowManager::set_minimized_client_size(LONG cx, LONG cy) {
-    std::lock_guard lock(mutex_);
-    minimized_cx_ = cx;
-    minimized_cy_ = cy;
+    auto lock = this->lock();
+    lock.windows().set_minimized_size(SIZE{cx, cy});
 }
 
 HWND WindowManager::create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name,
@@ -150,34 +45,34 @@ HWND WindowManager::create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR wi
 
 void WindowManager::make_default_ime(DWORD thread) {
     {
-        std::lock_guard lock(mutex_);
-        ThreadQueue& q = queue_locked(thread);
-        if (q.making_default_ime || (q.default_ime && find_locked(q.default_ime)))
+        auto lock = this->lock();
+        ThreadQueue& q = lock.queues().get(thread);
+        if (q.making_default_ime || (q.default_ime && lock.windows().find_locked(q.default_ime)))
             return;
         q.making_default_ime = true;
     }
     HWND ime = create_window(0, kImeClass, u"Default IME", WS_POPUP | WS_DISABLED | WS_CLIPSIBLINGS,
                              0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr, true);
-    std::lock_guard lock(mutex_);
-    ThreadQueue& q = queue_locked(thread);
+    auto lock = this->lock();
+    ThreadQueue& q = lock.queues().get(thread);
     q.making_default_ime = false;
-    q.default_ime = ime && find_locked(ime) ? ime : nullptr;
+    q.default_ime = ime && lock.windows().find_locked(ime) ? ime : nullptr;
 }
 
 void WindowManager::drop_idle_default_ime(DWORD thread) {
     HWND ime;
     {
-        std::lock_guard lock(mutex_);
-        ThreadQueue* q = find_queue_locked(thread);
+        auto lock = this->lock();
+        ThreadQueue* q = lock.queues().find(thread);
         if (!q || !q->default_ime)
             return;
         ime = q->default_ime;
-        auto w = find_locked(ime);
+        auto w = lock.windows().find_locked(ime);
         if (w && w->destroying)
             return;
         if (w) {
-            for (HWND t : top_levels_) {
-                auto other = find_locked(t);
+            for (HWND t : lock.windows().top_levels()) {
+                auto other = lock.windows().find_locked(t);
                 if (t != ime && other && other->thread == thread)
                     return;
             }
@@ -192,7 +87,7 @@ void WindowManager::drop_idle_default_ime(DWORD thread) {
 HWND WindowManager::create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name,
                                   DWORD style, int x, int y, int cx, int cy, HWND parent,
                                   HMENU menu, HINSTANCE instance, LPVOID param, bool default_ime) {
-    auto cls = find_class(class_name, instance);
+    auto cls = classes_.find(class_name, instance);
     if (!cls) {
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return nullptr;
@@ -202,7 +97,7 @@ HWND WindowManager::create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR wi
     // reported to the thread's CBT hook) first.
     const bool top_level = parent != HWND_MESSAGE && !(style & WS_CHILD);
     if (top_level && !default_ime && !sim::iequals(cls->name, std::u16string_view(kImeClass)) &&
-        (!parent || parent == desktop_ || is_window(parent))) {
+        (!parent || parent == desktop() || is_window(parent))) {
         make_default_ime(thread);
     }
     const bool visible = (style & WS_VISIBLE) != 0;
@@ -210,24 +105,24 @@ HWND WindowManager::create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR wi
     auto w = std::make_shared<Window>();
     HWND hwnd;
     {
-        std::lock_guard lock(mutex_);
+        auto lock = this->lock();
         if (parent == HWND_MESSAGE) {
             w->message_only = true;
             style &= ~WS_CHILD;
         } else if (style & WS_CHILD) {
-            if (!find_locked(parent)) {
+            if (!lock.windows().find_locked(parent)) {
                 SetLastError(parent ? ERROR_INVALID_WINDOW_HANDLE : ERROR_TLW_WITH_WSCHILD);
                 return nullptr;
             }
             w->parent = parent;
-        } else if (parent && parent != desktop_) {
-            if (!find_locked(parent)) {
+        } else if (parent && parent != desktop()) {
+            if (!lock.windows().find_locked(parent)) {
                 SetLastError(ERROR_INVALID_WINDOW_HANDLE);
                 return nullptr;
             }
-            w->owner = root_locked(parent);
+            w->owner = lock.windows().root(parent);
         }
-        hwnd = static_cast<HWND>(new_handle_locked());
+        hwnd = static_cast<HWND>(new_handle());
         w->handle = hwnd;
         w->thread = thread;
         w->cls = cls;
@@ -243,7 +138,7 @@ HWND WindowManager::create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR wi
         }
         w->extra.assign(static_cast<size_t>(cls->window_extra), 0);
         if (!w->is_child()) {
-            size_t n = top_levels_.size();
+            size_t n = lock.windows().top_levels().size();
             if (x == CW_USEDEFAULT) {
                 x = 64 + 32 * static_cast<int>(n % 8);
                 y = 64 + 32 * static_cast<int>(n % 8);
@@ -259,13 +154,11 @@ HWND WindowManager::create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR wi
                 cx = cy = 0;
         }
         w->rect = RECT{x, y, x + cx, y + cy};
-        compute_insets(*w);
-        w->serial = next_serial_++;
+        w->update_frame();
         w->created_ms = now_ms();
         w->default_ime = default_ime;
-        windows_.emplace(key(hwnd), w);
-        link_locked(*w);
-        queue_locked(thread);
+        lock.windows().add(w);
+        lock.queues().get(thread);
     }
 
     CREATESTRUCTW cs{};
@@ -283,11 +176,11 @@ HWND WindowManager::create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR wi
     cs.dwExStyle = ex_style;
 
     CBT_CREATEWNDW cbt{&cs, HWND_TOP};
-    if (call_hooks(WH_CBT, HCBT_CREATEWND, reinterpret_cast<WPARAM>(hwnd),
-                   reinterpret_cast<LPARAM>(&cbt)) != 0) {
+    if (hooks_.call(WH_CBT, HCBT_CREATEWND, reinterpret_cast<WPARAM>(hwnd),
+                    reinterpret_cast<LPARAM>(&cbt)) != 0) {
         {
-            std::lock_guard lock(mutex_);
-            silently_destroy_locked(hwnd);
+            auto lock = this->lock();
+            silently_destroy(lock, hwnd);
         }
         if (top_level && !default_ime)
             drop_idle_default_ime(thread);
@@ -308,21 +201,20 @@ HWND WindowManager::create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR wi
         return nullptr;
     bool child_window, sized_now;
     {
-        std::lock_guard lock(mutex_);
+        auto lock = this->lock();
         child_window = w->is_child();
         sized_now = child_window || (w->style & WS_POPUP) || w->message_only;
         // The record lists the windows that the program made, not the system's IME windows.
         if (!w->is_child() && !w->message_only && !w->default_ime) {
             w->top_level_record = true;
-            window_records_.push_back(
-                WindowRecord{hwnd, cls->name, w->text, thread, w->created_ms});
+            records_.add_window(WindowRecord{hwnd, cls->name, w->text(), thread, w->created_ms});
         }
     }
     // A child or a pop-up hears its size and place now; an overlapped window when it is first
     // shown. A child's parent then hears of it.
     if (sized_now) {
         {
-            std::lock_guard lock(mutex_);
+            auto lock = this->lock();
             w->sized = true;
         }
         send_size(hwnd);
@@ -347,8 +239,8 @@ void WindowManager::notify_parents(HWND child, UINT event) {
     UINT_PTR id;
     HWND from = child;
     {
-        std::lock_guard lock(mutex_);
-        auto w = find_locked(child);
+        auto lock = this->lock();
+        auto w = lock.windows().find_locked(child);
         if (!w)
             return;
         id = w->id;
@@ -358,8 +250,8 @@ void WindowManager::notify_parents(HWND child, UINT event) {
     for (;;) {
         HWND parent;
         {
-            std::lock_guard lock(mutex_);
-            auto w = find_locked(from);
+            auto lock = this->lock();
+            auto w = lock.windows().find_locked(from);
             if (!w || !w->is_child() || (w->ex_style & WS_EX_NOPARENTNOTIFY))
                 return;
             parent = w->parent;
@@ -369,27 +261,28 @@ void WindowManager::notify_parents(HWND child, UINT event) {
     }
 }
 
-void WindowManager::release_window_locked(Window& w) {
+void WindowManager::release_window(Lock& lock, Window& w) {
     w.alive = false;
-    unlink_locked(w);
-    windows_.erase(key(w.handle));
+    lock.windows().remove(w);
     if (w.system_menu) {
-        menus_.erase(key(w.system_menu));
+        menus_.erase_system_menu(w.system_menu);
         w.system_menu = nullptr;
     }
     // A top-level window's menu goes with it.
     if (w.menu && !w.is_child()) {
-        destroy_menu_locked(w.menu);
+        std::vector<std::pair<HWND, HMENU>> system_menus;
+        menus_.destroy(w.menu, &system_menus);
+        clear_system_menus(lock, system_menus);
         w.menu = nullptr;
     }
-    if (ThreadQueue* q = find_queue_locked(w.thread)) {
+    if (ThreadQueue* q = lock.queues().find(w.thread)) {
         auto& in = q->incoming;
         for (auto it = in.begin(); it != in.end();) {
             if ((*it)->hwnd != w.handle) {
                 ++it;
                 continue;
             }
-            finish_sent_locked(*it, std::nullopt);
+            finish_sent(lock, *it, std::nullopt);
             it = in.erase(it);
         }
         auto& t = q->timers;
@@ -401,20 +294,16 @@ void WindowManager::release_window_locked(Window& w) {
         if (q->capture == w.handle)
             q->capture = nullptr;
     }
-    for (auto it = dcs_.begin(); it != dcs_.end();) {
-        it = it->second.hwnd == w.handle ? dcs_.erase(it) : std::next(it);
-    }
-    if (active_ == w.handle)
-        active_ = nullptr;
+    dcs_.release_window(w.handle);
 }
 
-void WindowManager::silently_destroy_locked(HWND hwnd) {
-    auto w = find_locked(hwnd);
+void WindowManager::silently_destroy(Lock& lock, HWND hwnd) {
+    auto w = lock.windows().find_locked(hwnd);
     if (!w)
         return;
     for (HWND child : std::vector<HWND>(w->children))
-        silently_destroy_locked(child);
-    release_window_locked(*w);
+        silently_destroy(lock, child);
+    release_window(lock, *w);
 }
 
 WindowManager::DestroyedTree WindowManager::send_destroy(HWND hwnd) {
@@ -425,7 +314,7 @@ WindowManager::DestroyedTree WindowManager::send_destroy(HWND hwnd) {
         if (!c)
             continue;
         {
-            std::lock_guard lock(mutex_);
+            auto lock = this->lock();
             if (c->destroying)
                 continue;
             c->destroying = true;
@@ -439,9 +328,9 @@ void WindowManager::send_nc_destroy(const DestroyedTree& tree) {
     for (const auto& child : tree.children)
         send_nc_destroy(child);
     send(tree.window, WM_NCDESTROY, 0, 0);
-    std::lock_guard lock(mutex_);
-    if (auto w = find_locked(tree.window))
-        release_window_locked(*w);
+    auto lock = this->lock();
+    if (auto w = lock.windows().find_locked(tree.window))
+        release_window(lock, *w);
 }
 
 void WindowManager::destroy_tree(HWND hwnd) {
@@ -451,7 +340,7 @@ void WindowManager::destroy_tree(HWND hwnd) {
 }
 
 bool WindowManager::destroy_window(HWND hwnd) {
-    auto w = window(hwnd);
+    auto w = checked_window(find(hwnd));
     if (!w)
         return false;
     if (w->thread != current_thread_id()) {
@@ -459,35 +348,35 @@ bool WindowManager::destroy_window(HWND hwnd) {
         return false;
     }
     {
-        std::lock_guard lock(mutex_);
+        auto lock = this->lock();
         if (w->destroying)
             return true;
     }
-    if (call_hooks(WH_CBT, HCBT_DESTROYWND, reinterpret_cast<WPARAM>(hwnd), 0) != 0)
+    if (hooks_.call(WH_CBT, HCBT_DESTROYWND, reinterpret_cast<WPARAM>(hwnd), 0) != 0)
         return false;
     if (w->is_child())
         notify_parents(hwnd, WM_DESTROY);
     bool was_active, visible;
     std::vector<HWND> owned;
     {
-        std::lock_guard lock(mutex_);
+        auto lock = this->lock();
         if (w->destroying)
             return true;
         w->destroying = true;
         if (!w->is_child()) {
-            for (HWND t : top_levels_) {
-                auto o = find_locked(t);
+            for (HWND t : lock.windows().top_levels()) {
+                auto o = lock.windows().find_locked(t);
                 if (o && o->owner == hwnd && o->thread == w->thread && !o->destroying) {
                     owned.push_back(t);
                 }
             }
         }
         visible = (w->style & WS_VISIBLE) != 0;
-        was_active = active_ == hwnd;
-        ThreadQueue& q = queue_locked(w->thread);
-        if (q.focus && (q.focus == hwnd || is_descendant_locked(hwnd, q.focus)))
+        was_active = lock.windows().active() == hwnd;
+        ThreadQueue& q = lock.queues().get(w->thread);
+        if (q.focus && (q.focus == hwnd || lock.windows().is_descendant(hwnd, q.focus)))
             q.focus = nullptr;
-        if (q.capture && (q.capture == hwnd || is_descendant_locked(hwnd, q.capture))) {
+        if (q.capture && (q.capture == hwnd || lock.windows().is_descendant(hwnd, q.capture))) {
             q.capture = nullptr;
         }
     }
@@ -508,12 +397,12 @@ bool WindowManager::destroy_window(HWND hwnd) {
 }
 
 bool WindowManager::enable_window(HWND hwnd, bool enable) {
-    auto w = window(hwnd);
+    auto w = checked_window(find(hwnd));
     if (!w)
         return false;
     bool was_disabled;
     {
-        std::lock_guard lock(mutex_);
+        auto lock = this->lock();
         was_disabled = (w->style & WS_DISABLED) != 0;
     }
     if (enable != was_disabled)
@@ -522,16 +411,14 @@ bool WindowManager::enable_window(HWND hwnd, bool enable) {
         send(hwnd, WM_CANCELMODE, 0, 0);
     HWND lost_focus = nullptr;
     {
-        std::lock_guard lock(mutex_);
+        auto lock = this->lock();
         if (!w->alive)
             return was_disabled;
-        if (enable) {
-            w->style &= ~WS_DISABLED;
-        } else {
-            w->style |= WS_DISABLED;
+        w->set_enabled(enable);
+        if (!enable) {
             // A disabled window cannot keep the keyboard focus.
-            ThreadQueue& q = queue_locked(w->thread);
-            if (q.focus && (q.focus == hwnd || is_descendant_locked(hwnd, q.focus))) {
+            ThreadQueue& q = lock.queues().get(w->thread);
+            if (q.focus && (q.focus == hwnd || lock.windows().is_descendant(hwnd, q.focus))) {
                 lost_focus = q.focus;
                 q.focus = nullptr;
             }
@@ -546,33 +433,32 @@ bool WindowManager::enable_window(HWND hwnd, bool enable) {
 void WindowManager::on_thread_exit(DWORD thread_id) {
     bool lost_active = false;
     {
-        std::lock_guard lock(mutex_);
+        auto lock = this->lock();
         std::vector<HWND> owned;
-        for (const auto& [k, w] : windows_) {
-            if (w->thread == thread_id && (!w->is_child() || !find_locked(w->parent) ||
-                                           find_locked(w->parent)->thread != thread_id)) {
+        for (const auto& [k, w] : lock.windows().all()) {
+            if (w->thread == thread_id &&
+                (!w->is_child() || !lock.windows().find_locked(w->parent) ||
+                 lock.windows().find_locked(w->parent)->thread != thread_id)) {
                 owned.push_back(w->handle);
             }
         }
-        HWND active_before = active_;
+        HWND active_before = lock.windows().active();
         for (HWND h : owned)
-            silently_destroy_locked(h);
-        lost_active = active_before && !find_locked(active_before);
-        if (ThreadQueue* q = find_queue_locked(thread_id)) {
+            silently_destroy(lock, h);
+        lost_active = active_before && !lock.windows().find_locked(active_before);
+        if (ThreadQueue* q = lock.queues().find(thread_id)) {
             q->ended = true;
             q->default_ime = nullptr;
             for (auto& sent : q->incoming)
-                finish_sent_locked(sent, std::nullopt);
+                finish_sent(lock, sent, std::nullopt);
             q->incoming.clear();
             for (auto& sent : q->handling)
-                finish_sent_locked(sent, std::nullopt);
+                finish_sent(lock, sent, std::nullopt);
             q->posted.clear();
             q->input.clear();
             q->timers.clear();
         }
-        hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(),
-                                    [&](const Hook& h) { return h.thread == thread_id; }),
-                     hooks_.end());
+        hooks_.drop_thread(thread_id);
     }
     if (lost_active)
         activate_next_after(nullptr);

@@ -1,4 +1,5 @@
-// The window manager's making, its handles and the records of the run.
+// The window manager's making, its lock, the message boxes still shown, and the platform's
+// internal interface to it.
 #include "window_manager.h"
 
 #include <algorithm>
@@ -8,84 +9,36 @@
 
 namespace sim::user {
 
-WindowManager::WindowManager(Process& process)
-    : process_(process), minimized_cx_(160), minimized_cy_(28) {
-    register_system_classes();
+WindowManager::WindowManager(Process& process) : process_(process) {
     // The desktop: the screen, a window of no thread that takes no messages.
-    std::lock_guard lock(mutex_);
+    auto lock = this->lock();
     auto desktop = std::make_shared<Window>();
-    desktop->handle = static_cast<HWND>(new_handle_locked());
-    desktop->cls = classes_.back();
+    desktop->handle = static_cast<HWND>(new_handle());
+    desktop->cls = classes_.desktop_class();
     desktop->style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN;
     desktop->rect = kPrimaryMonitor.bounds;
     desktop->message_only = true;
-    desktop->serial = next_serial_++;
-    desktop_ = desktop->handle;
-    windows_.emplace(key(desktop_), std::move(desktop));
+    lock.windows().add(std::move(desktop));
 }
 
 WindowManager::~WindowManager() = default;
+
+WindowManager::Lock WindowManager::lock() {
+    return Lock(*this);
+}
 
 WindowManager& WindowManager::current() {
     return Process::current().subsystem<WindowManager>();
 }
 
-HANDLE WindowManager::new_handle_locked() {
-    uintptr_t value = next_handle_;
-    next_handle_ += 4;
-    return reinterpret_cast<HANDLE>(value);
-}
-
-// ---- records ----------------------------------------------------------------------------------
-
-void WindowManager::record_message_box(HWND box, std::u16string text, std::u16string caption,
-                                       UINT type, HWND owner) {
-    std::lock_guard lock(mutex_);
-    message_boxes_.push_back(MessageBoxRecord{box, std::move(text), std::move(caption), type, owner,
-                                              current_thread_id(), now_ms(), 0});
-}
-
-void WindowManager::record_message_box_result(HWND box, int result) {
-    std::lock_guard lock(mutex_);
-    for (auto& r : message_boxes_) {
-        if (r.hwnd == box)
-            r.result = result;
-    }
-}
-
-std::vector<WindowRecord> WindowManager::window_records() {
-    std::lock_guard lock(mutex_);
-    return window_records_;
-}
-
-std::vector<MessageBoxRecord> WindowManager::message_box_records() {
-    std::lock_guard lock(mutex_);
-    return message_boxes_;
-}
-
-std::vector<IconDrawRecord> WindowManager::icon_draws() {
-    std::lock_guard lock(mutex_);
-    return icon_draws_;
-}
-
-std::vector<SystemMenuRecord> WindowManager::system_menu_records() {
-    std::lock_guard lock(mutex_);
-    return system_menus_;
-}
-
-void WindowManager::forget_window_record(HWND hwnd) {
-    std::lock_guard lock(mutex_);
-    window_records_.erase(std::remove_if(window_records_.begin(), window_records_.end(),
-                                         [&](const WindowRecord& r) { return r.hwnd == hwnd; }),
-                          window_records_.end());
-}
+// ---- the message boxes still shown -------------------------------------------------------------
 
 std::vector<HWND> WindowManager::live_message_boxes() {
-    std::lock_guard lock(mutex_);
+    auto lock = this->lock();
     std::vector<HWND> boxes;
-    for (HWND h : top_levels_) {
-        auto w = find_locked(h);
-        if (w && w->dialog && w->dialog->message_box && !w->destroying)
+    for (HWND h : lock.windows().top_levels()) {
+        auto w = lock.windows().find_locked(h);
+        if (w && w->dialog() && w->dialog()->message_box && !w->destroying)
             boxes.push_back(h);
     }
     return boxes;
@@ -112,19 +65,19 @@ void handle_sent_messages() {
 namespace user {
 
 std::vector<WindowRecord> window_records() {
-    return WindowManager::current().window_records();
+    return WindowManager::current().records().windows();
 }
 std::vector<MessageBoxRecord> message_box_records() {
-    return WindowManager::current().message_box_records();
+    return WindowManager::current().records().message_boxes();
 }
 std::vector<IconDrawRecord> icon_draws() {
-    return WindowManager::current().icon_draws();
+    return WindowManager::current().icons().draws();
 }
 std::vector<SystemMenuRecord> system_menu_records() {
-    return WindowManager::current().system_menu_records();
+    return WindowManager::current().menus().records();
 }
 std::optional<IconInfo> icon_info(HICON icon) {
-    auto i = WindowManager::current().icon(icon);
+    auto i = WindowManager::current().icons().find(icon);
     if (!i)
         return std::nullopt;
     return IconInfo{i->name, i->width, i->height, i->system};

@@ -1,8 +1,10 @@
-// The process's window manager: the state of every window, class, thread queue, hook, menu, icon
-// and device context, behind one lock. Its members live in one file a concern (classes, window
-// lifetime, a window's data, placement and focus, dialogs, sending, queues, hooks, painting, menus,
-// records); the API functions of this folder are a thin edge over it that checks arguments and
-// calls one of its methods, each of which takes the lock itself.
+// The process's window manager. It holds the parts that keep the windowing state (the window
+// classes, hooks, menus, icons, device contexts, dialog fonts and the run's records, each behind
+// a lock of its own; the window table and the threads' queues behind the manager's lock) and
+// does what spans them: creating and destroying windows, showing, placing and activating them,
+// sending and retrieving messages, painting. The API functions of this folder are a thin edge
+// over it that checks arguments and calls one of its methods or one of a part's, each of which
+// takes the lock it needs itself.
 #pragma once
 
 #include <windows.h>
@@ -15,11 +17,20 @@
 #include <string>
 #include <vector>
 
+#include "device_contexts.h"
+#include "dialog_fonts.h"
+#include "handle_space.h"
+#include "icons.h"
+#include "menus.h"
+#include "run_records.h"
 #include "sim/process.h"
 #include "sim/user.h"
-#include "thread_queue.h"
+#include "thread_queues.h"
 #include "user_objects.h"
 #include "window.h"
+#include "window_classes.h"
+#include "window_hooks.h"
+#include "window_table.h"
 
 namespace sim::user {
 
@@ -39,10 +50,18 @@ public:
     // The manager's lock: the only way to its state from outside its own files.
     Lock lock();
 
+    // ---- the parts that keep state of their own, each behind its own lock
+    WindowClasses& classes() { return classes_; }
+    Hooks& hooks() { return hooks_; }
+    Menus& menus() { return menus_; }
+    Icons& icons() { return icons_; }
+    DeviceContexts& device_contexts() { return dcs_; }
+    DialogFonts& dialog_fonts() { return fonts_; }
+    RunRecords& records() { return records_; }
+
     // ---- classes
-    ATOM register_class(const WNDCLASSEXW& wc, bool system);
+    // UnregisterClass: fails while windows of the class are left.
     bool unregister_class(LPCWSTR name, HINSTANCE instance);
-    std::shared_ptr<const WindowClass> find_class(LPCWSTR name, HINSTANCE instance);
 
     // ---- window lifetime
     HWND create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x,
@@ -51,7 +70,8 @@ public:
     bool destroy_window(HWND hwnd);
     bool is_window(HWND hwnd);
     std::vector<HWND> top_levels();
-    HWND desktop() const { return desktop_; }
+    // Made with the manager and never changed: read without the lock.
+    HWND desktop() const { return table_.desktop(); }
     std::vector<HWND> children(HWND hwnd);
     bool enable_window(HWND hwnd, bool enable);
 
@@ -132,7 +152,7 @@ public:
     // The default handling of WM_WINDOWPOSCHANGED: WM_MOVE and WM_SIZE for what changed.
     void window_pos_changed(HWND hwnd, const WINDOWPOS& pos);
     // The non-client frame that a window of these styles has.
-    static void compute_insets(Window& w);
+    static void compute_insets(Window& w) { w.update_frame(); }
     void set_minimized_client_size(LONG cx, LONG cy);
 
     // ---- focus and activation
@@ -181,14 +201,6 @@ public:
     UINT_PTR set_timer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
     bool kill_timer(HWND hwnd, UINT_PTR id);
 
-    // ---- hooks
-    HHOOK set_hook(int type, HOOKPROC proc, DWORD thread);
-    bool unhook(HHOOK hook);
-    LRESULT call_next_hook(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
-    // Runs the thread's hooks of a type; their result, 0 when there are none.
-    LRESULT call_hooks(int type, int code, WPARAM wParam, LPARAM lParam);
-    bool has_hooks(int type);
-
     // ---- painting
     // Both reach the visible children that the area covers, unless the window has
     // WS_CLIPCHILDREN.
@@ -202,73 +214,36 @@ public:
     bool update_rect(HWND hwnd, RECT* rect);
     HDC begin_paint(HWND hwnd, PAINTSTRUCT* ps);
     bool end_paint(HWND hwnd, const PAINTSTRUCT* ps);
+    // A DC of the window (null: the screen); null with ERROR_INVALID_WINDOW_HANDLE for no
+    // window.
     HDC get_dc(HWND hwnd);
-    bool release_dc(HDC dc);
-    HWND dc_window(HDC dc);
-    bool has_dc(HDC dc);
-
-    // ---- icons
-    HICON load_icon(HINSTANCE instance, LPCWSTR name);
-    std::optional<Icon> icon(HICON icon);
+    // Records the icon drawn; false with the last error set for an unknown DC or icon.
     bool draw_icon(HDC dc, int x, int y, HICON icon);
-    // The default handling of WM_ICONERASEBKGND has erased the icon's background on this DC.
-    void note_icon_background_erased(HDC dc);
 
-    // ---- fonts of dialogs
-    HFONT dialog_font(const std::u16string& face, int points, int weight, bool italic, int charset);
-
-    // ---- menus
-    HMENU create_menu(bool popup);
+    // ---- menus that windows hold
+    // DestroyMenu; a window whose system menu goes has none until it asks again.
     bool destroy_menu(HMENU menu);
     HMENU system_menu(HWND hwnd, bool revert);
-    // Runs f on the menu under the lock; false for an unknown menu.
-    bool with_menu(HMENU menu, const std::function<void(Menu&)>& f);
-    // Runs f under the lock on an item (the menu that holds it, its index, and its submenu or
-    // null) found by position in the menu (MF_BYPOSITION) or by command in the menu and, depth
-    // first, its submenus; f is not run when there is no such item. False for an unknown menu.
-    bool with_menu_item(HMENU menu, UINT item, UINT flags,
-                        const std::function<void(Menu&, size_t, const Menu*)>& f);
 
-    // ---- records
-    void record_message_box(HWND box, std::u16string text, std::u16string caption, UINT type,
-                            HWND owner);
-    void record_message_box_result(HWND box, int result);
-    std::vector<WindowRecord> window_records();
-    std::vector<MessageBoxRecord> message_box_records();
-    std::vector<IconDrawRecord> icon_draws();
-    std::vector<SystemMenuRecord> system_menu_records();
-    void forget_window_record(HWND hwnd);
+    // ---- the message boxes still shown
     std::vector<HWND> live_message_boxes();
 
 private:
     friend class Lock;
 
+    // The window; null for none. Takes the lock for the look-up.
     std::shared_ptr<Window> find(HWND hwnd);
-    // The same, or null with ERROR_INVALID_WINDOW_HANDLE.
-    std::shared_ptr<Window> window(HWND hwnd);
-    std::shared_ptr<Window> find_locked(HWND hwnd) const;
-    std::shared_ptr<Window> window_locked(HWND hwnd) const;
-    bool enabled_with_ancestors_locked(HWND hwnd) const;
-    bool visible_with_ancestors_locked(HWND hwnd) const;
-    bool is_descendant_locked(HWND ancestor, HWND hwnd) const;
-    HWND root_locked(HWND hwnd) const;
-    ThreadQueue& queue_locked(DWORD thread);  // made on first use
-    ThreadQueue* find_queue_locked(DWORD thread) const;
     // The queue of the window's thread while that thread lives; null with
     // ERROR_INVALID_WINDOW_HANDLE otherwise.
-    ThreadQueue* live_queue_of_locked(HWND hwnd) const;
-    void wake_locked(ThreadQueue& queue, DWORD bits);
+    ThreadQueue* live_queue_of(Lock& lock, HWND hwnd);
     // Calls fn for each visible child of parent whose client area the area (parent's client
     // coordinates) covers, with the covered part in the child's client coordinates.
-    void for_covered_children_locked(const Window& parent, const RECT& area,
-                                     const std::function<void(Window&, const RECT&)>& fn);
+    void for_covered_children(Lock& lock, const Window& parent, const RECT& area,
+                              const std::function<void(Window&, const RECT&)>& fn);
     int64_t now_ms() const { return process_.elapsed_ms(); }
-    void menu_changed_locked(Menu& menu);
-    const Menu* find_menu_locked(HMENU menu) const;
-    bool destroy_menu_locked(HMENU menu);
-    HANDLE new_handle_locked();
-    void link_locked(Window& w);
-    void unlink_locked(Window& w);
+    HANDLE new_handle() { return handles_.next(); }
+    // Windows whose system menus went forget them.
+    void clear_system_menus(Lock& lock, const std::vector<std::pair<HWND, HMENU>>& system_menus);
     // The windows that DestroyWindow takes down, as the tree they were in.
     struct DestroyedTree {
         HWND window;
@@ -279,23 +254,24 @@ private:
     // WM_PARENTNOTIFY of a child's creation or destruction to its parent, and on up.
     void notify_parents(HWND child, UINT event);
     void destroy_tree(HWND hwnd);
-    void release_window_locked(Window& w);
-    void silently_destroy_locked(HWND hwnd);
-    void handle_incoming(ThreadQueue& queue, std::unique_lock<std::mutex>& lock);
+    void release_window(Lock& lock, Window& w);
+    void silently_destroy(Lock& lock, HWND hwnd);
+    // Handles the first message sent to the queue's thread; the lock is released while the
+    // window procedure runs.
+    void handle_incoming(Lock& lock, ThreadQueue& queue);
     // Ends a send with the window's answer, or with none (nullopt) when the window or its thread
     // went first.
-    void finish_sent_locked(const std::shared_ptr<SentMessage>& sent,
-                            std::optional<LRESULT> answer);
-    bool message_matches(const MSG& m, HWND filter, UINT min, UINT max);
-    bool take_posted_locked(ThreadQueue& q, std::deque<MSG>& from, MSG* out, HWND filter, UINT min,
-                            UINT max, bool remove);
-    bool take_paint_locked(ThreadQueue& q, MSG* out, HWND filter, UINT min, UINT max);
-    bool take_timer_locked(ThreadQueue& q, MSG* out, HWND filter, UINT min, UINT max, bool remove);
-    void note_key_locked(ThreadQueue& q, const MSG& m);
+    void finish_sent(Lock& lock, const std::shared_ptr<SentMessage>& sent,
+                     std::optional<LRESULT> answer);
+    bool message_matches(Lock& lock, const MSG& m, HWND filter, UINT min, UINT max);
+    bool take_posted(Lock& lock, ThreadQueue& q, std::deque<MSG>& from, MSG* out, HWND filter,
+                     UINT min, UINT max, bool remove);
+    bool take_paint(Lock& lock, ThreadQueue& q, MSG* out, HWND filter, UINT min, UINT max);
+    bool take_timer(Lock& lock, ThreadQueue& q, MSG* out, HWND filter, UINT min, UINT max,
+                    bool remove);
     std::optional<LRESULT> send_to_thread(const std::shared_ptr<Window>& target, UINT msg,
                                           WPARAM wParam, LPARAM lParam, UINT flags,
                                           std::optional<DWORD> timeout_ms);
-    void register_system_classes();
     // What SetWindowPos does: WM_WINDOWPOSCHANGING (whose handler may change the request), the
     // change (with the frame given, when given), `between` (the activation of a window being
     // shown), and WM_WINDOWPOSCHANGED when something changed. False for no window.
@@ -317,75 +293,56 @@ private:
                        LPVOID param, bool default_ime);
 
     Process& process_;
-    mutable std::mutex mutex_;
-    uintptr_t next_handle_ = 0x10010;
-    uint64_t next_serial_ = 1;
-    ATOM next_atom_ = 0xC000;
-    std::vector<std::shared_ptr<WindowClass>> classes_;
-    std::map<uintptr_t, std::shared_ptr<Window>> windows_;
-    std::vector<HWND> top_levels_;  // creation order
-    std::map<DWORD, std::unique_ptr<ThreadQueue>> queues_;
-    HWND active_ = nullptr;
-    HWND desktop_ = nullptr;
-    std::map<uintptr_t, Menu> menus_;
-    std::map<uintptr_t, Icon> icons_;
-    std::map<std::u16string, HICON> shared_icons_;
-    std::map<uintptr_t, DeviceContext> dcs_;
-    std::vector<Hook> hooks_;
-    std::vector<Font> fonts_;
-    LONG minimized_cx_;
-    LONG minimized_cy_;
+    HandleSpace handles_;
+    WindowClasses classes_;
+    Hooks hooks_{handles_};
+    Menus menus_{handles_};
+    Icons icons_{handles_};
+    DeviceContexts dcs_{handles_};
+    DialogFonts fonts_{handles_};
+    RunRecords records_;
 
-    std::vector<WindowRecord> window_records_;
-    std::vector<MessageBoxRecord> message_boxes_;
-    std::vector<IconDrawRecord> icon_draws_;
-    std::vector<SystemMenuRecord> system_menus_;
+    // The windows and the threads' queues share one lock: a queue's retrieval reads the windows'
+    // update regions and their tree (WM_PAINT, the filter window), a window's destruction ends
+    // the sends to it and drops its timers, focus and capture from its thread's queue, and a
+    // thread waits for its queue on that lock.
+    std::mutex mutex_;
+    WindowTable table_;
+    ThreadQueues queues_;
 };
 
-// The window manager's lock, held for the guard's life: what the layers outside the manager read
-// of its state, and the few edits they make, go through it.
+// The window manager's lock, held for the guard's life: the only way to the window table and
+// the threads' queues. Lock order: a part's own lock (classes, hooks, menus, icons, device
+// contexts, fonts, records) may be taken while this one is held, never the other way round; no
+// window procedure or hook runs while either is held.
 class WindowManager::Lock {
 public:
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
 
-    // ---- windows
-    // The window; null, with ERROR_INVALID_WINDOW_HANDLE, when there is none.
-    std::shared_ptr<const Window> window(HWND hwnd) const;
-    // The same without touching the last error.
-    std::shared_ptr<const Window> find(HWND hwnd) const;
-    // The window and its ancestors are enabled (visible); false for no window.
-    bool enabled_with_ancestors(HWND hwnd) const;
-    bool visible_with_ancestors(HWND hwnd) const;
-    bool is_descendant(HWND ancestor, HWND hwnd) const;
-    // The top-level window that holds the window.
-    HWND root(HWND hwnd) const;
-    // Top-level windows in creation order.
-    const std::vector<HWND>& top_levels() const { return manager_.top_levels_; }
-    HWND desktop() const { return manager_.desktop_; }
-    HWND active() const { return manager_.active_; }
-    // The window's descendants, depth first in creation order.
-    std::vector<std::shared_ptr<const Window>> descendants(HWND hwnd) const;
-    // The screen position of a window's client origin.
-    POINT client_origin(const Window& w) const;
+    WindowTable& windows() { return manager_.table_; }
+    const WindowTable& windows() const { return manager_.table_; }
+    ThreadQueues& queues() { return manager_.queues_; }
+    const ThreadQueues& queues() const { return manager_.queues_; }
 
-    // ---- a window's own state
-    void set_text(HWND hwnd, std::u16string text);
-    // Sets the big (ICON_BIG) or small icon; the previous one.
-    HICON set_icon(HWND hwnd, WPARAM which, HICON icon);
-    // SetWindowLong's edit of a field or of the extra bytes; the previous value, or 0 with the last
-    // error set.
-    LONG_PTR set_long(HWND hwnd, int index, LONG_PTR value, size_t size);
+    // Waits for the queue's news (until the time), the lock released meanwhile.
+    void wait(ThreadQueue& queue) { queue.changed.wait(lock_); }
+    void wait_until(ThreadQueue& queue, Clock::time_point until) {
+        queue.changed.wait_until(lock_, until);
+    }
 
-    // ---- threads' input state
-    HWND focus_of(DWORD thread) const;
-    // The calling thread's capture, and its change; the previous capture.
-    HWND capture() const;
-    HWND set_capture(HWND hwnd);
+    // The lock released for the guard's life, and taken again at its end: around a call of a
+    // window procedure or a hook.
+    class Released {
+    public:
+        explicit Released(Lock& lock) : lock_(lock.lock_) { lock_.unlock(); }
+        ~Released() { lock_.lock(); }
+        Released(const Released&) = delete;
+        Released& operator=(const Released&) = delete;
 
-    // ---- menus
-    // Null for an unknown menu.
-    const Menu* menu(HMENU menu) const { return manager_.find_menu_locked(menu); }
+    private:
+        std::unique_lock<std::mutex>& lock_;
+    };
 
 private:
     friend class WindowManager;
@@ -395,16 +352,19 @@ private:
     std::unique_lock<std::mutex> lock_;
 };
 
+// The window, or null with ERROR_INVALID_WINDOW_HANDLE for none: a look-up's answer for the calls
+// that fail when there is no window.
+template <class W>
+std::shared_ptr<W> checked_window(std::shared_ptr<W> w) {
+    if (!w)
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return w;
+}
+
 // The current process's window manager.
 inline WindowManager& wm() {
     return WindowManager::current();
 }
-
-// The class of IME windows.
-inline constexpr const char16_t* kImeClass = u"IME";
-
-// The standard system menu texts and commands.
-void fill_system_menu(Menu& menu, DWORD style);
 
 // A rectangle in dialog units to pixels with the platform's fixed base units.
 RECT dialog_units_to_pixels(const RECT& units);

@@ -15,8 +15,8 @@ void WindowManager::send_size(HWND hwnd) {
     WPARAM kind;
     LPARAM extent;
     {
-        std::lock_guard lock(mutex_);
-        auto w = find_locked(hwnd);
+        auto lock = this->lock();
+        auto w = lock.windows().find_locked(hwnd);
         if (!w)
             return;
         kind = (w->style & WS_MINIMIZE)   ? SIZE_MINIMIZED
@@ -30,8 +30,8 @@ void WindowManager::send_size(HWND hwnd) {
 void WindowManager::send_move(HWND hwnd) {
     LPARAM origin;
     {
-        std::lock_guard lock(mutex_);
-        auto w = find_locked(hwnd);
+        auto lock = this->lock();
+        auto w = lock.windows().find_locked(hwnd);
         if (!w)
             return;
         // The client area's origin, in the parent's client area or on the screen.
@@ -49,12 +49,12 @@ void WindowManager::window_pos_changed(HWND hwnd, const WINDOWPOS& pos) {
 
 bool WindowManager::reposition(HWND hwnd, WINDOWPOS pos, const std::optional<RECT>& insets,
                                const std::function<void()>& between) {
-    auto w = window(hwnd);
+    auto w = checked_window(find(hwnd));
     if (!w)
         return false;
     pos.hwnd = hwnd;
     {
-        std::lock_guard lock(mutex_);
+        auto lock = this->lock();
         if (pos.flags & SWP_NOMOVE) {
             pos.x = w->rect.left;
             pos.y = w->rect.top;
@@ -68,7 +68,7 @@ bool WindowManager::reposition(HWND hwnd, WINDOWPOS pos, const std::optional<REC
     send(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
     bool changed, sized;
     {
-        std::lock_guard lock(mutex_);
+        auto lock = this->lock();
         if (!w->alive)
             return false;
         const RECT before = w->rect, insets_before = w->insets;
@@ -80,12 +80,9 @@ bool WindowManager::reposition(HWND hwnd, WINDOWPOS pos, const std::optional<REC
             r.bottom = r.top + pos.cy;
         }
         const LONG client_cx = w->client_width(), client_cy = w->client_height();
-        w->rect = r;
-        if (insets) {
-            w->insets = *insets;
-        } else if (pos.flags & SWP_FRAMECHANGED) {
-            compute_insets(*w);
-        }
+        w->place(r, insets);
+        if (!insets && (pos.flags & SWP_FRAMECHANGED))
+            w->update_frame();
         const bool moved = r.left != before.left || r.top != before.top;
         sized = w->client_width() != client_cx || w->client_height() != client_cy ||
                 (r.right - r.left) != (before.right - before.left) ||
@@ -95,10 +92,8 @@ bool WindowManager::reposition(HWND hwnd, WINDOWPOS pos, const std::optional<REC
         const bool was_visible = (w->style & WS_VISIBLE) != 0;
         const bool shows = (pos.flags & SWP_SHOWWINDOW) && !was_visible;
         const bool hides = (pos.flags & SWP_HIDEWINDOW) && was_visible;
-        if (shows)
-            w->style |= WS_VISIBLE;
-        if (hides)
-            w->style &= ~WS_VISIBLE;
+        if (shows || hides)
+            w->set_visible(shows);
         changed = moved || sized || frame || shows || hides;
         // What WM_WINDOWPOSCHANGED reports: the place and size now, NOMOVE or NOSIZE for what
         // stayed as it was.
@@ -139,8 +134,8 @@ void WindowManager::after_shown(HWND hwnd) {
     // when it is first shown.
     bool first;
     {
-        std::lock_guard lock(mutex_);
-        auto w = find_locked(hwnd);
+        auto lock = this->lock();
+        auto w = lock.windows().find_locked(hwnd);
         first = w && !w->sized;
         if (first)
             w->sized = true;
@@ -154,12 +149,12 @@ void WindowManager::after_shown(HWND hwnd) {
 void WindowManager::after_hidden(HWND hwnd, bool was_active) {
     HWND lost = nullptr;
     {
-        std::lock_guard lock(mutex_);
-        auto w = find_locked(hwnd);
+        auto lock = this->lock();
+        auto w = lock.windows().find_locked(hwnd);
         if (!w)
             return;
-        ThreadQueue& q = queue_locked(w->thread);
-        if (q.focus && (q.focus == hwnd || is_descendant_locked(hwnd, q.focus))) {
+        ThreadQueue& q = lock.queues().get(w->thread);
+        if (q.focus && (q.focus == hwnd || lock.windows().is_descendant(hwnd, q.focus))) {
             lost = q.focus;
             q.focus = nullptr;
         }
@@ -171,12 +166,12 @@ void WindowManager::after_hidden(HWND hwnd, bool was_active) {
 }
 
 bool WindowManager::show_window(HWND hwnd, int cmd) {
-    auto w = window(hwnd);
+    auto w = checked_window(find(hwnd));
     if (!w)
         return false;
     bool was_visible, is_child, minimized, maximized, can_activate;
     {
-        std::lock_guard lock(mutex_);
+        auto lock = this->lock();
         was_visible = (w->style & WS_VISIBLE) != 0;
         is_child = w->is_child();
         minimized = (w->style & WS_MINIMIZE) != 0;
@@ -192,14 +187,14 @@ bool WindowManager::show_window(HWND hwnd, int cmd) {
         send(hwnd, WM_SHOWWINDOW, TRUE, 0);
         bool quietly;
         {
-            std::lock_guard lock(mutex_);
+            auto lock = this->lock();
             if (!w->alive)
                 return;
             // A child of a window that is not shown only takes the style: nothing of the screen
             // changes.
-            quietly = is_child && !visible_with_ancestors_locked(w->parent);
+            quietly = is_child && !lock.windows().visible_with_ancestors(w->parent);
             if (quietly)
-                w->style |= WS_VISIBLE;
+                w->set_visible(true);
         }
         if (!quietly) {
             WINDOWPOS pos{};
@@ -217,56 +212,29 @@ bool WindowManager::show_window(HWND hwnd, int cmd) {
         WINDOWPOS pos{};
         RECT insets;
         {
-            std::lock_guard lock(mutex_);
-            if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) {
-                w->restore_rect = w->rect;
-                w->restore_insets = w->insets;
-            }
-            w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
-            w->style |= set_state;
+            auto lock = this->lock();
+            w->set_size_state(set_state);
             RECT r;
             if (set_state == WS_MINIMIZE) {
-                r = RECT{w->restore_rect.left, w->restore_rect.top,
-                         w->restore_rect.left + minimized_cx_, w->restore_rect.top + minimized_cy_};
+                const RECT restore = w->restore_rect();
+                const SIZE small = lock.windows().minimized_size();
+                r = RECT{restore.left, restore.top, restore.left + small.cx,
+                         restore.top + small.cy};
                 insets = RECT{0, 0, 0, 0};
             } else if (set_state == WS_MAXIMIZE) {
                 r = kPrimaryMonitor.bounds;
-                Window sized_frame;
-                sized_frame.style = w->style;
-                sized_frame.ex_style = w->ex_style;
-                compute_insets(sized_frame);
-                insets = sized_frame.insets;
+                insets = Window::frame_for(w->style, w->ex_style);
             } else {
-                r = w->restore_rect;
-                insets = w->restore_insets;
+                r = w->restore_rect();
+                insets = w->restore_insets();
             }
             pos.x = r.left;
             pos.y = r.top;
             pos.cx = r.right - r.left;
             pos.cy = r.bottom - r.top;
             pos.flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED;
-            if (w->system_menu) {
-                auto it = menus_.find(key(w->system_menu));
-                if (it != menus_.end()) {
-                    for (auto& item : it->second.items) {
-                        bool gray = false;
-                        if (item.id == SC_RESTORE)
-                            gray = set_state == 0;
-                        if (item.id == SC_MINIMIZE)
-                            gray = set_state == WS_MINIMIZE;
-                        if (item.id == SC_MAXIMIZE)
-                            gray = set_state == WS_MAXIMIZE;
-                        if (item.id == SC_MOVE || item.id == SC_SIZE)
-                            gray = set_state != 0;
-                        if (item.id == SC_RESTORE || item.id == SC_MINIMIZE ||
-                            item.id == SC_MAXIMIZE || item.id == SC_MOVE || item.id == SC_SIZE) {
-                            item.flags =
-                                gray ? (item.flags | MF_GRAYED) : (item.flags & ~MF_GRAYED);
-                        }
-                    }
-                    menu_changed_locked(it->second);
-                }
-            }
+            if (w->system_menu)
+                menus_.gray_for_size_state(w->system_menu, set_state);
         }
         reposition(hwnd, pos, insets, {});
     };
@@ -316,8 +284,8 @@ bool WindowManager::show_window(HWND hwnd, int cmd) {
                 restored = true;
             }
             if (can_activate && restored && active() == hwnd) {
-                std::lock_guard lock(mutex_);
-                active_ = nullptr;
+                auto lock = this->lock();
+                lock.windows().set_active(nullptr);
             }
             show(can_activate);
             return was_visible;
@@ -336,12 +304,12 @@ bool WindowManager::show_window(HWND hwnd, int cmd) {
 }
 
 bool WindowManager::set_window_pos(HWND hwnd, int x, int y, int cx, int cy, UINT flags) {
-    auto w = window(hwnd);
+    auto w = checked_window(find(hwnd));
     if (!w)
         return false;
     bool was_visible, can_activate;
     {
-        std::lock_guard lock(mutex_);
+        auto lock = this->lock();
         was_visible = (w->style & WS_VISIBLE) != 0;
         can_activate = !w->is_child() && !w->message_only && !(w->ex_style & WS_EX_NOACTIVATE);
     }
@@ -371,14 +339,14 @@ bool WindowManager::set_window_pos(HWND hwnd, int x, int y, int cx, int cy, UINT
 // ---- focus and activation ---------------------------------------------------------------------
 
 HWND WindowManager::focus_of(DWORD thread) {
-    std::lock_guard lock(mutex_);
-    ThreadQueue* q = find_queue_locked(thread);
+    auto lock = this->lock();
+    ThreadQueue* q = lock.queues().find(thread);
     return q ? q->focus : nullptr;
 }
 
 HWND WindowManager::active() {
-    std::lock_guard lock(mutex_);
-    return active_;
+    auto lock = this->lock();
+    return lock.windows().active();
 }
 
 HWND WindowManager::set_focus(HWND hwnd) {
@@ -386,8 +354,8 @@ HWND WindowManager::set_focus(HWND hwnd) {
     if (!hwnd) {
         HWND old;
         {
-            std::lock_guard lock(mutex_);
-            ThreadQueue& q = queue_locked(me);
+            auto lock = this->lock();
+            ThreadQueue& q = lock.queues().get(me);
             old = q.focus;
             q.focus = nullptr;
         }
@@ -397,21 +365,21 @@ HWND WindowManager::set_focus(HWND hwnd) {
     }
     HWND root;
     {
-        std::lock_guard lock(mutex_);
-        auto w = window_locked(hwnd);
+        auto lock = this->lock();
+        auto w = checked_window(lock.windows().find_locked(hwnd));
         if (!w)
             return nullptr;
         if (w->thread != me) {
             SetLastError(ERROR_ACCESS_DENIED);
             return nullptr;
         }
-        if (!enabled_with_ancestors_locked(hwnd))
+        if (!lock.windows().enabled_with_ancestors(hwnd))
             return nullptr;
-        root = root_locked(hwnd);
+        root = lock.windows().root(hwnd);
     }
     HWND previous = focus_of(me);
-    if (call_hooks(WH_CBT, HCBT_SETFOCUS, reinterpret_cast<WPARAM>(hwnd),
-                   reinterpret_cast<LPARAM>(previous)) != 0) {
+    if (hooks_.call(WH_CBT, HCBT_SETFOCUS, reinterpret_cast<WPARAM>(hwnd),
+                    reinterpret_cast<LPARAM>(previous)) != 0) {
         return nullptr;
     }
     if (active() != root)
@@ -422,17 +390,16 @@ HWND WindowManager::set_focus(HWND hwnd) {
     if (old && is_window(old))
         send(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
     {
-        std::lock_guard lock(mutex_);
-        if (!find_locked(hwnd))
+        auto lock = this->lock();
+        if (!lock.windows().find_locked(hwnd))
             return old;
-        queue_locked(me).focus = hwnd;
+        lock.queues().get(me).focus = hwnd;
         // The dialog that holds the control remembers it for its next activation.
-        for (auto a = find_locked(hwnd); a && a->is_child(); a = find_locked(a->parent)) {
-            auto parent = find_locked(a->parent);
-            if (parent && parent->dialog) {
-                parent->dialog->saved_focus = hwnd;
+        for (auto a = lock.windows().find_locked(hwnd); a && a->is_child();
+             a = lock.windows().find_locked(a->parent)) {
+            auto parent = lock.windows().find_locked(a->parent);
+            if (parent && parent->save_dialog_focus(hwnd))
                 break;
-            }
         }
     }
     send(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
@@ -444,29 +411,29 @@ void WindowManager::activate(HWND hwnd) {
     DWORD old_thread = 0, new_thread = 0;
     bool minimized = false;
     {
-        std::lock_guard lock(mutex_);
-        hwnd = root_locked(hwnd);
-        auto w = find_locked(hwnd);
-        if (!w || w->message_only || active_ == hwnd)
+        auto lock = this->lock();
+        hwnd = lock.windows().root(hwnd);
+        auto w = lock.windows().find_locked(hwnd);
+        if (!w || w->message_only || lock.windows().active() == hwnd)
             return;
-        old = active_;
+        old = lock.windows().active();
     }
     // The thread's CBT hook hears of the activation first, and may prevent it.
     CBTACTIVATESTRUCT cbt{FALSE, old};
-    if (call_hooks(WH_CBT, HCBT_ACTIVATE, reinterpret_cast<WPARAM>(hwnd),
-                   reinterpret_cast<LPARAM>(&cbt)) != 0) {
+    if (hooks_.call(WH_CBT, HCBT_ACTIVATE, reinterpret_cast<WPARAM>(hwnd),
+                    reinterpret_cast<LPARAM>(&cbt)) != 0) {
         return;
     }
     {
-        std::lock_guard lock(mutex_);
-        auto w = find_locked(hwnd);
-        if (!w || active_ == hwnd)
+        auto lock = this->lock();
+        auto w = lock.windows().find_locked(hwnd);
+        if (!w || lock.windows().active() == hwnd)
             return;
-        old = active_;
-        active_ = hwnd;
+        old = lock.windows().active();
+        lock.windows().set_active(hwnd);
         new_thread = w->thread;
         minimized = (w->style & WS_MINIMIZE) != 0;
-        if (auto o = find_locked(old))
+        if (auto o = lock.windows().find_locked(old))
             old_thread = o->thread;
     }
     const DWORD me = current_thread_id();
@@ -489,25 +456,26 @@ void WindowManager::activate(HWND hwnd) {
 void WindowManager::activate_next_after(HWND leaving) {
     HWND next = nullptr;
     {
-        std::lock_guard lock(mutex_);
+        auto lock = this->lock();
         auto usable = [&](HWND h) {
-            auto w = find_locked(h);
+            auto w = lock.windows().find_locked(h);
             return w && h != leaving && !w->destroying && (w->style & WS_VISIBLE) &&
                    !(w->style & WS_DISABLED) && !w->is_child() && !w->message_only;
         };
-        auto l = find_locked(leaving);
+        auto l = lock.windows().find_locked(leaving);
         if (l && l->owner && usable(l->owner)) {
             next = l->owner;
         } else {
-            for (auto it = top_levels_.rbegin(); it != top_levels_.rend(); ++it) {
+            for (auto it = lock.windows().top_levels().rbegin();
+                 it != lock.windows().top_levels().rend(); ++it) {
                 if (usable(*it)) {
                     next = *it;
                     break;
                 }
             }
         }
-        if (!next && active_ == leaving)
-            active_ = nullptr;
+        if (!next && lock.windows().active() == leaving)
+            lock.windows().set_active(nullptr);
     }
     if (next)
         activate(next);

@@ -12,20 +12,20 @@ WindowState state_of(const WindowManager::Lock& lock, const Window& w) {
     WindowState s;
     s.hwnd = w.handle;
     s.parent = w.is_child() ? w.parent : nullptr;
-    s.root = lock.root(w.handle);
+    s.root = lock.windows().root(w.handle);
     s.thread = w.thread;
     s.class_name = w.cls->name;
     s.class_style = w.cls->style;
     s.system_class = w.cls->system;
-    s.text = w.text;
+    s.text = w.text();
     s.id = static_cast<int>(w.id);
     s.style = w.style;
     s.ex_style = w.ex_style;
     s.client_width = w.client_width();
     s.client_height = w.client_height();
-    s.enabled_with_ancestors = lock.enabled_with_ancestors(w.handle);
-    s.visible_with_ancestors = lock.visible_with_ancestors(w.handle);
-    s.focused = lock.focus_of(w.thread) == w.handle;
+    s.enabled_with_ancestors = lock.windows().enabled_with_ancestors(w.handle);
+    s.visible_with_ancestors = lock.windows().visible_with_ancestors(w.handle);
+    s.focused = lock.queues().focus_of(w.thread) == w.handle;
     s.destroying = w.destroying;
     s.children = w.children;
     s.extra = w.extra;
@@ -36,7 +36,7 @@ WindowState state_of(const WindowManager::Lock& lock, const Window& w) {
 
 std::optional<WindowState> window_state(HWND hwnd) {
     auto lock = wm().lock();
-    auto w = lock.find(hwnd);
+    auto w = lock.windows().find_locked(hwnd);
     if (!w)
         return std::nullopt;
     return state_of(lock, *w);
@@ -45,7 +45,7 @@ std::optional<WindowState> window_state(HWND hwnd) {
 std::vector<WindowState> descendant_states(HWND parent) {
     auto lock = wm().lock();
     std::vector<WindowState> out;
-    for (const auto& w : lock.descendants(parent))
+    for (const auto& w : lock.windows().descendants(parent))
         out.push_back(state_of(lock, *w));
     return out;
 }
@@ -53,8 +53,8 @@ std::vector<WindowState> descendant_states(HWND parent) {
 std::vector<HWND> live_top_levels() {
     auto lock = wm().lock();
     std::vector<HWND> out;
-    for (HWND h : lock.top_levels()) {
-        auto w = lock.find(h);
+    for (HWND h : lock.windows().top_levels()) {
+        auto w = lock.windows().find_locked(h);
         if (w && !w->destroying)
             out.push_back(h);
     }
@@ -71,30 +71,26 @@ HWND active_window() {
 
 HWND keyboard_target() {
     auto lock = wm().lock();
-    HWND active = lock.active();
-    auto a = lock.find(active);
+    HWND active = lock.windows().active();
+    auto a = lock.windows().find_locked(active);
     if (!a)
         return nullptr;
-    HWND focus = lock.focus_of(a->thread);
-    if (focus && (focus == active || lock.is_descendant(active, focus)))
+    HWND focus = lock.queues().focus_of(a->thread);
+    if (focus && (focus == active || lock.windows().is_descendant(active, focus)))
         return focus;
     return active;
 }
 
 std::optional<UINT> system_menu_item_flags(HWND hwnd, UINT command) {
-    auto lock = wm().lock();
-    auto w = lock.find(hwnd);
-    if (!w)
-        return std::nullopt;
-    const Menu* menu = lock.menu(w->system_menu);
-    if (!menu)
-        return std::nullopt;
-    std::optional<UINT> flags;
-    for (const auto& item : menu->items) {
-        if (item.id == command && !(item.flags & (MF_SEPARATOR | MF_POPUP)))
-            flags = item.flags;
+    HMENU menu;
+    {
+        auto lock = wm().lock();
+        auto w = lock.windows().find_locked(hwnd);
+        if (!w)
+            return std::nullopt;
+        menu = w->system_menu;
     }
-    return flags;
+    return wm().menus().command_flags(menu, command);
 }
 
 bool post_input(const std::vector<MSG>& stroke) {
@@ -103,7 +99,7 @@ bool post_input(const std::vector<MSG>& stroke) {
 
 void activate_for_input(HWND hwnd) {
     auto& m = wm();
-    HWND root = m.lock().root(hwnd);
+    HWND root = m.lock().windows().root(hwnd);
     if (root && m.active() != root)
         m.activate(root);
 }

@@ -1,4 +1,5 @@
-// Menus: items found by command in submenus, a submenu's state, a window's menu going with it.
+// Menus: items found by command in submenus, a submenu's state, a window's menu going with it, a
+// system menu destroyed while its window stays.
 #include "user_fixture.h"
 
 namespace user_tests {
@@ -67,6 +68,22 @@ TEST_F(MenuTest, ATopLevelWindowsMenuGoesWithTheWindow) {
     SetLastError(0);
     EXPECT_EQ(GetMenuItemCount(m.bar), -1);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_MENU_HANDLE));
+}
+
+// A system menu destroyed by DestroyMenu leaves its window none: the next GetSystemMenu makes a
+// fresh one rather than handing back the dead handle.
+TEST_F(MenuTest, AWindowWhoseSystemMenuWasDestroyedGetsANewOne) {
+    Handler none;
+    HWND w = lambda_window(&none, WS_OVERLAPPEDWINDOW);
+    ASSERT_NE(w, nullptr);
+    HMENU first = GetSystemMenu(w, FALSE);
+    ASSERT_TRUE(IsMenu(first));
+    EXPECT_TRUE(DestroyMenu(first));
+    HMENU second = GetSystemMenu(w, FALSE);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(IsMenu(second));
+    EXPECT_EQ(GetMenuItemID(second, GetMenuItemCount(second) - 1), static_cast<UINT>(SC_CLOSE));
+    DestroyWindow(w);
 }
 
 }  // namespace
