@@ -1,7 +1,6 @@
 // Window classes: registering, finding and the platform's own; registered messages.
 #include "window_manager.h"
 
-#include "sim/controls.h"
 #include "sim/unicode.h"
 #include "user_errors.h"
 
@@ -100,20 +99,12 @@ bool WindowManager::unregister_class(LPCWSTR name, HINSTANCE instance) {
 }
 
 void WindowManager::register_system_classes() {
+    // The classes that the layers above bring (the controls' "Button" and "Static") come first.
+    if (SystemClassHook hook = system_class_hook(process_))
+        hook([this](const WNDCLASSEXW& wc) { register_class(wc, true); });
+
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
-    wc.style = CS_DBLCLKS | CS_PARENTDC | CS_GLOBALCLASS;
-    wc.lpfnWndProc = controls::button_window_proc;
-    wc.cbWndExtra = 2 * sizeof(LONG_PTR);
-    wc.lpszClassName = u"Button";
-    register_class(wc, true);
-
-    wc.style = CS_DBLCLKS | CS_PARENTDC | CS_GLOBALCLASS;
-    wc.lpfnWndProc = controls::static_window_proc;
-    wc.cbWndExtra = 2 * sizeof(LONG_PTR);
-    wc.lpszClassName = u"Static";
-    register_class(wc, true);
-
     wc.style = CS_DBLCLKS | CS_SAVEBITS | CS_GLOBALCLASS;
     wc.lpfnWndProc = DefDlgProcW;
     wc.cbWndExtra = DLGWINDOWEXTRA;

@@ -1,8 +1,10 @@
 // A process booted on a machine: the options a program or a test starts it with, the drives and
-// folders they give it, and the scope that makes it the current process.
+// folders they give it, the window classes that the layers above the window manager bring to it,
+// and the scope that makes it the current process.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "sim/filesystem.h"
@@ -25,9 +27,28 @@ struct ProcessOptions {
 // path in their Windows form, and the machine's faults that the kernel heeds.
 ProcessParts process_parts(ProcessOptions options);
 
+// Registers, through `add`, the window classes of the platform's own that a layer above the window
+// manager brings (the standard controls' "Button" and "Static"). A process's window manager runs
+// its process's hook at its making, before it registers its own classes, and makes every class
+// added a system class of the process.
+using AddSystemClass = std::function<void(const WNDCLASSEXW&)>;
+using SystemClassHook = void (*)(const AddSystemClass& add);
+
+// The hook installed in the process; null for a process that has none (the bare process, or one
+// that a test of the kernel makes on its own).
+SystemClassHook system_class_hook(const Process& process);
+// The process's assembly installs its hook before the process's first window call, and removes
+// it before the process ends.
+void install_system_class_hook(const Process& process, SystemClassHook hook);
+void remove_system_class_hook(const Process& process);
+
 // Boots a process and makes it current for the scope's life. At the end it waits (with a limit)
 // for the threads the process started; a process whose threads are still running then is left
 // alive rather than pulled from under them.
+//
+// The scope is the process's assembly: it gives the process what the layers above the window
+// manager bring (the controls' hook above), so it is defined with the entry point, above every
+// subsystem (sim_assembly, which sim_platform links).
 class ProcessScope {
 public:
     explicit ProcessScope(ProcessOptions options);
