@@ -7,6 +7,7 @@
 #include "control_classes.h"
 #include "control_windows.h"
 #include "sim/controls.h"
+#include "sim/user.h"
 
 namespace sim::controls {
 namespace {
@@ -141,7 +142,7 @@ LRESULT CALLBACK button_window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
                 return 0;
             if (GetFocus() != hwnd)
                 SetFocus(hwnd);
-            SetCapture(hwnd);
+            sim::user::set_capture(hwnd);
             set_state(button, state_of(button) | BST_PUSHED | kMouseDown);
             InvalidateRect(hwnd, nullptr, FALSE);
             return 0;
@@ -150,8 +151,8 @@ LRESULT CALLBACK button_window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
             if (!(state & kMouseDown))
                 return 0;
             set_state(button, state & ~(BST_PUSHED | kMouseDown));
-            if (GetCapture() == hwnd)
-                ReleaseCapture();
+            if (sim::user::capture() == hwnd)
+                sim::user::set_capture(nullptr);
             InvalidateRect(hwnd, nullptr, FALSE);
             RECT r;
             GetClientRect(hwnd, &r);

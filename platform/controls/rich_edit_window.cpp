@@ -5,6 +5,7 @@
 #include "control_classes.h"
 #include "control_windows.h"
 #include "rich_edit_control.h"
+#include "sim/user.h"
 #include "text_layout.h"
 
 namespace sim::controls {
@@ -68,7 +69,7 @@ bool register_rich_edit_class(HINSTANCE instance) {
 }
 
 void unregister_rich_edit_class(HINSTANCE instance) {
-    UnregisterClassW(RICHEDIT_CLASSW, instance);
+    sim::user::unregister_class(RICHEDIT_CLASSW, instance);
 }
 
 }  // namespace sim::controls

@@ -20,14 +20,11 @@ typedef GUID IID;
 typedef GUID CLSID;
 #define REFGUID const GUID&
 
-inline bool IsEqualGUID(REFGUID a, REFGUID b) {
+inline bool operator==(REFGUID a, REFGUID b) {
     return std::memcmp(&a, &b, sizeof(GUID)) == 0;
 }
-inline bool operator==(REFGUID a, REFGUID b) {
-    return IsEqualGUID(a, b);
-}
 inline bool operator!=(REFGUID a, REFGUID b) {
-    return !IsEqualGUID(a, b);
+    return !(a == b);
 }
 
 // Declares (and defines) a GUID constant.

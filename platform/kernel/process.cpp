@@ -22,6 +22,7 @@ Process::Process(ProcessParts parts)
       files_(std::move(parts.files)),
       thread_start_fails_(parts.thread_start_fails),
       elevated_(parts.elevated),
+      system_classes_(parts.system_classes),
       current_directory_(std::move(parts.current_directory)),
       application_directory_(std::move(parts.application_directory)),
       start_(std::chrono::steady_clock::now()),

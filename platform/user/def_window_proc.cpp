@@ -90,7 +90,7 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
                 return 0;
             RECT r;
             GetClientRect(hWnd, &r);
-            FillRect(reinterpret_cast<HDC>(wParam), &r, brush);
+            sim::user::fill_rect(reinterpret_cast<HDC>(wParam), r, brush);
             return 1;
         }
         case WM_CTLCOLORMSGBOX:
@@ -98,10 +98,10 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         case WM_CTLCOLORDLG:
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLORSCROLLBAR:
-            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+            return reinterpret_cast<LRESULT>(sim::user::sys_color_brush(COLOR_BTNFACE));
         case WM_CTLCOLOREDIT:
         case WM_CTLCOLORLISTBOX:
-            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+            return reinterpret_cast<LRESULT>(sim::user::sys_color_brush(COLOR_WINDOW));
         case WM_SETICON:
             return reinterpret_cast<LRESULT>(
                 m.set_window_icon(hWnd, wParam, reinterpret_cast<HICON>(lParam)));
@@ -125,8 +125,8 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         case WM_NOTIFYFORMAT:
             return 2;  // NFR_UNICODE
         case WM_CANCELMODE:
-            if (GetCapture() == hWnd)
-                ReleaseCapture();
+            if (m.capture() == hWnd)
+                sim::user::set_capture(nullptr);
             return 0;
         default:
             return 0;

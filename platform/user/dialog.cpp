@@ -59,6 +59,41 @@ bool is_tab_stop(HWND dlg, HWND hwnd) {
            is_visitable(dlg, hwnd);
 }
 
+// The next control (or the previous one) of the control's group that the arrow keys visit, round
+// the group; the control itself when there is none, the first child when it is no child.
+HWND next_group_item(HWND dlg, HWND control, bool previous) {
+    if (!IsWindow(dlg)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    std::vector<HWND> controls = wm().children(dlg);
+    if (controls.empty())
+        return nullptr;
+    auto pos = std::find(controls.begin(), controls.end(), control);
+    if (pos == controls.end())
+        return controls.front();
+    // The group runs from a WS_GROUP control up to the next one.
+    auto group_start = pos;
+    while (group_start != controls.begin() &&
+           !(GetWindowLongW(*group_start, GWL_STYLE) & WS_GROUP)) {
+        --group_start;
+    }
+    auto group_end = pos + 1;
+    while (group_end != controls.end() && !(GetWindowLongW(*group_end, GWL_STYLE) & WS_GROUP)) {
+        ++group_end;
+    }
+    std::vector<HWND> group(group_start, group_end);
+    if (previous)
+        std::reverse(group.begin(), group.end());
+    auto at = std::find(group.begin(), group.end(), control);
+    for (size_t i = 1; i <= group.size(); ++i) {
+        HWND c = group[(static_cast<size_t>(at - group.begin()) + i) % group.size()];
+        if (is_visitable(dlg, c))
+            return c;
+    }
+    return control;
+}
+
 // Gives the dialog's focus back to the control that had it, or to its first tab stop.
 void restore_focus(HWND dlg) {
     HWND saved = wm().saved_focus(dlg);
@@ -138,7 +173,7 @@ HWND create_dialog(HINSTANCE instance, const void* data, HWND parent, DLGPROC pr
     // The template gives the client area; the frame goes around it.
     RECT client = template_rect(t.x, t.y, t.cx, t.cy);
     RECT frame{0, 0, client.right - client.left, client.bottom - client.top};
-    AdjustWindowRectEx(&frame, style, FALSE, ex_style);
+    adjust_window_rect(frame, style, ex_style);
     LONG width = frame.right - frame.left;
     LONG height = frame.bottom - frame.top;
     LONG x = client.left;
@@ -352,7 +387,7 @@ LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
         case WM_CLOSE: {
             HWND cancel = GetDlgItem(hDlg, IDCANCEL);
             if (cancel && !IsWindowEnabled(cancel)) {
-                MessageBeep(0);
+                sim::user::beep();
                 return 0;
             }
             PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
@@ -423,7 +458,8 @@ LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
         case WM_ERASEBKGND: {
             RECT r;
             GetClientRect(hDlg, &r);
-            FillRect(reinterpret_cast<HDC>(wParam), &r, GetSysColorBrush(COLOR_BTNFACE));
+            sim::user::fill_rect(reinterpret_cast<HDC>(wParam), r,
+                                 sim::user::sys_color_brush(COLOR_BTNFACE));
             return 1;
         }
         default:
@@ -434,7 +470,7 @@ LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
 BOOL WINAPI IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
     if (!hDlg || !lpMsg || !IsWindow(hDlg))
         return FALSE;
-    if (lpMsg->hwnd != hDlg && !IsChild(hDlg, lpMsg->hwnd))
+    if (lpMsg->hwnd != hDlg && !wm().is_child(hDlg, lpMsg->hwnd))
         return FALSE;
     switch (lpMsg->message) {
         case WM_KEYDOWN: {
@@ -451,7 +487,7 @@ BOOL WINAPI IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
                 case VK_RETURN: {
                     HWND focus = GetFocus();
                     LRESULT focus_code = 0;
-                    if (focus && IsChild(hDlg, focus)) {
+                    if (focus && wm().is_child(hDlg, focus)) {
                         focus_code = SendMessageW(focus, WM_GETDLGCODE, 0, 0);
                     }
                     int id;
@@ -465,7 +501,7 @@ BOOL WINAPI IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
                         id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : IDOK;
                         control = GetDlgItem(hDlg, id);
                         if (control && !IsWindowEnabled(control)) {
-                            MessageBeep(0);
+                            sim::user::beep();
                             return TRUE;
                         }
                     }
@@ -481,8 +517,8 @@ BOOL WINAPI IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
                     // radio button that gets it is clicked, so that the check follows the focus.
                     if (code & DLGC_WANTARROWS)
                         break;
-                    const BOOL previous = lpMsg->wParam == VK_LEFT || lpMsg->wParam == VK_UP;
-                    HWND next = GetNextDlgGroupItem(hDlg, lpMsg->hwnd, previous);
+                    const bool previous = lpMsg->wParam == VK_LEFT || lpMsg->wParam == VK_UP;
+                    HWND next = sim::user::next_group_item(hDlg, lpMsg->hwnd, previous);
                     if (!next || next == lpMsg->hwnd)
                         return TRUE;
                     SendMessageW(hDlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
@@ -496,7 +532,7 @@ BOOL WINAPI IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
                 case VK_ESCAPE: {
                     HWND cancel = GetDlgItem(hDlg, IDCANCEL);
                     if (cancel && !IsWindowEnabled(cancel)) {
-                        MessageBeep(0);
+                        sim::user::beep();
                         return TRUE;
                     }
                     SendMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
@@ -551,39 +587,6 @@ HWND WINAPI GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
             return c;
     }
     return hCtl && start != controls.end() ? hCtl : nullptr;
-}
-
-HWND WINAPI GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
-    if (!IsWindow(hDlg)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
-    std::vector<HWND> controls = WindowManager::current().children(hDlg);
-    if (controls.empty())
-        return nullptr;
-    auto pos = std::find(controls.begin(), controls.end(), hCtl);
-    if (pos == controls.end())
-        return controls.front();
-    // The group runs from a WS_GROUP control up to the next one.
-    auto group_start = pos;
-    while (group_start != controls.begin() &&
-           !(GetWindowLongW(*group_start, GWL_STYLE) & WS_GROUP)) {
-        --group_start;
-    }
-    auto group_end = pos + 1;
-    while (group_end != controls.end() && !(GetWindowLongW(*group_end, GWL_STYLE) & WS_GROUP)) {
-        ++group_end;
-    }
-    std::vector<HWND> group(group_start, group_end);
-    if (bPrevious)
-        std::reverse(group.begin(), group.end());
-    auto at = std::find(group.begin(), group.end(), hCtl);
-    for (size_t i = 1; i <= group.size(); ++i) {
-        HWND c = group[(static_cast<size_t>(at - group.begin()) + i) % group.size()];
-        if (sim::user::is_visitable(hDlg, c))
-            return c;
-    }
-    return hCtl;
 }
 
 BOOL WINAPI MapDialogRect(HWND hDlg, LPRECT lpRect) {

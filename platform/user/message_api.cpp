@@ -75,8 +75,8 @@ BOOL WINAPI WaitMessage() {
     return wm().wait_message() ? TRUE : FALSE;
 }
 
-DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE* pHandles, DWORD dwMilliseconds,
-                                         DWORD dwWakeMask, DWORD dwFlags) {
+DWORD WINAPI MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll,
+                                       DWORD dwMilliseconds, DWORD dwWakeMask) {
     if (nCount > MAXIMUM_WAIT_OBJECTS - 1 || (nCount && !pHandles)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
@@ -96,14 +96,8 @@ DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE* pHandles, D
         }
         objects.push_back(std::move(object));
     }
-    return wm().msg_wait(objects, (dwFlags & MWMO_WAITALL) != 0, dwMilliseconds, dwWakeMask,
-                         dwFlags);
-}
-
-DWORD WINAPI MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll,
-                                       DWORD dwMilliseconds, DWORD dwWakeMask) {
-    return MsgWaitForMultipleObjectsEx(nCount, pHandles, dwMilliseconds, dwWakeMask,
-                                       fWaitAll ? MWMO_WAITALL : 0);
+    return wm().msg_wait(objects, fWaitAll != FALSE, dwMilliseconds, dwWakeMask,
+                         fWaitAll ? MWMO_WAITALL : 0);
 }
 
 DWORD WINAPI GetQueueStatus(UINT flags) {

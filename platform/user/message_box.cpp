@@ -129,7 +129,7 @@ int message_box(HWND hwnd, LPCWSTR text, LPCWSTR caption, UINT type) {
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     DWORD ex_style = WS_EX_DLGMODALFRAME | ((type & MB_TOPMOST) ? WS_EX_TOPMOST : 0);
     RECT frame{0, 0, client_w, client_h};
-    AdjustWindowRectEx(&frame, style, FALSE, ex_style);
+    adjust_window_rect(frame, style, ex_style);
     const LONG w = frame.right - frame.left, h = frame.bottom - frame.top;
     // Over the owner, or in the middle of the work area, and inside the work area.
     const RECT work = work_area_for(owner);
@@ -234,6 +234,4 @@ int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType)
     return sim::user::message_box(hWnd, lpText, lpCaption, uType);
 }
 
-BOOL WINAPI MessageBeep(UINT) {
-    return TRUE;
-}
+void sim::user::beep() {}

@@ -74,12 +74,12 @@ HWND WINAPI WindowFromDC(HDC hDC) {
     return dc ? dc->hwnd : nullptr;
 }
 
-int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
-    if (!valid_dc(hDC) || !lprc || !hbr) {
+bool sim::user::fill_rect(HDC dc, const RECT&, HBRUSH brush) {
+    if (!valid_dc(dc) || !brush) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
+        return false;
     }
-    return 1;
+    return true;
 }
 
 int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format) {
@@ -103,11 +103,11 @@ int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT f
     return lines * line_height;
 }
 
-HBRUSH WINAPI GetSysColorBrush(int nIndex) {
-    if (nIndex < 0 || nIndex > 30)
+HBRUSH sim::user::sys_color_brush(int index) {
+    if (index < 0 || index > 30)
         return nullptr;
     // The system's colour brushes are fixed values that are never deleted.
-    return reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(0x7F000000u + 4u * nIndex));
+    return reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(0x7F000000u + 4u * index));
 }
 
 HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName) {

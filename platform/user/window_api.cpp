@@ -34,8 +34,8 @@ ATOM WINAPI RegisterClassW(const WNDCLASSW* c) {
     return wm().classes().register_class(wc, false);
 }
 
-BOOL WINAPI UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance) {
-    return wm().unregister_class(lpClassName, hInstance) ? TRUE : FALSE;
+bool sim::user::unregister_class(LPCWSTR name, HINSTANCE instance) {
+    return wm().unregister_class(name, instance);
 }
 
 BOOL WINAPI GetClassInfoExW(HINSTANCE hInstance, LPCWSTR lpszClass, LPWNDCLASSEXW lpwcx) {
@@ -87,10 +87,6 @@ BOOL WINAPI IsWindowVisible(HWND hWnd) {
     return wm().is_visible(hWnd) ? TRUE : FALSE;
 }
 
-BOOL WINAPI IsChild(HWND hWndParent, HWND hWnd) {
-    return wm().is_child(hWndParent, hWnd) ? TRUE : FALSE;
-}
-
 HWND WINAPI GetParent(HWND hWnd) {
     return wm().parent_of(hWnd);
 }
@@ -107,13 +103,8 @@ HWND WINAPI GetDesktopWindow() {
     return wm().desktop();
 }
 
-HWND WINAPI FindWindowExW(HWND hWndParent, HWND hWndChildAfter, LPCWSTR lpszClass,
-                          LPCWSTR lpszWindow) {
-    return wm().find_window(hWndParent, hWndChildAfter, lpszClass, lpszWindow);
-}
-
 HWND WINAPI FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
-    return FindWindowExW(nullptr, nullptr, lpClassName, lpWindowName);
+    return wm().find_window(nullptr, nullptr, lpClassName, lpWindowName);
 }
 
 namespace {
@@ -248,16 +239,12 @@ HWND WINAPI GetFocus() {
     return wm().focus_of(sim::current_thread_id());
 }
 
-HWND WINAPI GetActiveWindow() {
-    return wm().active_of_calling_thread();
-}
-
 HWND WINAPI SetActiveWindow(HWND hWnd) {
     if (!wm().is_window(hWnd)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
-    HWND old = GetActiveWindow();
+    HWND old = wm().active_of_calling_thread();
     wm().activate(hWnd);
     return old;
 }
@@ -271,22 +258,15 @@ BOOL WINAPI SetForegroundWindow(HWND hWnd) {
     return TRUE;
 }
 
-HWND WINAPI GetCapture() {
+HWND sim::user::capture() {
     return wm().capture();
 }
 
-HWND WINAPI SetCapture(HWND hWnd) {
-    HWND old = wm().set_capture(hWnd);
-    if (old && old != hWnd)
-        SendMessageW(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hWnd));
+HWND sim::user::set_capture(HWND hwnd) {
+    HWND old = wm().set_capture(hwnd);
+    if (old && old != hwnd)
+        SendMessageW(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
     return old;
-}
-
-BOOL WINAPI ReleaseCapture() {
-    HWND old = wm().set_capture(nullptr);
-    if (old)
-        SendMessageW(old, WM_CAPTURECHANGED, 0, 0);
-    return TRUE;
 }
 
 BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
@@ -354,18 +334,13 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy, UINT uFl
     return wm().set_window_pos(hWnd, X, Y, cx, cy, uFlags) ? TRUE : FALSE;
 }
 
-BOOL WINAPI AdjustWindowRectEx(LPRECT lpRect, DWORD dwStyle, BOOL bMenu, DWORD dwExStyle) {
-    if (!lpRect) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+void sim::user::adjust_window_rect(RECT& rect, DWORD style, DWORD ex_style) {
     Window probe;
-    probe.style = dwStyle & ~WS_MINIMIZE;
-    probe.ex_style = dwExStyle;
+    probe.style = style & ~WS_MINIMIZE;
+    probe.ex_style = ex_style;
     WindowManager::compute_insets(probe);
-    lpRect->left -= probe.insets.left;
-    lpRect->top -= probe.insets.top + (bMenu ? 20 : 0);
-    lpRect->right += probe.insets.right;
-    lpRect->bottom += probe.insets.bottom;
-    return TRUE;
+    rect.left -= probe.insets.left;
+    rect.top -= probe.insets.top;
+    rect.right += probe.insets.right;
+    rect.bottom += probe.insets.bottom;
 }

@@ -1,7 +1,6 @@
 // Window classes: registering, finding and the platform's own.
 #include "window_classes.h"
 
-#include "sim/controls.h"
 #include "sim/unicode.h"
 #include "user_errors.h"
 
@@ -15,8 +14,8 @@ bool names_class(const WindowClass& cls, LPCWSTR name) {
 
 }  // namespace
 
-WindowClasses::WindowClasses() {
-    register_system_classes();
+WindowClasses::WindowClasses(SystemClassHook hook) {
+    register_system_classes(hook);
 }
 
 ATOM WindowClasses::register_class(const WNDCLASSEXW& wc, bool system) {
@@ -107,21 +106,13 @@ std::shared_ptr<const WindowClass> WindowClasses::desktop_class() const {
     return find(MAKEINTATOM(0x8001), nullptr);
 }
 
-void WindowClasses::register_system_classes() {
+void WindowClasses::register_system_classes(SystemClassHook hook) {
+    // The classes that the layers above bring (the controls' "Button" and "Static") come first.
+    if (hook)
+        hook([this](const WNDCLASSEXW& wc) { register_class(wc, true); });
+
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
-    wc.style = CS_DBLCLKS | CS_PARENTDC | CS_GLOBALCLASS;
-    wc.lpfnWndProc = controls::button_window_proc;
-    wc.cbWndExtra = 2 * sizeof(LONG_PTR);
-    wc.lpszClassName = u"Button";
-    register_class(wc, true);
-
-    wc.style = CS_DBLCLKS | CS_PARENTDC | CS_GLOBALCLASS;
-    wc.lpfnWndProc = controls::static_window_proc;
-    wc.cbWndExtra = 2 * sizeof(LONG_PTR);
-    wc.lpszClassName = u"Static";
-    register_class(wc, true);
-
     wc.style = CS_DBLCLKS | CS_SAVEBITS | CS_GLOBALCLASS;
     wc.lpfnWndProc = DefDlgProcW;
     wc.cbWndExtra = DLGWINDOWEXTRA;

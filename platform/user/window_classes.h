@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "sim/kernel_process.h"
 #include "window.h"
 
 namespace sim::user {
@@ -15,8 +16,9 @@ namespace sim::user {
 // The process's table of window classes. Each method takes the table's lock itself.
 class WindowClasses {
 public:
-    // Registers the platform's own classes (button, static, dialog, IME, desktop).
-    WindowClasses();
+    // Registers the classes that the hook brings (the controls' button and static), then the
+    // platform's own (dialog, IME, desktop).
+    explicit WindowClasses(SystemClassHook hook);
 
     // RegisterClassEx's registration; 0 with the last error set when it fails.
     ATOM register_class(const WNDCLASSEXW& wc, bool system);
@@ -30,7 +32,7 @@ public:
     std::shared_ptr<const WindowClass> desktop_class() const;
 
 private:
-    void register_system_classes();
+    void register_system_classes(SystemClassHook hook);
 
     mutable std::mutex mutex_;
     ATOM next_atom_ = 0xC000;

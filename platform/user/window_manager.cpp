@@ -9,7 +9,8 @@
 
 namespace sim::user {
 
-WindowManager::WindowManager(Process& process) : process_(process) {
+WindowManager::WindowManager(Process& process)
+    : process_(process), classes_(process.system_class_hook()) {
     // The desktop: the screen, a window of no thread that takes no messages.
     auto lock = this->lock();
     auto desktop = std::make_shared<Window>();

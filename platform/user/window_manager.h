@@ -368,6 +368,14 @@ inline WindowManager& wm() {
 
 // A rectangle in dialog units to pixels with the platform's fixed base units.
 RECT dialog_units_to_pixels(const RECT& units);
+// Grows a client rectangle to the window rectangle of a window of these styles (no menu bar).
+void adjust_window_rect(RECT& rect, DWORD style, DWORD ex_style);
+// The brush of a system colour (COLOR_*): a fixed value, never deleted; null for no such colour.
+HBRUSH sys_color_brush(int index);
+// Fills a rectangle of a device context; false, with ERROR_INVALID_PARAMETER, for no DC or brush.
+bool fill_rect(HDC dc, const RECT& rect, HBRUSH brush);
+// The beep of a refused key; the platform has no sound.
+void beep();
 
 // Modal loops of dialogs and message boxes: runs until the dialog ends.
 void run_modal_loop(HWND dialog, int filter_code);

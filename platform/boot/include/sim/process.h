@@ -1,5 +1,6 @@
 // A process booted on a machine: the options a program or a test starts it with, the drives and
-// folders they give it, and the scope that makes it the current process.
+// folders they give it, the window classes that the layers above the window manager bring to it,
+// and the scope that makes it the current process.
 #pragma once
 
 #include <filesystem>
@@ -28,6 +29,10 @@ ProcessParts process_parts(ProcessOptions options);
 // Boots a process and makes it current for the scope's life. At the end it waits (with a limit)
 // for the threads the process started; a process whose threads are still running then is left
 // alive rather than pulled from under them.
+//
+// The scope is the process's assembly: it gives the process what the layers above the window
+// manager bring (the controls' window classes, ProcessParts::system_classes), so it is defined with
+// the entry point, above every subsystem (sim_assembly, which sim_platform links).
 class ProcessScope {
 public:
     explicit ProcessScope(ProcessOptions options);

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,9 +77,9 @@ std::optional<ProgressRecord> progress_bar(HWND window);
 bool click_at_char(HWND rich_edit_window, LONG cp);
 bool drag_select(HWND rich_edit_window, LONG from, LONG to);
 
-// The window procedures of the system's own classes "Button" and "Static".
-LRESULT CALLBACK button_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-LRESULT CALLBACK static_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// Registers the system's own classes "Button" and "Static" through `add`: the hook that a
+// process's assembly installs for the process's window manager (SystemClassHook, sim/kernel_process.h).
+void register_system_classes(const std::function<void(const WNDCLASSEXW&)>& add);
 
 // The system libraries: riched20.dll registers "RichEdit20W" for the process when loaded;
 // comctl32.dll exports InitCommonControlsEx.

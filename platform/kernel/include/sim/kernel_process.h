@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,13 @@ public:
     virtual void on_thread_exit(DWORD /*thread_id*/) {}
 };
 
+// Registers, through `add`, window classes of the platform's own that a layer above the window
+// manager brings (the standard controls' "Button" and "Static"). The process's window manager runs
+// it at its making, before it registers its own classes, and makes every class added a system
+// class.
+using AddSystemClass = std::function<void(const WNDCLASSEXW&)>;
+using SystemClassHook = void (*)(const AddSystemClass& add);
+
 // What a process is made of once the layer that boots it has read its machine: the drives, and the
 // folders in their Windows form.
 struct ProcessParts {
@@ -45,6 +53,9 @@ struct ProcessParts {
     std::u16string image_path = {};  // empty: none
     std::u16string application_directory = {};
     std::filesystem::path debug_output_file = {};  // empty: none
+    // Set by the process's assembly; null for a process that has none (the bare process, or one
+    // that a test of the kernel makes on its own).
+    SystemClassHook system_classes = nullptr;
 };
 
 class Process {
@@ -73,6 +84,7 @@ public:
 
     bool thread_start_fails() const { return thread_start_fails_; }
     bool elevated() const { return elevated_.load(); }
+    SystemClassHook system_class_hook() const { return system_classes_; }
     void set_elevated(bool elevated) { elevated_.store(elevated); }
 
     std::u16string current_directory() const;
@@ -127,6 +139,7 @@ private:
     std::shared_ptr<FileSystem> files_;
     bool thread_start_fails_;
     std::atomic<bool> elevated_;
+    const SystemClassHook system_classes_;
     mutable std::mutex cwd_mutex_;
     std::u16string current_directory_;
     std::u16string application_directory_;

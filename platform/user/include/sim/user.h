@@ -128,6 +128,16 @@ void activate_for_input(HWND hwnd);
 // The client size of a minimised window.
 void set_minimized_client_size(LONG cx, LONG cy);
 
+// ---- What the standard controls ask of the window manager
+
+// The calling thread's mouse capture, and its change (null releases it), which tells the window
+// that loses the capture (WM_CAPTURECHANGED); the previous capture.
+HWND capture();
+HWND set_capture(HWND hwnd);
+// Unregisters a class of the module; false, with the last error set, when it has windows or does
+// not exist.
+bool unregister_class(LPCWSTR name, HINSTANCE instance);
+
 // Base units of dialogs, in pixels: one dialog unit is 1/4 of kBaseX horizontally and 1/8 of
 // kBaseY vertically, for every dialog font.
 inline constexpr int kDialogBaseUnitX = 6;
