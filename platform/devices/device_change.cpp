@@ -1,6 +1,7 @@
 // Device changes: their journal form and how they are made on the tree.
 #include "device_change.h"
 
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -32,6 +33,12 @@ std::u16string text_of(const nlohmann::json& value, const char* key) {
     if (!value.is_string() || value.get_ref<const std::string&>().empty())
         throw std::invalid_argument(std::string("\"") + key + "\": expected a non-empty string");
     return from_utf8(value.get_ref<const std::string&>());
+}
+
+// Exact equality of two ids, compared as bytes.
+bool same_units(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() &&
+           std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
 }
 
 }  // namespace
@@ -140,7 +147,7 @@ std::vector<Device*> DeviceChange::resolve(const DeviceTree& tree) const {
         const auto& id = devices_[i];
         // The device it was made from, while that device is still the one with this id.
         Device* d = numbered ? tree.find(devinsts_[i]) : nullptr;
-        if (!d || d->instance_id != id)
+        if (!d || !same_units(d->instance_id, id))
             d = tree.find(id);
         if (!d)
             throw std::invalid_argument("the machine has no device \"" + to_utf8(id) + "\"");
