@@ -173,6 +173,14 @@ bool DeviceChange::changes_file(const DeviceTree& tree, const std::vector<Device
 }
 
 std::vector<DeviceBroadcast> DeviceChange::apply(DeviceTree& tree,
+                                                 const std::vector<Device*>& found,
+                                                 bool changes_file) const {
+    if (kind_ == Kind::install && !changes_file)
+        return DeviceTree::restart(found);
+    return apply(tree, found);
+}
+
+std::vector<DeviceBroadcast> DeviceChange::apply(DeviceTree& tree,
                                                  const std::vector<Device*>& found) const {
     switch (kind_) {
         case Kind::install:

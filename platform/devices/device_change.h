@@ -53,6 +53,11 @@ public:
     // The same with the devices that resolve() gave on this tree, unchanged since.
     bool changes_file(const DeviceTree& tree, const std::vector<Device*>& devices) const;
     std::vector<DeviceBroadcast> apply(DeviceTree& tree, const std::vector<Device*>& devices) const;
+    // The same again, with what changes_file() gave for those devices: an installation that
+    // changes nothing the file holds leaves the tree as it was, and is made without looking for
+    // port changes.
+    std::vector<DeviceBroadcast> apply(DeviceTree& tree, const std::vector<Device*>& devices,
+                                       bool changes_file) const;
 
     // Changes are equal when they name the same change; where a made change found its devices
     // does not count.

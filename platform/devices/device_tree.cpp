@@ -352,6 +352,10 @@ bool DeviceTree::install_changes_file(const std::vector<Device*>& devices,
     return false;
 }
 
+std::vector<DeviceBroadcast> DeviceTree::restart(const std::vector<Device*>& devices) {
+    return changes({}, {}, !devices.empty());
+}
+
 std::vector<std::unique_ptr<Device>>& DeviceTree::siblings_of(Device& device) {
     return device.parent ? device.parent->children : roots_;
 }
