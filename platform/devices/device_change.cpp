@@ -1,6 +1,7 @@
 // Device changes: their journal form and how they are made on the tree.
 #include "device_change.h"
 
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -34,16 +35,25 @@ std::u16string text_of(const nlohmann::json& value, const char* key) {
     return from_utf8(value.get_ref<const std::string&>());
 }
 
+// Exact equality of two ids, compared as bytes.
+bool same_units(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() &&
+           std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
+
 }  // namespace
 
 DeviceChange DeviceChange::install(const std::vector<Device*>& devices, std::u16string driver,
                                    std::u16string class_name) {
-    std::vector<std::u16string> ids;
+    Ids ids;
+    size_t units = 0;
+    for (const Device* d : devices)
+        units += d->instance_id.size();
+    ids.reserve(devices.size(), units);
     std::vector<DWORD> devinsts;
-    ids.reserve(devices.size());
     devinsts.reserve(devices.size());
     for (const Device* d : devices) {
-        ids.push_back(d->instance_id);
+        ids.add(d->instance_id);
         devinsts.push_back(d->devinst);
     }
     DeviceChange change(Kind::install, std::move(ids));
@@ -77,12 +87,12 @@ std::string DeviceChange::encode() const {
         out["driver"] = to_utf8(driver_);
         out["class"] = to_utf8(class_name_);
         auto& list = out["devices"] = nlohmann::ordered_json::array();
-        for (const auto& id : devices_)
-            list.push_back(to_utf8(id));
-    } else if (devices_.empty()) {
+        for (size_t i = 0; i < ids_.size(); ++i)
+            list.push_back(to_utf8(ids_[i]));
+    } else if (ids_.empty()) {
         out["device"] = nullptr;
     } else {
-        out["device"] = to_utf8(devices_.front());
+        out["device"] = to_utf8(ids_[0]);
     }
     return out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
@@ -118,10 +128,9 @@ DeviceChange DeviceChange::decode(std::string_view payload) {
     const auto& list = value["devices"];
     if (!list.is_array() || list.empty())
         throw std::invalid_argument("\"devices\": expected a non-empty array");
-    std::vector<std::u16string> ids;
-    ids.reserve(list.size());
+    Ids ids;
     for (const auto& id : list)
-        ids.push_back(text_of(id, "devices"));
+        ids.add(text_of(id, "devices"));
     DeviceChange change(Kind::install, std::move(ids));
     change.driver_ = text_of(value["driver"], "driver");
     if (!is_oem_inf_name(change.driver_))
@@ -134,13 +143,13 @@ DeviceChange DeviceChange::decode(std::string_view payload) {
 
 std::vector<Device*> DeviceChange::resolve(const DeviceTree& tree) const {
     std::vector<Device*> found;
-    found.reserve(devices_.size());
-    const bool numbered = devinsts_.size() == devices_.size();
-    for (size_t i = 0; i < devices_.size(); ++i) {
-        const auto& id = devices_[i];
+    found.reserve(ids_.size());
+    const bool numbered = devinsts_.size() == ids_.size();
+    for (size_t i = 0; i < ids_.size(); ++i) {
+        const auto id = ids_[i];
         // The device it was made from, while that device is still the one with this id.
         Device* d = numbered ? tree.find(devinsts_[i]) : nullptr;
-        if (!d || d->instance_id != id)
+        if (!d || !same_units(d->instance_id, id))
             d = tree.find(id);
         if (!d)
             throw std::invalid_argument("the machine has no device \"" + to_utf8(id) + "\"");
@@ -163,6 +172,14 @@ bool DeviceChange::changes_file(const DeviceTree& tree, const std::vector<Device
     if (kind_ != Kind::install)
         return true;
     return tree.install_changes_file(devices, driver_, class_name_);
+}
+
+std::vector<DeviceBroadcast> DeviceChange::apply(DeviceTree& tree,
+                                                 const std::vector<Device*>& found,
+                                                 bool changes_file) const {
+    if (kind_ == Kind::install && !changes_file)
+        return DeviceTree::restart(found);
+    return apply(tree, found);
 }
 
 std::vector<DeviceBroadcast> DeviceChange::apply(DeviceTree& tree,

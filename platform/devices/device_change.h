@@ -4,6 +4,7 @@
 // makes the journal's changes again, in order, from the machine file they continue.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,24 +54,58 @@ public:
     // The same with the devices that resolve() gave on this tree, unchanged since.
     bool changes_file(const DeviceTree& tree, const std::vector<Device*>& devices) const;
     std::vector<DeviceBroadcast> apply(DeviceTree& tree, const std::vector<Device*>& devices) const;
+    // The same again, with what changes_file() gave for those devices: an installation that
+    // changes nothing the file holds leaves the tree as it was, and is made without looking for
+    // port changes.
+    std::vector<DeviceBroadcast> apply(DeviceTree& tree, const std::vector<Device*>& devices,
+                                       bool changes_file) const;
 
     // Changes are equal when they name the same change; where a made change found its devices
     // does not count.
     bool operator==(const DeviceChange& other) const {
-        return kind_ == other.kind_ && devices_ == other.devices_ && driver_ == other.driver_ &&
+        return kind_ == other.kind_ && ids_ == other.ids_ && driver_ == other.driver_ &&
                class_name_ == other.class_name_;
     }
 
 private:
-    DeviceChange(Kind kind, std::vector<std::u16string> devices)
-        : kind_(kind), devices_(std::move(devices)) {}
+    // Instance ids in one string, one after another, with where each ends: an installation's
+    // hundreds of ids are one allocation.
+    class Ids {
+    public:
+        Ids() = default;
+        Ids(std::initializer_list<std::u16string_view> ids) {
+            for (auto id : ids)
+                add(id);
+        }
+        void reserve(size_t count, size_t units) {
+            ends_.reserve(count);
+            text_.reserve(units);
+        }
+        void add(std::u16string_view id) {
+            text_ += id;
+            ends_.push_back(text_.size());
+        }
+        size_t size() const { return ends_.size(); }
+        bool empty() const { return ends_.empty(); }
+        std::u16string_view operator[](size_t i) const {
+            const size_t begin = i == 0 ? 0 : ends_[i - 1];
+            return std::u16string_view(text_).substr(begin, ends_[i] - begin);
+        }
+        bool operator==(const Ids&) const = default;
+
+    private:
+        std::u16string text_;
+        std::vector<size_t> ends_;
+    };
+
+    DeviceChange(Kind kind, Ids ids) : kind_(kind), ids_(std::move(ids)) {}
 
     Kind kind_;
     // install: its devices; reenumerate: the node, or none for the root; others: the device.
-    std::vector<std::u16string> devices_;
+    Ids ids_;
     std::u16string driver_;
     std::u16string class_name_;
-    // install, made from devices: their devinsts, beside devices_, so that resolving it finds
+    // install, made from devices: their devinsts, beside ids_, so that resolving it finds
     // them without a search by instance id. A decoded change has none.
     std::vector<DWORD> devinsts_;
 };

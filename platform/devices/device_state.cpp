@@ -42,11 +42,12 @@ std::error_code change(Machine& machine, const DeviceChange& change,
     } catch (const std::invalid_argument& problem) {
         throw std::logic_error(std::string("device change refused: ") + problem.what());
     }
-    if (change.changes_file(tree, devices)) {
+    const bool changes_file = change.changes_file(tree, devices);
+    if (changes_file) {
         if (auto error = machine.record_change(change.encode()))
             return error;
     }
-    broadcasts = change.apply(tree, devices);
+    broadcasts = change.apply(tree, devices, changes_file);
     return {};
 }
 

@@ -67,10 +67,23 @@ void list_under(Device& d, bool exposed, bool parent_present, bool present_only,
         list_under(*child, is_listed && d.driver, is_present, present_only, out);
 }
 
+// Visits a device and its subtree with whether each is listed and present, carried down from
+// the device's own (as listed() and present() find them) instead of found again for each.
+template <class D, class Visit>
+void walk_standing(D& device, bool is_listed, bool is_present, Visit& visit) {
+    visit(device, is_listed, is_present);
+    const bool exposes = is_listed && device.driver;
+    for (auto& child : device.children) {
+        D& c = *child;
+        walk_standing(c, !c.removed && (exposes || c.left_behind),
+                      is_present && c.present && !c.left_behind, visit);
+    }
+}
+
 }  // namespace
 
 bool Device::is_port() const {
-    return iequals(class_name, u"Ports");
+    return class_name.size() == 5 && iequals(class_name, u"Ports");
 }
 
 DeviceTree::DeviceTree(std::vector<DeviceDescription> devices) {
@@ -207,14 +220,15 @@ void DeviceTree::for_each(const std::function<void(const Device&)>& visit) const
 }
 
 void DeviceTree::add_started_ports(const Device* top, PortList& ports) const {
-    auto note = [&](const Device& d) {
-        if (started_port(d))
+    auto note = [&](const Device& d, bool is_listed, bool is_present) {
+        if (is_listed && is_present && d.driver && d.com_name && d.is_port())
             ports.emplace_back(d.devinst, *d.com_name);
     };
     if (top) {
-        visit_all(*top, note);
+        walk_standing(*top, listed(*top), present(*top), note);
     } else {
-        for_each(note);
+        for (const auto& root : roots_)
+            walk_standing(static_cast<const Device&>(*root), listed(*root), present(*root), note);
     }
 }
 
@@ -228,8 +242,8 @@ void DeviceTree::name_new_ports(const std::vector<Device*>& tops) {
     std::set<unsigned> taken;
     bool known = false;  // the names in use are gathered once, when the first port needs one
     unsigned next = 3;
-    auto name = [&](Device& d) {
-        if (!d.is_port() || !d.driver || d.com_name || !present(d) || !listed(d))
+    auto name = [&](Device& d, bool is_listed, bool is_present) {
+        if (!is_listed || !is_present || !d.driver || d.com_name || !d.is_port())
             return;
         if (!known) {
             for_each([&](const Device& other) {
@@ -246,7 +260,7 @@ void DeviceTree::name_new_ports(const std::vector<Device*>& tops) {
         d.com_name = u"COM" + from_utf8(std::to_string(next));
     };
     for (Device* top : tops)
-        visit_mutable(*top, name);
+        walk_standing(*top, listed(*top), present(*top), name);
 }
 
 std::vector<DeviceBroadcast> DeviceTree::changes(const PortList& before, const PortList& after,
@@ -326,13 +340,20 @@ bool DeviceTree::install_changes_file(const std::vector<Device*>& devices,
     }
     // A port that would be named.
     bool names = false;
+    auto would_name = [&](const Device& port, bool is_listed, bool is_present) {
+        names =
+            names || (is_listed && is_present && port.driver && !port.com_name && port.is_port());
+    };
     for (const Device* d : devices) {
-        visit_all(*d, [&](const Device& port) {
-            names = names || (port.is_port() && port.driver && !port.com_name && present(port) &&
-                              listed(port));
-        });
+        walk_standing(*d, listed(*d), present(*d), would_name);
+        if (names)
+            return true;
     }
-    return names;
+    return false;
+}
+
+std::vector<DeviceBroadcast> DeviceTree::restart(const std::vector<Device*>& devices) {
+    return changes({}, {}, !devices.empty());
 }
 
 std::vector<std::unique_ptr<Device>>& DeviceTree::siblings_of(Device& device) {

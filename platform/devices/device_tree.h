@@ -86,6 +86,10 @@ public:
     // their names does not.
     bool install_changes_file(const std::vector<Device*>& devices, const std::u16string& driver,
                               const std::u16string& class_name) const;
+    // What an installation gives when install_changes_file() says it changes nothing: it leaves
+    // every driver, class, name and child as it was, so no port starts or stops, but it restarts
+    // its devices, and so the tree's change notice.
+    static std::vector<DeviceBroadcast> restart(const std::vector<Device*>& devices);
     // Removes a listed device: a present device is kept aside without a driver or name until
     // re-enumeration; a phantom is gone. Its children stay behind as phantoms.
     std::vector<DeviceBroadcast> remove(Device& device);

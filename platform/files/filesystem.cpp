@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -183,7 +184,51 @@ PathKind host_kind(const fs::path& host) {
                                                        : PathKind::missing_path;
 }
 
+FileReadCache::Identity identity_of(const struct stat& info) {
+    return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+            static_cast<uint64_t>(info.st_size), nanoseconds(info.st_ctim),
+            nanoseconds(info.st_mtim)};
+}
+
+int64_t real_time_ns() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return nanoseconds(now);
+}
+
 }  // namespace
+
+// ---- Files read before --------------------------------------------------------------------------
+
+std::optional<std::string> FileReadCache::find(std::u16string_view path) const {
+    std::lock_guard lock(mutex_);
+    auto found = entries_.find(path);
+    if (found == entries_.end())
+        return std::nullopt;
+    struct stat info {};
+    if (::stat(found->second.host.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        identity_of(info) != found->second.identity)
+        return std::nullopt;
+    return found->second.bytes;
+}
+
+void FileReadCache::keep(std::u16string_view path, std::string host, const Identity& identity,
+                         int64_t started_ns, const std::string& bytes) {
+    if (bytes.size() > kLargestFile || identity.changed_ns > started_ns - kSettledNs ||
+        identity.modified_ns > started_ns - kSettledNs)
+        return;
+    std::lock_guard lock(mutex_);
+    if (entries_.size() >= kMostEntries && !entries_.contains(path))
+        entries_.clear();
+    entries_.insert_or_assign(std::u16string(path), Entry{std::move(host), identity, bytes});
+}
+
+void FileReadCache::forget(const std::string& host) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(entries_, [&](const auto& entry) { return entry.second.host == host; });
+}
+
+// ---- The drives ---------------------------------------------------------------------------------
 
 FileSystem::FileSystem(fs::path drive_c, std::u16string windows_directory) {
     if (!drive_c.empty()) {
@@ -315,6 +360,9 @@ bool FileSystem::in_windows_directory(std::u16string_view full_windows_path) con
 }
 
 std::optional<std::string> FileSystem::read_file(std::u16string_view full_windows_path) const {
+    if (auto bytes = read_cache_->find(full_windows_path))
+        return bytes;
+    const int64_t started_ns = real_time_ns();
     auto parts = host_parts(full_path(full_windows_path, {}), drive_c_);
     if (!parts)
         return std::nullopt;
@@ -322,6 +370,7 @@ std::optional<std::string> FileSystem::read_file(std::u16string_view full_window
     // is refused below, not waited on.
     constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
     int fd = ::open(parts->as_written.c_str(), kFlags);
+    const bool as_written = fd >= 0;
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
         fd = ::open(matched_host(*parts).c_str(), kFlags);
     if (fd < 0)
@@ -350,6 +399,10 @@ std::optional<std::string> FileSystem::read_file(std::u16string_view full_window
         }
     }
     ::close(fd);
+    // Only what the name as written opened is kept: a stat of that name finds it again.
+    if (bytes && as_written && static_cast<uint64_t>(info.st_size) == bytes->size())
+        read_cache_->keep(full_windows_path, std::move(parts->as_written), identity_of(info),
+                          started_ns, *bytes);
     return bytes;
 }
 
@@ -358,6 +411,7 @@ bool FileSystem::write_file(std::u16string_view full_windows_path, std::string_v
     std::error_code error;
     if (!host || !fs::is_directory(host->parent_path(), error) || fs::is_directory(*host, error))
         return false;
+    read_cache_->forget(host->string());
     auto temporary = temporary_beside(*host);
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -415,6 +469,7 @@ bool FileSystem::remove_file(std::u16string_view full_windows_path) const {
     auto host = to_host(full_windows_path);
     if (!host || host_kind(*host) != PathKind::file)
         return false;
+    read_cache_->forget(host->string());
     std::error_code error;
     return fs::remove(*host, error) && !error;
 }
@@ -432,6 +487,7 @@ bool FileSystem::copy_file(std::u16string_view from, std::u16string_view to, boo
     std::error_code error;
     if (target_kind == PathKind::file && fs::equivalent(*source, *target, error))
         return false;
+    read_cache_->forget(target->string());
     auto temporary = temporary_beside(*target);
     fs::copy_file(*source, temporary, fs::copy_options::overwrite_existing, error);
     if (!error)

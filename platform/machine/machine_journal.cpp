@@ -222,8 +222,7 @@ void MachineJournal::remove() {
     name_synced_ = true;
     broken_ = false;
     sync_error_ = 0;
-    if (::unlink(file_.c_str()) == 0)
-        sync_directory(file_.parent_path());
+    ::unlink(file_.c_str());
     changed_.notify_all();
 }
 

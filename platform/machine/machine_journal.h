@@ -77,7 +77,10 @@ public:
     std::error_code append(std::string_view payload, const Base& base);
     // Waits until every record appended is on the disk; gives the error of a sync that failed.
     std::error_code flush();
-    // Removes the file, if any; afterwards the next append starts a new one.
+    // Removes the file, if any; afterwards the next append starts a new one. It does not wait
+    // for the removal to reach the disk: a journal that a crash brings back continues the
+    // machine.json that the write-back before its removal replaced (on the disk by then), and
+    // opening the machine drops a journal of another machine.json.
     void remove();
     // The bytes this journal has written to its file (0 before the first append).
     uint64_t size() const;

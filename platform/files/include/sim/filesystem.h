@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +33,43 @@ enum class PathKind {
     directory,
     missing_file,  // the folder exists, the last component does not
     missing_path,  // a folder on the way does not exist (or is a file)
+};
+
+// Small files that read_file has read, by the path as given, each with what the host said of the
+// file then (device, inode, size, change and modification times). A file whose times were recent
+// when it was read is not kept: a change within the host's timestamp step could leave them as
+// they were. An entry serves while a stat of its host path gives the same, so that a write from
+// anywhere (the file functions, another process) shows; a write, copy or removal through the
+// FileSystem also drops the entries of its target at once.
+class FileReadCache {
+public:
+    struct Identity {
+        uint64_t device = 0, inode = 0, size = 0;
+        int64_t changed_ns = 0, modified_ns = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    static constexpr size_t kLargestFile = 64 * 1024;
+    static constexpr size_t kMostEntries = 256;
+    // How old a file's times must be to be kept: well above the host's timestamp step.
+    static constexpr int64_t kSettledNs = 100'000'000;
+
+    // The bytes kept for the path, if its host file is still the one they were read from.
+    std::optional<std::string> find(std::u16string_view path) const;
+    // Keeps what was read from host at path, when the file had settled by started_ns (the host's
+    // real-time clock when the read began).
+    void keep(std::u16string_view path, std::string host, const Identity& identity,
+              int64_t started_ns, const std::string& bytes);
+    // Drops every entry for this host file.
+    void forget(const std::string& host);
+
+private:
+    struct Entry {
+        std::string host;
+        Identity identity;
+        std::string bytes;
+    };
+    mutable std::mutex mutex_;
+    std::map<std::u16string, Entry, std::less<>> entries_;
 };
 
 class FileSystem {
@@ -78,6 +118,8 @@ private:
     std::filesystem::path drive_c_;
     std::filesystem::path drive_c_canonical_;
     std::u16string windows_directory_;
+    // Shared by copies, which name the same drives.
+    std::shared_ptr<FileReadCache> read_cache_ = std::make_shared<FileReadCache>();
 };
 
 // The platform's file-name matching for FindFirstFileW and the command interpreter: '*' and '?'
