@@ -314,17 +314,16 @@ DWORD DeviceManager::Impl::entry_of(const devices::DeviceSet* set, PSP_DEVINFO_D
 }
 
 DWORD DeviceManager::Impl::element_locked(HDEVINFO handle, PSP_DEVINFO_DATA data, Device** device) {
-    return sets_.with(handle, [&](const devices::DeviceSet* set) -> DWORD {
-        const devices::DeviceListing::Entry* entry = nullptr;
-        if (DWORD error = entry_of(set, data, &entry))
-            return error;
-        Device* found =
-            set->listing->version() == tree_.version() ? entry->device : tree_.find(entry->devinst);
-        if (!found || !tree_.listed(*found))
-            return ERROR_NO_SUCH_DEVINST;
-        *device = found;
-        return ERROR_SUCCESS;
-    });
+    const devices::DeviceSet* set = sets_.find(handle);
+    const devices::DeviceListing::Entry* entry = nullptr;
+    if (DWORD error = entry_of(set, data, &entry))
+        return error;
+    Device* found =
+        set->listing->version() == tree_.version() ? entry->device : tree_.find(entry->devinst);
+    if (!found || !tree_.listed(*found))
+        return ERROR_NO_SUCH_DEVINST;
+    *device = found;
+    return ERROR_SUCCESS;
 }
 
 std::shared_ptr<const devices::DeviceListing> DeviceManager::Impl::listing_locked(
@@ -384,22 +383,21 @@ bool DeviceManager::Impl::destroy_set(HDEVINFO set) {
 }
 
 bool DeviceManager::Impl::enum_set(HDEVINFO handle, DWORD index, PSP_DEVINFO_DATA data) {
-    return sets_.with(handle, [&](const devices::DeviceSet* set) {
-        if (!set)
-            return fail(ERROR_INVALID_HANDLE);
-        if (!data)
-            return fail(ERROR_INVALID_PARAMETER);
-        if (data->cbSize != sizeof(SP_DEVINFO_DATA))
-            return fail(ERROR_INVALID_USER_BUFFER);
-        if (index >= set->size())
-            return fail(ERROR_NO_MORE_ITEMS);
-        const auto& entry = (*set)[index];
-        data->ClassGuid = entry.class_guid;
-        data->DevInst = entry.devinst;
-        data->Reserved = static_cast<ULONG_PTR>(index) + 1;
-        SetLastError(ERROR_SUCCESS);
-        return true;
-    });
+    const devices::DeviceSet* set = sets_.find(handle);
+    if (!set)
+        return fail(ERROR_INVALID_HANDLE);
+    if (!data)
+        return fail(ERROR_INVALID_PARAMETER);
+    if (data->cbSize != sizeof(SP_DEVINFO_DATA))
+        return fail(ERROR_INVALID_USER_BUFFER);
+    if (index >= set->size())
+        return fail(ERROR_NO_MORE_ITEMS);
+    const auto& entry = (*set)[index];
+    data->ClassGuid = entry.class_guid;
+    data->DevInst = entry.devinst;
+    data->Reserved = static_cast<ULONG_PTR>(index) + 1;
+    SetLastError(ERROR_SUCCESS);
+    return true;
 }
 
 std::optional<bool> DeviceManager::Impl::read_listed_ids(HDEVINFO handle, PSP_DEVINFO_DATA data,
@@ -408,26 +406,25 @@ std::optional<bool> DeviceManager::Impl::read_listed_ids(HDEVINFO handle, PSP_DE
     const Faults* f = faults();
     if (f && !f->hardware_id_read.empty())
         return std::nullopt;
-    return sets_.with(handle, [&](const devices::DeviceSet* set) -> std::optional<bool> {
-        const devices::DeviceListing::Entry* entry = nullptr;
-        if (DWORD error = entry_of(set, data, &entry))
-            return fail(error);
-        if (set->listing->version() != tree_.version())
-            return std::nullopt;
-        if (!buffer && size != 0)
-            return fail(ERROR_INVALID_USER_BUFFER);
-        if (entry->ids_size == 0)
-            return fail(ERROR_INVALID_DATA);
-        if (type)
-            *type = REG_MULTI_SZ;
-        if (required)
-            *required = entry->ids_size;
-        if (entry->ids_size > size)
-            return fail(ERROR_INSUFFICIENT_BUFFER);
-        std::memcpy(buffer, set->listing->ids(*entry), entry->ids_size);
-        SetLastError(ERROR_SUCCESS);
-        return true;
-    });
+    const devices::DeviceSet* set = sets_.find(handle);
+    const devices::DeviceListing::Entry* entry = nullptr;
+    if (DWORD error = entry_of(set, data, &entry))
+        return fail(error);
+    if (set->listing->version() != tree_.version())
+        return std::nullopt;
+    if (!buffer && size != 0)
+        return fail(ERROR_INVALID_USER_BUFFER);
+    if (entry->ids_size == 0)
+        return fail(ERROR_INVALID_DATA);
+    if (type)
+        *type = REG_MULTI_SZ;
+    if (required)
+        *required = entry->ids_size;
+    if (entry->ids_size > size)
+        return fail(ERROR_INSUFFICIENT_BUFFER);
+    std::memcpy(buffer, set->listing->ids(*entry), entry->ids_size);
+    SetLastError(ERROR_SUCCESS);
+    return true;
 }
 
 bool DeviceManager::Impl::read_property(HDEVINFO set, PSP_DEVINFO_DATA data, DWORD property,
@@ -536,7 +533,7 @@ bool DeviceManager::Impl::read_instance_id(HDEVINFO set, PSP_DEVINFO_DATA data, 
 bool DeviceManager::Impl::call_class_installer(DI_FUNCTION function, HDEVINFO handle,
                                                PSP_DEVINFO_DATA data) {
     std::lock_guard lock(mutex_);
-    if (!sets_.with(handle, [](const devices::DeviceSet* set) { return set != nullptr; }))
+    if (!sets_.find(handle))
         return fail(ERROR_INVALID_HANDLE);
     // Removal is the one installer function the machine carries out.
     if (function != DIF_REMOVE)

@@ -54,22 +54,60 @@ DeviceListing::DeviceListing(const DeviceTree& tree, bool present_only,
     }
 }
 
+namespace {
+
+// The set a thread found last, and what it was found in.
+struct LastSet {
+    uint64_t table = 0;
+    uintptr_t handle = 0;
+    uint64_t removals = 0;
+    std::shared_ptr<const DeviceSet> set;
+};
+thread_local LastSet t_last_set;
+
+uint64_t next_table_serial() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+DeviceSets::DeviceSets() : serial_(next_table_serial()) {}
+
 HDEVINFO DeviceSets::add(DeviceSet set) {
+    auto shared = std::make_shared<const DeviceSet>(std::move(set));
     std::lock_guard lock(mutex_);
     const uintptr_t handle = next_;
     next_ += 8;
-    sets_.emplace(handle, std::move(set));
+    sets_.emplace(handle, std::move(shared));
     return reinterpret_cast<HDEVINFO>(handle);
 }
 
 bool DeviceSets::remove(HDEVINFO handle) {
     std::lock_guard lock(mutex_);
-    return sets_.erase(reinterpret_cast<uintptr_t>(handle)) != 0;
+    if (!sets_.erase(reinterpret_cast<uintptr_t>(handle)))
+        return false;
+    removals_.fetch_add(1, std::memory_order_release);
+    return true;
 }
 
 size_t DeviceSets::size() const {
     std::lock_guard lock(mutex_);
     return sets_.size();
+}
+
+const DeviceSet* DeviceSets::find(HDEVINFO handle) const {
+    const auto key = reinterpret_cast<uintptr_t>(handle);
+    LastSet& last = t_last_set;
+    if (last.set && last.table == serial_ && last.handle == key &&
+        last.removals == removals_.load(std::memory_order_acquire))
+        return last.set.get();
+    std::lock_guard lock(mutex_);
+    auto found = sets_.find(key);
+    if (found == sets_.end())
+        return nullptr;
+    last = {serial_, key, removals_.load(std::memory_order_relaxed), found->second};
+    return last.set.get();
 }
 
 }  // namespace sim::devices

@@ -1,12 +1,13 @@
 // Device information sets. A set lists the devices of the tree as it stood when the set was made:
 // the listing of one version of the tree, immutable and laid out contiguously, shared by every set
-// made while the tree stays at that version. The open sets are kept in a table of their own,
-// under a lock of their own, so that enumerating a set and reading its hardware IDs take neither
-// the machine's lock nor a walk through the tree while the tree is unchanged.
+// made while the tree stays at that version. The open sets are kept in a table of their own, so
+// that enumerating a set and reading its hardware IDs take neither the machine's lock nor a walk
+// through the tree while the tree is unchanged.
 #pragma once
 
 #include <setupapi.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -59,26 +60,28 @@ struct DeviceSet {
     }
 };
 
-// The open sets by handle.
+// The open sets by handle. Finding a set takes no lock while the thread asks for the set it
+// asked for last and no set was destroyed since: a thread keeps a reference to the last set it
+// found.
 class DeviceSets {
 public:
+    DeviceSets();
+    DeviceSets(const DeviceSets&) = delete;
+    DeviceSets& operator=(const DeviceSets&) = delete;
+
     HDEVINFO add(DeviceSet set);
     bool remove(HDEVINFO handle);
     size_t size() const;
-
-    // Calls use(set) with the table's lock held, the set null for a handle that names none, and
-    // gives what it returns.
-    template <class Use>
-    auto with(HDEVINFO handle, Use&& use) const {
-        std::lock_guard lock(mutex_);
-        auto found = sets_.find(reinterpret_cast<uintptr_t>(handle));
-        return use(found == sets_.end() ? static_cast<const DeviceSet*>(nullptr) : &found->second);
-    }
+    // The set of a handle, null for a handle that names none. It stays valid until the calling
+    // thread finds another set.
+    const DeviceSet* find(HDEVINFO handle) const;
 
 private:
     mutable std::mutex mutex_;
-    std::map<uintptr_t, DeviceSet> sets_;
+    std::map<uintptr_t, std::shared_ptr<const DeviceSet>> sets_;
     uintptr_t next_ = 0x5E7D0000;
+    const uint64_t serial_;  // tells this table from any other, now or earlier, in the process
+    std::atomic<uint64_t> removals_{0};
 };
 
 }  // namespace sim::devices

@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "device_fixture.h"
 #include "sim/unicode.h"
@@ -346,7 +347,22 @@ TEST_F(SetupApiTest, ErrorCodesOfMisuse) {
     EXPECT_TRUE(SetupDiDestroyDeviceInfoList(bus.set));
     EXPECT_FALSE(SetupDiDestroyDeviceInfoList(bus.set));  // a set is destroyed once
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
-    SetupDiDestroyDeviceInfoList(other.set);
+    // A set used just now and destroyed, here or on another thread, names nothing any more.
+    EXPECT_FALSE(SetupDiEnumDeviceInfo(bus.set, 0, &data));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    ASSERT_TRUE(SetupDiEnumDeviceInfo(other.set, 0, &data));
+    std::thread([&] { SetupDiDestroyDeviceInfoList(other.set); }).join();
+    EXPECT_FALSE(SetupDiEnumDeviceInfo(other.set, 0, &data));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    // Nor does a set of a process that has ended, in the next one.
+    TearDown();
+    boot(sample_machine());
+    HDEVINFO earlier = SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES);
+    ASSERT_TRUE(SetupDiEnumDeviceInfo(earlier, 0, &data));
+    TearDown();
+    boot(sample_machine());
+    EXPECT_FALSE(SetupDiEnumDeviceInfo(earlier, 0, &data));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
 TEST_F(SetupApiTest, RemovalTakesTheDeviceAndLeavesItsChildrenBehindAsPhantoms) {
