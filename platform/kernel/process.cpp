@@ -24,7 +24,6 @@ Process::Process(ProcessParts parts)
       elevated_(parts.elevated),
       current_directory_(std::move(parts.current_directory)),
       application_directory_(std::move(parts.application_directory)),
-      start_(std::chrono::steady_clock::now()),
       main_thread_id_(current_thread_id()) {
     modules_.add_main_image(parts.image_path);
     if (!parts.debug_output_file.empty())
@@ -95,9 +94,7 @@ void Process::set_current_directory(std::u16string full_path) {
 }
 
 int64_t Process::elapsed_ms() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                 start_)
-        .count();
+    return clock_.elapsed_ms();
 }
 
 const char* Process::thread_role(DWORD thread_id) const {
