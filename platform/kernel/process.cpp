@@ -55,15 +55,25 @@ size_t Process::next_subsystem_id() {
     return next++;
 }
 
-Process& Process::current() {
-    if (Process* process = g_installed.load())
-        return *process;
+namespace {
+
+// The process of a program that booted none, made on first use.
+[[gnu::noinline]] Process& bare_process() {
     std::lock_guard lock(g_bare_mutex);
     if (Process* process = g_installed.load())
         return *process;
     if (!g_bare)
         g_bare = std::make_unique<Process>(ProcessParts{});
     return *g_bare;
+}
+
+}  // namespace
+
+Process& Process::current() {
+    // Every API call asks: the installed process is found with one load.
+    if (Process* process = g_installed.load(std::memory_order_acquire))
+        return *process;
+    return bare_process();
 }
 
 Process* Process::installed() {
