@@ -248,7 +248,6 @@ std::optional<std::vector<DeviceBroadcast>> DeviceManager::Impl::change_locked(
 }
 
 size_t DeviceManager::Impl::open_sets() const {
-    std::lock_guard lock(mutex_);
     return sets_.size();
 }
 
@@ -299,28 +298,41 @@ bool DeviceManager::Impl::plug(std::u16string_view instance_id, bool plug_in) {
 
 // ---- Device information sets --------------------------------------------------------------------
 
-DeviceManager::Impl::DeviceSet* DeviceManager::Impl::set_locked(HDEVINFO set) {
-    auto found = sets_.find(reinterpret_cast<uintptr_t>(set));
-    return found == sets_.end() ? nullptr : &found->second;
-}
-
-DWORD DeviceManager::Impl::element_locked(HDEVINFO handle, PSP_DEVINFO_DATA data, Device** device) {
-    DeviceSet* set = set_locked(handle);
+DWORD DeviceManager::Impl::entry_of(const devices::DeviceSet* set, PSP_DEVINFO_DATA data,
+                                    const devices::DeviceListing::Entry** entry) {
     if (!set)
         return ERROR_INVALID_HANDLE;
     if (!data)
         return ERROR_INVALID_PARAMETER;
     if (data->cbSize != sizeof(SP_DEVINFO_DATA))
         return ERROR_INVALID_USER_BUFFER;
-    if (data->Reserved == 0 || data->Reserved > set->elements.size() ||
-        set->elements[data->Reserved - 1].devinst != data->DevInst)
+    if (data->Reserved == 0 || data->Reserved > set->size() ||
+        (*set)[data->Reserved - 1].devinst != data->DevInst)
         return ERROR_INVALID_PARAMETER;
-    const Element& element = set->elements[data->Reserved - 1];
-    Device* found = set->generation == generation_ ? element.device : tree_.find(data->DevInst);
+    *entry = &(*set)[data->Reserved - 1];
+    return ERROR_SUCCESS;
+}
+
+DWORD DeviceManager::Impl::element_locked(HDEVINFO handle, PSP_DEVINFO_DATA data, Device** device) {
+    const devices::DeviceSet* set = sets_.find(handle);
+    const devices::DeviceListing::Entry* entry = nullptr;
+    if (DWORD error = entry_of(set, data, &entry))
+        return error;
+    Device* found =
+        set->listing->version() == tree_.version() ? entry->device : tree_.find(entry->devinst);
     if (!found || !tree_.listed(*found))
         return ERROR_NO_SUCH_DEVINST;
     *device = found;
     return ERROR_SUCCESS;
+}
+
+std::shared_ptr<const devices::DeviceListing> DeviceManager::Impl::listing_locked(
+    bool present_only) {
+    auto& listing = listings_[present_only ? 1 : 0];
+    if (!listing || listing->version() != tree_.version())
+        listing =
+            std::make_shared<const devices::DeviceListing>(tree_, present_only, &class_guid_of);
+    return listing;
 }
 
 bool DeviceManager::Impl::create_set(const GUID* class_guid, PCWSTR enumerator, DWORD flags,
@@ -336,66 +348,91 @@ bool DeviceManager::Impl::create_set(const GUID* class_guid, PCWSTR enumerator, 
     if (f && f->device_set_fails)
         return fail(ERROR_GEN_FAILURE);
 
-    DeviceSet set;
-    std::lock_guard lock(mutex_);
-    set.generation = generation_;
-    // The machine's devices expose no device interfaces: an interface set is empty.
-    if (!(flags & DIGCF_DEVICEINTERFACE)) {
-        // Devices of one class tend to come together: the last class's GUID is kept.
-        const std::u16string* last_class = nullptr;
-        GUID guid = GUID_NULL;
-        const std::vector<Device*> listed = tree_.listing(flags & DIGCF_PRESENT);
-        set.elements.reserve(listed.size());
-        for (Device* d : listed) {
-            if (!last_class || *last_class != d->class_name) {
-                guid = class_guid_of(d->class_name);
-                last_class = &d->class_name;
+    devices::DeviceSet set;
+    {
+        std::lock_guard lock(mutex_);
+        set.listing = listing_locked(flags & DIGCF_PRESENT);
+        const bool by_class = !(flags & DIGCF_ALLCLASSES) && class_guid;
+        const bool by_enumerator = enumerator && *enumerator;
+        // The machine's devices expose no device interfaces: an interface set is empty.
+        if ((flags & DIGCF_DEVICEINTERFACE) || by_class || by_enumerator) {
+            set.whole = false;
+            const auto entries = set.listing->entries();
+            for (size_t i = 0; !(flags & DIGCF_DEVICEINTERFACE) && i < entries.size(); ++i) {
+                const auto& entry = entries[i];
+                const std::u16string& id = entry.device->instance_id;
+                if (by_class && entry.class_guid != *class_guid)
+                    continue;
+                if (by_enumerator && !iequals(enumerator_of(id), enumerator) &&
+                    !iequals(id, enumerator))
+                    continue;
+                set.members.push_back(static_cast<uint32_t>(i));
             }
-            if (!(flags & DIGCF_ALLCLASSES) && class_guid && guid != *class_guid)
-                continue;
-            if (enumerator && *enumerator && !iequals(enumerator_of(d->instance_id), enumerator) &&
-                !iequals(d->instance_id, enumerator))
-                continue;
-            set.elements.push_back({d->devinst, guid, d});
         }
     }
-    uintptr_t handle = next_set_;
-    next_set_ += 8;
-    sets_.emplace(handle, std::move(set));
-    *out = reinterpret_cast<HDEVINFO>(handle);
+    *out = sets_.add(std::move(set));
     SetLastError(ERROR_SUCCESS);
     return true;
 }
 
 bool DeviceManager::Impl::destroy_set(HDEVINFO set) {
-    std::lock_guard lock(mutex_);
-    if (!sets_.erase(reinterpret_cast<uintptr_t>(set)))
+    if (!sets_.remove(set))
         return fail(ERROR_INVALID_HANDLE);
     SetLastError(ERROR_SUCCESS);
     return true;
 }
 
 bool DeviceManager::Impl::enum_set(HDEVINFO handle, DWORD index, PSP_DEVINFO_DATA data) {
-    std::lock_guard lock(mutex_);
-    DeviceSet* set = set_locked(handle);
+    const devices::DeviceSet* set = sets_.find(handle);
     if (!set)
         return fail(ERROR_INVALID_HANDLE);
     if (!data)
         return fail(ERROR_INVALID_PARAMETER);
     if (data->cbSize != sizeof(SP_DEVINFO_DATA))
         return fail(ERROR_INVALID_USER_BUFFER);
-    if (index >= set->elements.size())
+    if (index >= set->size())
         return fail(ERROR_NO_MORE_ITEMS);
-    const Element& element = set->elements[index];
-    data->ClassGuid = element.class_guid;
-    data->DevInst = element.devinst;
+    const auto& entry = (*set)[index];
+    data->ClassGuid = entry.class_guid;
+    data->DevInst = entry.devinst;
     data->Reserved = static_cast<ULONG_PTR>(index) + 1;
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+std::optional<bool> DeviceManager::Impl::read_listed_ids(HDEVINFO handle, PSP_DEVINFO_DATA data,
+                                                         PDWORD type, PBYTE buffer, DWORD size,
+                                                         PDWORD required) {
+    const Faults* f = faults();
+    if (f && !f->hardware_id_read.empty())
+        return std::nullopt;
+    const devices::DeviceSet* set = sets_.find(handle);
+    const devices::DeviceListing::Entry* entry = nullptr;
+    if (DWORD error = entry_of(set, data, &entry))
+        return fail(error);
+    if (set->listing->version() != tree_.version())
+        return std::nullopt;
+    if (!buffer && size != 0)
+        return fail(ERROR_INVALID_USER_BUFFER);
+    if (entry->ids_size == 0)
+        return fail(ERROR_INVALID_DATA);
+    if (type)
+        *type = REG_MULTI_SZ;
+    if (required)
+        *required = entry->ids_size;
+    if (entry->ids_size > size)
+        return fail(ERROR_INSUFFICIENT_BUFFER);
+    std::memcpy(buffer, set->listing->ids(*entry), entry->ids_size);
     SetLastError(ERROR_SUCCESS);
     return true;
 }
 
 bool DeviceManager::Impl::read_property(HDEVINFO set, PSP_DEVINFO_DATA data, DWORD property,
                                         PDWORD type, PBYTE buffer, DWORD size, PDWORD required) {
+    if (property == SPDRP_HARDWAREID) {
+        if (auto read = read_listed_ids(set, data, type, buffer, size, required))
+            return *read;
+    }
     std::lock_guard lock(mutex_);
     Device* device = nullptr;
     if (DWORD error = element_locked(set, data, &device))
@@ -496,7 +533,7 @@ bool DeviceManager::Impl::read_instance_id(HDEVINFO set, PSP_DEVINFO_DATA data, 
 bool DeviceManager::Impl::call_class_installer(DI_FUNCTION function, HDEVINFO handle,
                                                PSP_DEVINFO_DATA data) {
     std::lock_guard lock(mutex_);
-    if (!set_locked(handle))
+    if (!sets_.find(handle))
         return fail(ERROR_INVALID_HANDLE);
     // Removal is the one installer function the machine carries out.
     if (function != DIF_REMOVE)
@@ -514,7 +551,6 @@ bool DeviceManager::Impl::call_class_installer(DI_FUNCTION function, HDEVINFO ha
     auto broadcasts = change_locked(devices::DeviceChange::remove(*device));
     if (!broadcasts)
         return fail(ERROR_REGISTRY_IO_FAILED);
-    ++generation_;
     broadcaster.post(std::move(*broadcasts));
     SetLastError(ERROR_SUCCESS);
     return true;
@@ -709,7 +745,6 @@ CONFIGRET DeviceManager::Impl::reenumerate(DEVINST devinst, ULONG flags) {
     auto broadcasts = change_locked(devices::DeviceChange::reenumerate(node));
     if (!broadcasts)
         return CR_REGISTRY_ERROR;
-    ++generation_;
     broadcaster.post(std::move(*broadcasts));
     return CR_SUCCESS;
 }

@@ -13,6 +13,7 @@
 
 #include "broadcaster.h"
 #include "device_change.h"
+#include "device_set.h"
 #include "device_state.h"
 #include "device_tree.h"
 #include "driver_package.h"
@@ -55,16 +56,6 @@ public:
     devices::Broadcaster broadcaster;
 
 private:
-    struct Element {
-        DWORD devinst;
-        GUID class_guid;
-        devices::Device* device;  // while the tree has freed no device since the set was made
-    };
-    struct DeviceSet {
-        std::vector<Element> elements;
-        uint64_t generation;  // the tree's when the set was made
-    };
-
     // An INF that driver updates have read: its bytes, their package and the OEM copy they were
     // published as, so that the same bytes are neither parsed nor searched for again.
     struct KnownInf {
@@ -78,11 +69,19 @@ private:
     void remember_published(const std::u16string& inf, const std::u16string& published);
 
     const Faults* faults() const;
-    // The set of a handle, with mutex held; null for an unknown handle.
-    DeviceSet* set_locked(HDEVINFO set);
+    // The entry of the set that an element names; an error when the handle names no set or the
+    // element is not of the set.
+    static DWORD entry_of(const devices::DeviceSet* set, PSP_DEVINFO_DATA data,
+                          const devices::DeviceListing::Entry** entry);
     // The device an element names, with mutex held; an error when the element is not of the set
     // or its device is no longer in the tree.
     DWORD element_locked(HDEVINFO set, PSP_DEVINFO_DATA data, devices::Device** device);
+    // A hardware-ID read from the set's listing while the tree is as the listing saw it, without
+    // the machine's lock; nullopt when the read needs the tree (it changed, or a fault may apply).
+    std::optional<bool> read_listed_ids(HDEVINFO set, PSP_DEVINFO_DATA data, PDWORD type,
+                                        PBYTE buffer, DWORD size, PDWORD required);
+    // The tree's listing as it stands, with mutex held: made again only after the tree changed.
+    std::shared_ptr<const devices::DeviceListing> listing_locked(bool present_only);
     void deliver(DeviceBroadcast& broadcast);
     // Makes a change of the tree, with mutex held: on the machine, through its journal, so that
     // the change is on the disk before it is made. Gives the broadcasts it causes, or nullopt
@@ -102,12 +101,9 @@ private:
     devices::DeviceTree& tree_;
     std::mutex known_mutex_;
     std::map<std::u16string, KnownInf> known_infs_;  // by full path
-    std::map<uintptr_t, DeviceSet> sets_;
-    // Counts the changes that may free devices (removals, re-enumeration): an element's device
-    // pointer holds while it is the set's.
-    uint64_t generation_ = 0;
+    devices::DeviceSets sets_;
+    std::shared_ptr<const devices::DeviceListing> listings_[2];  // all, present only
     std::vector<DriverUpdateRecord> updates_;
-    uintptr_t next_set_ = 0x5E7D0000;
 };
 
 // The class GUID of a setup class name; GUID_NULL for a class the platform does not know.

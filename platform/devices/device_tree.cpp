@@ -321,6 +321,7 @@ std::vector<DeviceBroadcast> DeviceTree::install_driver(const std::vector<Device
         expose_children(*d);
     }
     name_new_ports(devices);
+    changed();
     for (Device* d : devices)
         add_started_ports(d, after);
     // Every installation restarts its devices: the tree changes even when nothing else does.
@@ -404,6 +405,7 @@ std::vector<DeviceBroadcast> DeviceTree::remove(Device& device) {
         device.driver.reset();
         device.com_name.reset();
     }
+    changed();
     events.push_back({DeviceBroadcast::Kind::nodes_changed, {}});
     return events;
 }
@@ -421,11 +423,11 @@ bool DeviceTree::brings_back(const Device* node) const {
 }
 
 std::vector<DeviceBroadcast> DeviceTree::reenumerate(Device* node) {
-    bool changed = false;
+    bool restored = false;
     auto restore = [&](Device& d) {
         if (d.removed && present(d)) {
             d.removed = false;
-            changed = true;
+            restored = true;
         }
     };
     if (node) {
@@ -435,14 +437,16 @@ std::vector<DeviceBroadcast> DeviceTree::reenumerate(Device* node) {
         for (auto& root : roots_)
             visit_mutable(*root, restore);
     }
-    if (!changed)
+    if (!restored)
         return {};
+    changed();
     return {{DeviceBroadcast::Kind::nodes_changed, {}}};
 }
 
 void DeviceTree::forget_removals() {
     for (auto& root : roots_)
         visit_mutable(*root, [](Device& d) { d.removed = false; });
+    changed();
 }
 
 std::vector<DeviceBroadcast> DeviceTree::plug(Device& device) {
@@ -451,6 +455,7 @@ std::vector<DeviceBroadcast> DeviceTree::plug(Device& device) {
     visit_mutable(device, [](Device& d) { d.present = true; });
     visit_mutable(device, [this](Device& d) { expose_children(d); });
     name_new_ports({&device});
+    changed();
     return changes(before, started_ports(&device), present_listed(device) != was);
 }
 
@@ -459,11 +464,13 @@ std::vector<DeviceBroadcast> DeviceTree::unplug(Device& device) {
         // A removed device that goes away is gone for good; it was not in the tree. Its children
         // stay behind.
         drop(device);
+        changed();
         return {};
     }
     auto before = started_ports(&device);
     auto was = present_listed(device);
     visit_mutable(device, [](Device& d) { d.present = false; });
+    changed();
     return changes(before, started_ports(&device), present_listed(device) != was);
 }
 

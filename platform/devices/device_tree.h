@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -56,6 +58,10 @@ public:
     Device* find(DWORD devinst) const;
     Device* find(std::u16string_view instance_id) const;
     size_t size() const { return size_; }
+    // Counts the tree's changes: what was read of the tree at one count holds while the count
+    // stays. It may be read without the lock that guards the tree; each change counts once it is
+    // made.
+    uint64_t version() const { return version_.value.load(std::memory_order_acquire); }
 
     // In the device tree: no removal took it or a parent, and every parent has a driver.
     bool listed(const Device& device) const;
@@ -157,6 +163,19 @@ private:
     std::optional<std::unordered_map<std::u16string, std::vector<Device*>>> by_device_id_;
     void index_ids(Device& device);
     DWORD next_devinst_ = kFirstDevinst;
+
+    // A tree that another takes the place of counts on past both.
+    struct Version {
+        std::atomic<uint64_t> value{0};
+        Version() = default;
+        Version(Version&& other) noexcept : value(other.value.load()) {}
+        Version& operator=(Version&& other) noexcept {
+            value.store(std::max(value.load(), other.value.load()) + 1);
+            return *this;
+        }
+    };
+    Version version_;
+    void changed() { version_.value.fetch_add(1, std::memory_order_release); }
 };
 
 }  // namespace sim::devices

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "sim/unicode.h"
 
@@ -357,11 +358,49 @@ void run(Sink& sink, const char16_t* format, va_list args) {
     }
 }
 
+// Literal text and plain %s fields alone, the formats of nearly every trace line, in one pass
+// that copies unit by unit and stops at the buffer's end. Gives nullopt at the first other field,
+// for the general path to format the whole line. dest holds at least one unit.
+std::optional<bool> format_plain(char16_t* dest, size_t cch, const char16_t* format, va_list args) {
+    char16_t* out = dest;
+    char16_t* const last = dest + cch - 1;  // the terminator's place in a line that is cut
+    for (const char16_t* p = format; *p;) {
+        if (*p != u'%') {
+            if (out == last) {
+                *out = 0;
+                return false;
+            }
+            *out++ = *p++;
+            continue;
+        }
+        if (p[1] != u's')
+            return std::nullopt;
+        const char16_t* s = va_arg(args, const char16_t*);
+        for (s = s ? s : u"(null)"; *s; ++s) {
+            if (out == last) {
+                *out = 0;
+                return false;
+            }
+            *out++ = *s;
+        }
+        p += 2;
+    }
+    *out = 0;
+    return true;
+}
+
 }  // namespace
 
 bool vformat_bounded(char16_t* dest, size_t cch, const char16_t* format, va_list args) {
-    BoundedSink sink(dest, cch);
     va_list copy;
+    if (format && cch > 0) {
+        va_copy(copy, args);
+        const std::optional<bool> plain = format_plain(dest, cch, format, copy);
+        va_end(copy);
+        if (plain)
+            return *plain;
+    }
+    BoundedSink sink(dest, cch);
     va_copy(copy, args);
     run(sink, format, copy);
     va_end(copy);

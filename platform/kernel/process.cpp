@@ -25,7 +25,6 @@ Process::Process(ProcessParts parts)
       system_classes_(parts.system_classes),
       current_directory_(std::move(parts.current_directory)),
       application_directory_(std::move(parts.application_directory)),
-      start_(std::chrono::steady_clock::now()),
       main_thread_id_(current_thread_id()) {
     modules_.add_main_image(parts.image_path);
     if (!parts.debug_output_file.empty())
@@ -57,15 +56,25 @@ size_t Process::next_subsystem_id() {
     return next++;
 }
 
-Process& Process::current() {
-    if (Process* process = g_installed.load())
-        return *process;
+namespace {
+
+// The process of a program that booted none, made on first use.
+[[gnu::noinline]] Process& bare_process() {
     std::lock_guard lock(g_bare_mutex);
     if (Process* process = g_installed.load())
         return *process;
     if (!g_bare)
         g_bare = std::make_unique<Process>(ProcessParts{});
     return *g_bare;
+}
+
+}  // namespace
+
+Process& Process::current() {
+    // Every API call asks: the installed process is found with one load.
+    if (Process* process = g_installed.load(std::memory_order_acquire))
+        return *process;
+    return bare_process();
 }
 
 Process* Process::installed() {
@@ -96,9 +105,7 @@ void Process::set_current_directory(std::u16string full_path) {
 }
 
 int64_t Process::elapsed_ms() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                 start_)
-        .count();
+    return clock_.elapsed_ms();
 }
 
 const char* Process::thread_role(DWORD thread_id) const {

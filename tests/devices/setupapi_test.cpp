@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "device_fixture.h"
 #include "sim/unicode.h"
@@ -93,6 +94,63 @@ TEST_F(SetupApiTest, SetsListInstalledDevicesPresentOrNot) {
     EXPECT_EQ(count, 2u);
     SetupDiDestroyDeviceInfoList(usb);
     EXPECT_EQ(manager().open_device_sets(), 0u);
+}
+
+TEST_F(SetupApiTest, EachChangeOfTheTreeShowsInTheNextSetWhileAnOpenSetKeepsItsDevices) {
+    boot(sample_machine());
+    HDEVINFO open = SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES);
+    ASSERT_NE(open, INVALID_HANDLE_VALUE);
+    const Ids others = {u"HID\\MOUSE\\1", u"ROOT\\BARE\\0"};
+    Ids with_bus = others;
+    with_bus.insert(with_bus.begin(), u(kBus));
+    Ids with_ports = with_bus;
+    for (char letter : {'A', 'B', 'C', 'D'})
+        with_ports.insert(with_ports.begin() + (letter - 'A') + 1,
+                          u(port_id("S1", "6011", letter)));
+    struct Case {
+        const char* change;
+        std::function<bool()> make;
+        Ids present;
+    } cases[] = {
+        {"unplug", [] { return sim::devices::unplug(u(kBus)); }, others},
+        {"plug", [] { return sim::devices::plug(u(kBus)); }, with_bus},
+        {"install",
+         [&] { return update(u"USB\\VID_0403&PID_6011", package_file(u"ftdibus.inf")) == 0; },
+         with_ports},
+        {"removal",
+         [&] {
+             auto bus = element_of(u(kBus));
+             const bool removed = SetupDiCallClassInstaller(DIF_REMOVE, bus.set, &bus.data);
+             SetupDiDestroyDeviceInfoList(bus.set);
+             return removed;
+         },
+         others},
+        {"re-enumeration",
+         [] {
+             DEVINST root = 0;
+             return CM_Locate_DevNodeW(&root, nullptr, CM_LOCATE_DEVNODE_NORMAL) == CR_SUCCESS &&
+                    CM_Reenumerate_DevNode(root, CM_REENUMERATE_NORMAL) == CR_SUCCESS;
+         },
+         with_bus},
+    };
+    EXPECT_EQ(scanned_instances(DIGCF_ALLCLASSES | DIGCF_PRESENT), with_bus);
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.make()) << c.change;
+        EXPECT_EQ(scanned_instances(DIGCF_ALLCLASSES | DIGCF_PRESENT), c.present) << c.change;
+    }
+    // The set made first still has its five devices; the mouse's IDs read as ever.
+    SP_DEVINFO_DATA data{};
+    data.cbSize = sizeof(data);
+    EXPECT_TRUE(SetupDiEnumDeviceInfo(open, 4, &data));
+    EXPECT_FALSE(SetupDiEnumDeviceInfo(open, 5, &data));
+    ASSERT_TRUE(SetupDiEnumDeviceInfo(open, 3, &data));
+    BYTE ids[32] = {};
+    DWORD required = 0;
+    ASSERT_TRUE(SetupDiGetDeviceRegistryPropertyW(open, &data, SPDRP_HARDWAREID, nullptr, ids,
+                                                  sizeof(ids), &required));
+    EXPECT_EQ(std::vector<uint8_t>(ids, ids + required), multi_sz({u"HID\\M"}));
+    EXPECT_TRUE(SetupDiDestroyDeviceInfoList(open));
+    manager().wait_for_broadcasts();
 }
 
 TEST_F(SetupApiTest, HardwareIdsAreAMultiStringWithItsSizeInBytes) {
@@ -289,7 +347,22 @@ TEST_F(SetupApiTest, ErrorCodesOfMisuse) {
     EXPECT_TRUE(SetupDiDestroyDeviceInfoList(bus.set));
     EXPECT_FALSE(SetupDiDestroyDeviceInfoList(bus.set));  // a set is destroyed once
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
-    SetupDiDestroyDeviceInfoList(other.set);
+    // A set used just now and destroyed, here or on another thread, names nothing any more.
+    EXPECT_FALSE(SetupDiEnumDeviceInfo(bus.set, 0, &data));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    ASSERT_TRUE(SetupDiEnumDeviceInfo(other.set, 0, &data));
+    std::thread([&] { SetupDiDestroyDeviceInfoList(other.set); }).join();
+    EXPECT_FALSE(SetupDiEnumDeviceInfo(other.set, 0, &data));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    // Nor does a set of a process that has ended, in the next one.
+    TearDown();
+    boot(sample_machine());
+    HDEVINFO earlier = SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES);
+    ASSERT_TRUE(SetupDiEnumDeviceInfo(earlier, 0, &data));
+    TearDown();
+    boot(sample_machine());
+    EXPECT_FALSE(SetupDiEnumDeviceInfo(earlier, 0, &data));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
 TEST_F(SetupApiTest, RemovalTakesTheDeviceAndLeavesItsChildrenBehindAsPhantoms) {

@@ -85,8 +85,9 @@ TEST(Format, BoundedNeverWritesPastTheBuffer) {
     EXPECT_EQ(buffer[5], u'#');
 }
 
-// Every string length against every room, across the steps in which strings are measured: the
-// result is the longest prefix that fits, and a cut is reported; with a precision, no unit past
+// Every string length against every room, across the steps in which strings are measured, as a
+// field, as literal text and as both: the result is the longest prefix that fits, and a cut is
+// reported; with a precision, no unit past
 // the count is read (the source is an exactly sized heap array, without a terminator).
 TEST(Format, StringsOfEveryLengthAgainstEveryRoom) {
     const std::u16string text = u"ABCDEFGHIJK";
@@ -101,6 +102,14 @@ TEST(Format, StringsOfEveryLengthAgainstEveryRoom) {
             const std::u16string expected = s.substr(0, std::min(length, room - 1));
             EXPECT_EQ(StringCchPrintfW(buffer.data(), room, u"%s", s.c_str()), expected_result)
                 << length << " in " << room;
+            EXPECT_EQ(std::u16string(buffer.data()), expected) << length << " in " << room;
+            // The same text as the format itself, and split between literal text and a field.
+            EXPECT_EQ(StringCchPrintfW(buffer.data(), room, s.c_str()), expected_result);
+            EXPECT_EQ(std::u16string(buffer.data()), expected) << length << " in " << room;
+            const std::u16string head = s.substr(0, length / 2) + u"%s";
+            EXPECT_EQ(
+                StringCchPrintfW(buffer.data(), room, head.c_str(), s.substr(length / 2).c_str()),
+                expected_result);
             EXPECT_EQ(std::u16string(buffer.data()), expected) << length << " in " << room;
             EXPECT_EQ(StringCchPrintfW(buffer.data(), room, u"%.*s", static_cast<int>(length),
                                        exact.get()),

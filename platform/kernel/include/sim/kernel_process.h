@@ -16,6 +16,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "sim/clock.h"
 #include "sim/debug_output.h"
 #include "sim/kernel_object.h"
 #include "sim/modules.h"
@@ -143,7 +144,7 @@ private:
     mutable std::mutex cwd_mutex_;
     std::u16string current_directory_;
     std::u16string application_directory_;
-    std::chrono::steady_clock::time_point start_;
+    MillisecondClock clock_;
     std::atomic<DWORD> main_thread_id_;
     std::mutex subsystems_mutex_;
     std::map<std::type_index, std::unique_ptr<Subsystem>> subsystems_;
