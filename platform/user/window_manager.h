@@ -151,8 +151,6 @@ public:
     bool set_window_pos(HWND hwnd, int x, int y, int cx, int cy, UINT flags);
     // The default handling of WM_WINDOWPOSCHANGED: WM_MOVE and WM_SIZE for what changed.
     void window_pos_changed(HWND hwnd, const WINDOWPOS& pos);
-    // The non-client frame that a window of these styles has.
-    static void compute_insets(Window& w) { w.update_frame(); }
     void set_minimized_client_size(LONG cx, LONG cy);
 
     // ---- focus and activation

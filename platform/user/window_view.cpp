@@ -18,9 +18,9 @@ WindowState state_of(const WindowManager::Lock& lock, const Window& w) {
     s.class_style = w.cls->style;
     s.system_class = w.cls->system;
     s.text = w.text();
-    s.id = static_cast<int>(w.id);
-    s.style = w.style;
-    s.ex_style = w.ex_style;
+    s.id = static_cast<int>(w.id());
+    s.style = w.style();
+    s.ex_style = w.ex_style();
     s.client_width = w.client_width();
     s.client_height = w.client_height();
     s.enabled_with_ancestors = lock.windows().enabled_with_ancestors(w.handle);
@@ -28,7 +28,7 @@ WindowState state_of(const WindowManager::Lock& lock, const Window& w) {
     s.focused = lock.queues().focus_of(w.thread) == w.handle;
     s.destroying = w.destroying;
     s.children = w.children;
-    s.extra = w.extra;
+    s.extra = w.extra();
     return s;
 }
 
