@@ -5,7 +5,14 @@
 
 namespace sim::user {
 
-std::shared_ptr<Window> WindowTable::find_locked(HWND hwnd) const {
+std::shared_ptr<Window> WindowTable::find_locked(HWND hwnd) {
+    if (!hwnd)
+        return nullptr;
+    auto it = windows_.find(key(hwnd));
+    return it == windows_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<const Window> WindowTable::find_locked(HWND hwnd) const {
     if (!hwnd)
         return nullptr;
     auto it = windows_.find(key(hwnd));
