@@ -189,7 +189,7 @@ public:
     int get_message(MSG* msg, HWND filter, UINT min, UINT max, UINT remove, bool wait);
     // Waits until a message arrives for the thread or an object is signalled.
     DWORD msg_wait(const std::vector<std::shared_ptr<WaitableObject>>& objects, bool wait_all,
-                   DWORD timeout_ms, DWORD wake_mask, DWORD flags);
+                   DWORD timeout_ms, DWORD wake_mask);
     bool wait_message();
     DWORD queue_status(UINT flags);
     LRESULT dispatch(const MSG& msg);
