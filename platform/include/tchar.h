@@ -6,7 +6,5 @@
 #define _T(x) u##x
 #define _TEXT(x) u##x
 #define __T(x) u##x
-#define _tcslen wcslen
-#define _tcscmp wcscmp
 #define _tcsncmp wcsncmp
 #define _tcsicmp _wcsicmp

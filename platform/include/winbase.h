@@ -16,8 +16,6 @@ DWORD WINAPI CharUpperBuffW(LPWSTR lpsz, DWORD cchLength);
 DWORD WINAPI CharLowerBuffW(LPWSTR lpsz, DWORD cchLength);
 // The C run-time's wide-string functions, on the platform's 16-bit WCHAR; _wcsicmp and _wcsnicmp
 // fold case as the run-time's default "C" locale does (A to Z only).
-size_t wcslen(const WCHAR* s);
-int wcscmp(const WCHAR* a, const WCHAR* b);
 int wcsncmp(const WCHAR* a, const WCHAR* b, size_t count);
 int _wcsicmp(const WCHAR* a, const WCHAR* b);
 int _wcsnicmp(const WCHAR* a, const WCHAR* b, size_t count);
@@ -50,7 +48,6 @@ BOOL WINAPI ResetEvent(HANDLE hEvent);
 // ---- Time -------------------------------------------------------------------------------------
 void WINAPI Sleep(DWORD dwMilliseconds);
 DWORD WINAPI GetTickCount();
-ULONGLONG WINAPI GetTickCount64();
 
 // ---- Critical sections ------------------------------------------------------------------------
 typedef struct _RTL_CRITICAL_SECTION {

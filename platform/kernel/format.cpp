@@ -473,22 +473,3 @@ HRESULT StringCchCatW(LPWSTR pszDest, size_t cchDest, LPCWSTR pszSrc) {
         return STRSAFE_E_INVALID_PARAMETER;
     return StringCchCopyW(pszDest + length, cchDest - length, pszSrc);
 }
-
-HRESULT StringCchLengthW(LPCWSTR psz, size_t cchMax, size_t* pcchLength) {
-    if (!psz || cchMax > STRSAFE_MAX_CCH) {
-        if (pcchLength)
-            *pcchLength = 0;
-        return STRSAFE_E_INVALID_PARAMETER;
-    }
-    size_t length = 0;
-    while (length < cchMax && psz[length])
-        ++length;
-    if (length == cchMax) {
-        if (pcchLength)
-            *pcchLength = 0;
-        return STRSAFE_E_INVALID_PARAMETER;
-    }
-    if (pcchLength)
-        *pcchLength = length;
-    return S_OK;
-}

@@ -57,22 +57,6 @@ DWORD WINAPI CharLowerBuffW(LPWSTR lpsz, DWORD cchLength) {
     return convert_buffer(lpsz, cchLength, [](char16_t c) { return sim::to_lower(c); });
 }
 
-size_t wcslen(const WCHAR* s) {
-    size_t length = 0;
-    while (s[length])
-        ++length;
-    return length;
-}
-
-int wcscmp(const WCHAR* a, const WCHAR* b) {
-    for (;; ++a, ++b) {
-        if (*a != *b)
-            return *a < *b ? -1 : 1;
-        if (!*a)
-            return 0;
-    }
-}
-
 int wcsncmp(const WCHAR* a, const WCHAR* b, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         if (a[i] != b[i])

@@ -79,12 +79,8 @@ void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
     lpCriticalSection->RecursionCount = 0;
 }
 
-ULONGLONG WINAPI GetTickCount64() {
-    return static_cast<ULONGLONG>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      std::chrono::steady_clock::now() - g_tick_origin)
-                                      .count());
-}
-
 DWORD WINAPI GetTickCount() {
-    return static_cast<DWORD>(GetTickCount64());
+    return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now() - g_tick_origin)
+                                  .count());
 }

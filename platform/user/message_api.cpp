@@ -96,8 +96,7 @@ DWORD WINAPI MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOO
         }
         objects.push_back(std::move(object));
     }
-    return wm().msg_wait(objects, fWaitAll != FALSE, dwMilliseconds, dwWakeMask,
-                         fWaitAll ? MWMO_WAITALL : 0);
+    return wm().msg_wait(objects, fWaitAll != FALSE, dwMilliseconds, dwWakeMask);
 }
 
 DWORD WINAPI GetQueueStatus(UINT flags) {

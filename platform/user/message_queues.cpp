@@ -283,7 +283,7 @@ int WindowManager::get_message(MSG* msg, HWND filter, UINT min, UINT max, UINT r
 }
 
 DWORD WindowManager::msg_wait(const std::vector<std::shared_ptr<WaitableObject>>& objects,
-                              bool wait_all, DWORD timeout_ms, DWORD wake_mask, DWORD flags) {
+                              bool wait_all, DWORD timeout_ms, DWORD wake_mask) {
     const DWORD me = current_thread_id();
     const DWORD n = static_cast<DWORD>(objects.size());
     std::shared_ptr<QueueSignal> signal;
@@ -295,14 +295,6 @@ DWORD WindowManager::msg_wait(const std::vector<std::shared_ptr<WaitableObject>>
             return true;
         if (!q.incoming.empty() && (wake_mask & QS_SENDMESSAGE))
             return true;
-        if (flags & MWMO_INPUTAVAILABLE) {
-            if (!q.posted.empty() && (wake_mask & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE)))
-                return true;
-            if (!q.input.empty() && (wake_mask & QS_INPUT))
-                return true;
-            if (q.quit && (wake_mask & QS_POSTMESSAGE))
-                return true;
-        }
         return false;
     };
     const bool forever = timeout_ms == INFINITE;

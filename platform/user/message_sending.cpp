@@ -17,7 +17,7 @@ LRESULT WindowManager::call_window(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
         auto w = lock.windows().find_locked(hwnd);
         if (!w)
             return 0;
-        proc = w->proc;
+        proc = w->proc();
     }
     return proc ? proc(hwnd, msg, wParam, lParam) : 0;
 }

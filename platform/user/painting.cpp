@@ -23,8 +23,8 @@ RECT client_area(const Window& w) {
 
 // A child's client area in its parent's client coordinates.
 RECT client_in_parent(const Window& child) {
-    const LONG left = child.rect.left + child.insets.left;
-    const LONG top = child.rect.top + child.insets.top;
+    const LONG left = child.rect().left + child.insets().left;
+    const LONG top = child.rect().top + child.insets().top;
     return RECT{left, top, left + std::max<LONG>(0, child.client_width()),
                 top + std::max<LONG>(0, child.client_height())};
 }
@@ -48,11 +48,11 @@ RECT offset(const RECT& r, LONG dx, LONG dy) {
 // children out of its own drawing; each child gets the part over its client area.
 void WindowManager::for_covered_children(Lock& lock, const Window& parent, const RECT& area,
                                          const std::function<void(Window&, const RECT&)>& fn) {
-    if (parent.style & WS_CLIPCHILDREN)
+    if (parent.style() & WS_CLIPCHILDREN)
         return;
     for (HWND c : parent.children) {
         auto child = lock.windows().find_locked(c);
-        if (!child || !child->alive || !(child->style & WS_VISIBLE))
+        if (!child || !child->alive || !(child->style() & WS_VISIBLE))
             continue;
         const RECT client = client_in_parent(*child);
         const RECT covered = intersection(area, client);

@@ -10,7 +10,12 @@ ThreadQueue& ThreadQueues::get(DWORD thread) {
     return *slot;
 }
 
-ThreadQueue* ThreadQueues::find(DWORD thread) const {
+ThreadQueue* ThreadQueues::find(DWORD thread) {
+    auto it = queues_.find(thread);
+    return it == queues_.end() ? nullptr : it->second.get();
+}
+
+const ThreadQueue* ThreadQueues::find(DWORD thread) const {
     auto it = queues_.find(thread);
     return it == queues_.end() ? nullptr : it->second.get();
 }

@@ -18,7 +18,8 @@ public:
     // The thread's queue, made on first use.
     ThreadQueue& get(DWORD thread);
     // The same when the thread has one; else null.
-    ThreadQueue* find(DWORD thread) const;
+    ThreadQueue* find(DWORD thread);
+    const ThreadQueue* find(DWORD thread) const;
     // The thread's keyboard focus; null for a thread without a queue.
     HWND focus_of(DWORD thread) const;
     // Tells the queue's thread that messages of these kinds (QS_ bits) arrived.

@@ -23,34 +23,45 @@ bool covers(const RECT& outer, const RECT& inner) {
 
 }  // namespace
 
+Window::Window(const Initial& initial)
+    : proc_(initial.proc),
+      style_(initial.style),
+      ex_style_(initial.ex_style),
+      owner_(initial.owner),
+      id_(initial.id),
+      instance_(initial.instance),
+      extra_(initial.extra_bytes, 0),
+      rect_(initial.rect),
+      insets_(frame_for(initial.style, initial.ex_style)) {}
+
 std::optional<LONG_PTR> Window::get_long(int index, size_t size) const {
     switch (index) {
         case GWLP_WNDPROC:
-            return reinterpret_cast<LONG_PTR>(proc);
+            return reinterpret_cast<LONG_PTR>(proc_);
         case GWLP_HINSTANCE:
-            return reinterpret_cast<LONG_PTR>(instance);
+            return reinterpret_cast<LONG_PTR>(instance_);
         case GWLP_HWNDPARENT:
-            return reinterpret_cast<LONG_PTR>(is_child() ? parent : owner);
+            return reinterpret_cast<LONG_PTR>(is_child() ? parent : owner_);
         case GWLP_ID:
-            return static_cast<LONG_PTR>(id);
+            return static_cast<LONG_PTR>(id_);
         case GWL_STYLE:
-            return static_cast<LONG>(style);
+            return static_cast<LONG>(style_);
         case GWL_EXSTYLE:
-            return static_cast<LONG>(ex_style);
+            return static_cast<LONG>(ex_style_);
         case GWLP_USERDATA:
-            return user_data;
+            return user_data_;
         default:
             break;
     }
-    if (index < 0 || static_cast<size_t>(index) + size > extra.size())
+    if (index < 0 || static_cast<size_t>(index) + size > extra_.size())
         return std::nullopt;
     if (size == sizeof(LONG_PTR)) {
         LONG_PTR v;
-        std::memcpy(&v, extra.data() + index, size);
+        std::memcpy(&v, extra_.data() + index, size);
         return v;
     }
     LONG v32;
-    std::memcpy(&v32, extra.data() + index, sizeof(v32));
+    std::memcpy(&v32, extra_.data() + index, sizeof(v32));
     return v32;
 }
 
@@ -60,33 +71,33 @@ std::optional<LONG_PTR> Window::set_long(int index, LONG_PTR value, size_t size)
         return std::nullopt;
     switch (index) {
         case GWLP_WNDPROC:
-            proc = reinterpret_cast<WNDPROC>(value);
+            proc_ = reinterpret_cast<WNDPROC>(value);
             break;
         case GWLP_HINSTANCE:
-            instance = reinterpret_cast<HINSTANCE>(value);
+            instance_ = reinterpret_cast<HINSTANCE>(value);
             break;
         case GWLP_HWNDPARENT:
             if (!is_child())
-                owner = reinterpret_cast<HWND>(value);
+                owner_ = reinterpret_cast<HWND>(value);
             break;
         case GWLP_ID:
-            id = static_cast<UINT_PTR>(value);
+            id_ = static_cast<UINT_PTR>(value);
             break;
         case GWL_STYLE:
-            style = static_cast<DWORD>(value);
+            style_ = static_cast<DWORD>(value);
             break;
         case GWL_EXSTYLE:
-            ex_style = static_cast<DWORD>(value);
+            ex_style_ = static_cast<DWORD>(value);
             break;
         case GWLP_USERDATA:
-            user_data = value;
+            user_data_ = value;
             break;
         default:
             if (size == sizeof(LONG_PTR)) {
-                std::memcpy(extra.data() + index, &value, size);
+                std::memcpy(extra_.data() + index, &value, size);
             } else {
                 LONG v32 = static_cast<LONG>(value);
-                std::memcpy(extra.data() + index, &v32, sizeof(v32));
+                std::memcpy(extra_.data() + index, &v32, sizeof(v32));
             }
             break;
     }
@@ -94,24 +105,24 @@ std::optional<LONG_PTR> Window::set_long(int index, LONG_PTR value, size_t size)
 }
 
 bool Window::set_visible(bool visible) {
-    const DWORD before = style;
-    style = visible ? (style | WS_VISIBLE) : (style & ~WS_VISIBLE);
-    return style != before;
+    const DWORD before = style_;
+    style_ = visible ? (style_ | WS_VISIBLE) : (style_ & ~WS_VISIBLE);
+    return style_ != before;
 }
 
 bool Window::set_enabled(bool enabled) {
-    const DWORD before = style;
-    style = enabled ? (style & ~WS_DISABLED) : (style | WS_DISABLED);
-    return style != before;
+    const DWORD before = style_;
+    style_ = enabled ? (style_ & ~WS_DISABLED) : (style_ | WS_DISABLED);
+    return style_ != before;
 }
 
 void Window::set_size_state(DWORD state) {
-    if (!(style & (WS_MINIMIZE | WS_MAXIMIZE))) {
-        restore_rect_ = rect;
-        restore_insets_ = insets;
+    if (!(style_ & (WS_MINIMIZE | WS_MAXIMIZE))) {
+        restore_rect_ = rect_;
+        restore_insets_ = insets_;
     }
-    style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
-    style |= state & (WS_MINIMIZE | WS_MAXIMIZE);
+    style_ &= ~(WS_MINIMIZE | WS_MAXIMIZE);
+    style_ |= state & (WS_MINIMIZE | WS_MAXIMIZE);
 }
 
 RECT Window::frame_for(DWORD style, DWORD ex_style) {
@@ -134,9 +145,9 @@ RECT Window::frame_for(DWORD style, DWORD ex_style) {
 }
 
 void Window::place(const RECT& r, const std::optional<RECT>& frame) {
-    rect = r;
+    rect_ = r;
     if (frame)
-        insets = *frame;
+        insets_ = *frame;
 }
 
 bool Window::set_text(std::u16string text) {

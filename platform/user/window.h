@@ -48,10 +48,24 @@ struct DialogInfo {
 
 // A window as the window manager keeps it, under the manager's lock. The fields fixed at its
 // creation, its links (which the window table keeps) and the manager's marks of its lifetime are
-// open; its state changes only through the setters, which keep its invariants and tell what
-// changed.
+// open; its state is read through const readers and changes only through the setters, which keep
+// its invariants and tell what changed.
 class Window {
 public:
+    // What a window is made with: the fields that SetWindowLong reaches (its extra bytes zeroed)
+    // and its place. Its frame follows the styles.
+    struct Initial {
+        WNDPROC proc = nullptr;
+        DWORD style = 0;
+        DWORD ex_style = 0;
+        HWND owner = nullptr;  // top-level windows
+        UINT_PTR id = 0;       // child windows
+        HINSTANCE instance = nullptr;
+        size_t extra_bytes = 0;
+        RECT rect{};
+    };
+    explicit Window(const Initial& initial);
+
     // ---- fixed at creation
     HWND handle = nullptr;
     DWORD thread = 0;
@@ -72,23 +86,24 @@ public:
     bool sized = false;  // has had its first WM_SIZE and WM_MOVE
     bool top_level_record = false;
 
-    // ---- the state that SetWindowLong reaches: written through set_long and the style setters
-    WNDPROC proc = nullptr;
-    DWORD style = 0;
-    DWORD ex_style = 0;
-    HWND owner = nullptr;  // top-level windows
-    UINT_PTR id = 0;
-    HINSTANCE instance = nullptr;
-    LONG_PTR user_data = 0;
-    std::vector<uint8_t> extra;
+    // ---- the state that SetWindowLong reaches, all of it read through get_long: changed through
+    // set_long and the style setters
+    WNDPROC proc() const { return proc_; }
+    DWORD style() const { return style_; }
+    DWORD ex_style() const { return ex_style_; }
+    HWND owner() const { return owner_; }  // top-level windows
+    UINT_PTR id() const { return id_; }
+    const std::vector<uint8_t>& extra() const { return extra_; }
 
-    // ---- place and frame: written through place() and the frame setters
-    RECT rect{};    // window rectangle: parent's client coordinates, or the screen's
-    RECT insets{};  // the non-client frame on each side
+    // ---- place and frame: changed through place() and the frame setters
+    // The window rectangle: in the parent's client coordinates, or the screen's.
+    const RECT& rect() const { return rect_; }
+    // The non-client frame on each side.
+    const RECT& insets() const { return insets_; }
 
     bool is_child() const { return child; }
-    LONG client_width() const { return (rect.right - rect.left) - insets.left - insets.right; }
-    LONG client_height() const { return (rect.bottom - rect.top) - insets.top - insets.bottom; }
+    LONG client_width() const { return (rect_.right - rect_.left) - insets_.left - insets_.right; }
+    LONG client_height() const { return (rect_.bottom - rect_.top) - insets_.top - insets_.bottom; }
 
     // GetWindowLong's field or a value of the extra bytes (size 4 or 8); nullopt for an index
     // out of them.
@@ -109,7 +124,7 @@ public:
     // The frame of a window of these styles (none while minimised).
     static RECT frame_for(DWORD style, DWORD ex_style);
     // The frame follows the styles now.
-    void update_frame() { insets = frame_for(style, ex_style); }
+    void update_frame() { insets_ = frame_for(style_, ex_style_); }
     // Moves and sizes the window, with the frame given when given.
     void place(const RECT& r, const std::optional<RECT>& frame);
 
@@ -141,6 +156,16 @@ public:
     bool save_dialog_focus(HWND focus);
 
 private:
+    WNDPROC proc_ = nullptr;
+    DWORD style_ = 0;
+    DWORD ex_style_ = 0;
+    HWND owner_ = nullptr;
+    UINT_PTR id_ = 0;
+    HINSTANCE instance_ = nullptr;
+    LONG_PTR user_data_ = 0;
+    std::vector<uint8_t> extra_;
+    RECT rect_{};
+    RECT insets_{};
     std::u16string text_;
     HICON big_icon_ = nullptr;
     HICON small_icon_ = nullptr;

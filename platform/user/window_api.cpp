@@ -335,12 +335,9 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy, UINT uFl
 }
 
 void sim::user::adjust_window_rect(RECT& rect, DWORD style, DWORD ex_style) {
-    Window probe;
-    probe.style = style & ~WS_MINIMIZE;
-    probe.ex_style = ex_style;
-    WindowManager::compute_insets(probe);
-    rect.left -= probe.insets.left;
-    rect.top -= probe.insets.top;
-    rect.right += probe.insets.right;
-    rect.bottom += probe.insets.bottom;
+    const RECT frame = Window::frame_for(style & ~WS_MINIMIZE, ex_style);
+    rect.left -= frame.left;
+    rect.top -= frame.top;
+    rect.right += frame.right;
+    rect.bottom += frame.bottom;
 }

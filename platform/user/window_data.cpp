@@ -30,7 +30,7 @@ HWND enabled_popup(const WindowManager::Lock& lock, HWND owner) {
     const auto& top = lock.windows().top_levels();
     for (auto it = top.rbegin(); it != top.rend(); ++it) {
         auto o = lock.windows().find_locked(*it);
-        if (o && o->owner == owner && (o->style & WS_VISIBLE) && !(o->style & WS_DISABLED))
+        if (o && o->owner() == owner && (o->style() & WS_VISIBLE) && !(o->style() & WS_DISABLED))
             return *it;
     }
     return nullptr;
@@ -111,7 +111,7 @@ HWND WindowManager::parent_of(HWND hwnd) {
         return nullptr;
     if (w->is_child())
         return w->parent;
-    return (w->style & WS_POPUP) ? w->owner : nullptr;
+    return (w->style() & WS_POPUP) ? w->owner() : nullptr;
 }
 
 HWND WindowManager::ancestor(HWND hwnd, UINT flags) {
@@ -129,9 +129,9 @@ HWND WindowManager::ancestor(HWND hwnd, UINT flags) {
             return lock.windows().root(hwnd);
         case GA_ROOTOWNER: {
             HWND h = lock.windows().root(hwnd);
-            for (auto r = lock.windows().find_locked(h); r && r->owner;
-                 r = lock.windows().find_locked(r->owner))
-                h = lock.windows().root(r->owner);
+            for (auto r = lock.windows().find_locked(h); r && r->owner();
+                 r = lock.windows().find_locked(r->owner()))
+                h = lock.windows().root(r->owner());
             return h;
         }
         default:
@@ -167,7 +167,7 @@ HWND WindowManager::related_window(HWND hwnd, UINT cmd) {
         case GW_HWNDPREV:
             return pos == siblings->end() || pos == siblings->begin() ? nullptr : *(pos - 1);
         case GW_OWNER:
-            return w->is_child() ? nullptr : w->owner;
+            return w->is_child() ? nullptr : w->owner();
         case GW_ENABLEDPOPUP:
             return w->is_child() ? nullptr : enabled_popup(lock, hwnd);
         default:
@@ -281,13 +281,13 @@ HMENU WindowManager::system_menu(HWND hwnd, bool revert) {
             menus_.erase_system_menu(w->system_menu);
             w->system_menu = nullptr;
         }
-        menus_.record_standard_system_menu(hwnd, w->style);
+        menus_.record_standard_system_menu(hwnd, w->style());
         return nullptr;
     }
-    if (!(w->style & WS_SYSMENU))
+    if (!(w->style() & WS_SYSMENU))
         return nullptr;
     if (!w->system_menu)
-        w->system_menu = menus_.create_system_menu(hwnd, w->style);
+        w->system_menu = menus_.create_system_menu(hwnd, w->style());
     return w->system_menu;
 }
 
@@ -296,13 +296,13 @@ HMENU WindowManager::system_menu(HWND hwnd, bool revert) {
 bool WindowManager::is_enabled(HWND hwnd) {
     auto lock = this->lock();
     auto w = checked_window(lock.windows().find_locked(hwnd));
-    return w && !(w->style & WS_DISABLED);
+    return w && !(w->style() & WS_DISABLED);
 }
 
 bool WindowManager::has_style(HWND hwnd, DWORD style) {
     auto lock = this->lock();
     auto w = lock.windows().find_locked(hwnd);
-    return w && (w->style & style);
+    return w && (w->style() & style);
 }
 
 bool WindowManager::can_take_focus(HWND hwnd) {
@@ -314,7 +314,7 @@ bool WindowManager::can_take_focus(HWND hwnd) {
 int WindowManager::control_id(HWND hwnd) {
     auto lock = this->lock();
     auto w = checked_window(lock.windows().find_locked(hwnd));
-    return w && w->is_child() ? static_cast<int>(w->id) : 0;
+    return w && w->is_child() ? static_cast<int>(w->id()) : 0;
 }
 
 HWND WindowManager::active_of_calling_thread() {
@@ -366,7 +366,7 @@ bool WindowManager::window_rect(HWND hwnd, RECT* rect) {
     auto w = rect_target(lock, hwnd, rect);
     if (!w)
         return false;
-    RECT r = w->rect;
+    RECT r = w->rect();
     if (w->is_child()) {
         if (auto p = lock.windows().find_locked(w->parent)) {
             POINT o = lock.windows().client_origin(*p);
@@ -426,7 +426,7 @@ HWND WindowManager::parent_or_owner(HWND hwnd) {
     auto w = lock.windows().find_locked(hwnd);
     if (!w)
         return nullptr;
-    return w->is_child() ? w->parent : w->owner;
+    return w->is_child() ? w->parent : w->owner();
 }
 
 HICON WindowManager::set_window_icon(HWND hwnd, WPARAM which, HICON icon) {

@@ -102,42 +102,28 @@ HWND WindowManager::create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR wi
     }
     const bool visible = (style & WS_VISIBLE) != 0;
     const DWORD size_state = style & (WS_MINIMIZE | WS_MAXIMIZE);
-    auto w = std::make_shared<Window>();
+    std::shared_ptr<Window> w;
     HWND hwnd;
     {
         auto lock = this->lock();
-        if (parent == HWND_MESSAGE) {
-            w->message_only = true;
+        const bool message_only = parent == HWND_MESSAGE;
+        HWND owner = nullptr;
+        if (message_only) {
             style &= ~WS_CHILD;
         } else if (style & WS_CHILD) {
             if (!lock.windows().find_locked(parent)) {
                 SetLastError(parent ? ERROR_INVALID_WINDOW_HANDLE : ERROR_TLW_WITH_WSCHILD);
                 return nullptr;
             }
-            w->parent = parent;
         } else if (parent && parent != desktop()) {
             if (!lock.windows().find_locked(parent)) {
                 SetLastError(ERROR_INVALID_WINDOW_HANDLE);
                 return nullptr;
             }
-            w->owner = lock.windows().root(parent);
+            owner = lock.windows().root(parent);
         }
-        hwnd = static_cast<HWND>(new_handle());
-        w->handle = hwnd;
-        w->thread = thread;
-        w->cls = cls;
-        w->proc = cls->proc;
-        w->style = style & ~(WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE);
-        w->child = (style & WS_CHILD) != 0;
-        w->ex_style = ex_style;
-        w->instance = instance;
-        if (w->is_child()) {
-            w->id = reinterpret_cast<UINT_PTR>(menu);
-        } else {
-            w->menu = menu;
-        }
-        w->extra.assign(static_cast<size_t>(cls->window_extra), 0);
-        if (!w->is_child()) {
+        const bool child = (style & WS_CHILD) != 0;
+        if (!child) {
             size_t n = lock.windows().top_levels().size();
             if (x == CW_USEDEFAULT) {
                 x = 64 + 32 * static_cast<int>(n % 8);
@@ -153,8 +139,27 @@ HWND WindowManager::create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR wi
             if (cx == CW_USEDEFAULT)
                 cx = cy = 0;
         }
-        w->rect = RECT{x, y, x + cx, y + cy};
-        w->update_frame();
+        Window::Initial initial;
+        initial.proc = cls->proc;
+        initial.style = style & ~(WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE);
+        initial.ex_style = ex_style;
+        initial.owner = owner;
+        initial.id = child ? reinterpret_cast<UINT_PTR>(menu) : 0;
+        initial.instance = instance;
+        initial.extra_bytes = static_cast<size_t>(cls->window_extra);
+        initial.rect = RECT{x, y, x + cx, y + cy};
+        w = std::make_shared<Window>(initial);
+        hwnd = static_cast<HWND>(new_handle());
+        w->handle = hwnd;
+        w->thread = thread;
+        w->cls = cls;
+        w->child = child;
+        w->message_only = message_only;
+        if (child) {
+            w->parent = parent;
+        } else {
+            w->menu = menu;
+        }
         w->created_ms = now_ms();
         w->default_ime = default_ime;
         lock.windows().add(w);
@@ -203,7 +208,7 @@ HWND WindowManager::create_window(DWORD ex_style, LPCWSTR class_name, LPCWSTR wi
     {
         auto lock = this->lock();
         child_window = w->is_child();
-        sized_now = child_window || (w->style & WS_POPUP) || w->message_only;
+        sized_now = child_window || (w->style() & WS_POPUP) || w->message_only;
         // The record lists the windows that the program made, not the system's IME windows.
         if (!w->is_child() && !w->message_only && !w->default_ime) {
             w->top_level_record = true;
@@ -243,7 +248,7 @@ void WindowManager::notify_parents(HWND child, UINT event) {
         auto w = lock.windows().find_locked(child);
         if (!w)
             return;
-        id = w->id;
+        id = w->id();
     }
     // Up the chain of parents while the window that tells its parent is a child without
     // WS_EX_NOPARENTNOTIFY.
@@ -252,7 +257,7 @@ void WindowManager::notify_parents(HWND child, UINT event) {
         {
             auto lock = this->lock();
             auto w = lock.windows().find_locked(from);
-            if (!w || !w->is_child() || (w->ex_style & WS_EX_NOPARENTNOTIFY))
+            if (!w || !w->is_child() || (w->ex_style() & WS_EX_NOPARENTNOTIFY))
                 return;
             parent = w->parent;
         }
@@ -366,12 +371,12 @@ bool WindowManager::destroy_window(HWND hwnd) {
         if (!w->is_child()) {
             for (HWND t : lock.windows().top_levels()) {
                 auto o = lock.windows().find_locked(t);
-                if (o && o->owner == hwnd && o->thread == w->thread && !o->destroying) {
+                if (o && o->owner() == hwnd && o->thread == w->thread && !o->destroying) {
                     owned.push_back(t);
                 }
             }
         }
-        visible = (w->style & WS_VISIBLE) != 0;
+        visible = (w->style() & WS_VISIBLE) != 0;
         was_active = lock.windows().active() == hwnd;
         ThreadQueue& q = lock.queues().get(w->thread);
         if (q.focus && (q.focus == hwnd || lock.windows().is_descendant(hwnd, q.focus)))
@@ -403,7 +408,7 @@ bool WindowManager::enable_window(HWND hwnd, bool enable) {
     bool was_disabled;
     {
         auto lock = this->lock();
-        was_disabled = (w->style & WS_DISABLED) != 0;
+        was_disabled = (w->style() & WS_DISABLED) != 0;
     }
     if (enable != was_disabled)
         return was_disabled;

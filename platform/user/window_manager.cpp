@@ -13,11 +13,12 @@ WindowManager::WindowManager(Process& process)
     : process_(process), classes_(process.system_class_hook()) {
     // The desktop: the screen, a window of no thread that takes no messages.
     auto lock = this->lock();
-    auto desktop = std::make_shared<Window>();
+    Window::Initial initial;
+    initial.style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN;
+    initial.rect = kPrimaryMonitor.bounds;
+    auto desktop = std::make_shared<Window>(initial);
     desktop->handle = static_cast<HWND>(new_handle());
     desktop->cls = classes_.desktop_class();
-    desktop->style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN;
-    desktop->rect = kPrimaryMonitor.bounds;
     desktop->message_only = true;
     lock.windows().add(std::move(desktop));
 }

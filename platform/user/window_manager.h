@@ -151,8 +151,6 @@ public:
     bool set_window_pos(HWND hwnd, int x, int y, int cx, int cy, UINT flags);
     // The default handling of WM_WINDOWPOSCHANGED: WM_MOVE and WM_SIZE for what changed.
     void window_pos_changed(HWND hwnd, const WINDOWPOS& pos);
-    // The non-client frame that a window of these styles has.
-    static void compute_insets(Window& w) { w.update_frame(); }
     void set_minimized_client_size(LONG cx, LONG cy);
 
     // ---- focus and activation
@@ -191,7 +189,7 @@ public:
     int get_message(MSG* msg, HWND filter, UINT min, UINT max, UINT remove, bool wait);
     // Waits until a message arrives for the thread or an object is signalled.
     DWORD msg_wait(const std::vector<std::shared_ptr<WaitableObject>>& objects, bool wait_all,
-                   DWORD timeout_ms, DWORD wake_mask, DWORD flags);
+                   DWORD timeout_ms, DWORD wake_mask);
     bool wait_message();
     DWORD queue_status(UINT flags);
     LRESULT dispatch(const MSG& msg);

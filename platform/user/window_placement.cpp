@@ -19,9 +19,9 @@ void WindowManager::send_size(HWND hwnd) {
         auto w = lock.windows().find_locked(hwnd);
         if (!w)
             return;
-        kind = (w->style & WS_MINIMIZE)   ? SIZE_MINIMIZED
-               : (w->style & WS_MAXIMIZE) ? SIZE_MAXIMIZED
-                                          : SIZE_RESTORED;
+        kind = (w->style() & WS_MINIMIZE)   ? SIZE_MINIMIZED
+               : (w->style() & WS_MAXIMIZE) ? SIZE_MAXIMIZED
+                                            : SIZE_RESTORED;
         extent = MAKELPARAM(w->client_width(), w->client_height());
     }
     send(hwnd, WM_SIZE, kind, extent);
@@ -35,7 +35,7 @@ void WindowManager::send_move(HWND hwnd) {
         if (!w)
             return;
         // The client area's origin, in the parent's client area or on the screen.
-        origin = MAKELPARAM(w->rect.left + w->insets.left, w->rect.top + w->insets.top);
+        origin = MAKELPARAM(w->rect().left + w->insets().left, w->rect().top + w->insets().top);
     }
     send(hwnd, WM_MOVE, 0, origin);
 }
@@ -56,12 +56,12 @@ bool WindowManager::reposition(HWND hwnd, WINDOWPOS pos, const std::optional<REC
     {
         auto lock = this->lock();
         if (pos.flags & SWP_NOMOVE) {
-            pos.x = w->rect.left;
-            pos.y = w->rect.top;
+            pos.x = w->rect().left;
+            pos.y = w->rect().top;
         }
         if (pos.flags & SWP_NOSIZE) {
-            pos.cx = w->rect.right - w->rect.left;
-            pos.cy = w->rect.bottom - w->rect.top;
+            pos.cx = w->rect().right - w->rect().left;
+            pos.cy = w->rect().bottom - w->rect().top;
         }
     }
     // The window's procedure may change the request before it is made.
@@ -71,7 +71,7 @@ bool WindowManager::reposition(HWND hwnd, WINDOWPOS pos, const std::optional<REC
         auto lock = this->lock();
         if (!w->alive)
             return false;
-        const RECT before = w->rect, insets_before = w->insets;
+        const RECT before = w->rect(), insets_before = w->insets();
         RECT r = before;
         if (!(pos.flags & SWP_NOMOVE))
             r = RECT{pos.x, pos.y, pos.x + (r.right - r.left), pos.y + (r.bottom - r.top)};
@@ -87,9 +87,9 @@ bool WindowManager::reposition(HWND hwnd, WINDOWPOS pos, const std::optional<REC
         sized = w->client_width() != client_cx || w->client_height() != client_cy ||
                 (r.right - r.left) != (before.right - before.left) ||
                 (r.bottom - r.top) != (before.bottom - before.top);
-        const bool frame = std::memcmp(&insets_before, &w->insets, sizeof(RECT)) != 0 ||
+        const bool frame = std::memcmp(&insets_before, &w->insets(), sizeof(RECT)) != 0 ||
                            (pos.flags & SWP_FRAMECHANGED);
-        const bool was_visible = (w->style & WS_VISIBLE) != 0;
+        const bool was_visible = (w->style() & WS_VISIBLE) != 0;
         const bool shows = (pos.flags & SWP_SHOWWINDOW) && !was_visible;
         const bool hides = (pos.flags & SWP_HIDEWINDOW) && was_visible;
         if (shows || hides)
@@ -172,11 +172,11 @@ bool WindowManager::show_window(HWND hwnd, int cmd) {
     bool was_visible, is_child, minimized, maximized, can_activate;
     {
         auto lock = this->lock();
-        was_visible = (w->style & WS_VISIBLE) != 0;
+        was_visible = (w->style() & WS_VISIBLE) != 0;
         is_child = w->is_child();
-        minimized = (w->style & WS_MINIMIZE) != 0;
-        maximized = (w->style & WS_MAXIMIZE) != 0;
-        can_activate = !is_child && !w->message_only && !(w->ex_style & WS_EX_NOACTIVATE);
+        minimized = (w->style() & WS_MINIMIZE) != 0;
+        maximized = (w->style() & WS_MAXIMIZE) != 0;
+        can_activate = !is_child && !w->message_only && !(w->ex_style() & WS_EX_NOACTIVATE);
     }
     auto show = [&](bool activate_too) {
         if (was_visible) {
@@ -223,7 +223,7 @@ bool WindowManager::show_window(HWND hwnd, int cmd) {
                 insets = RECT{0, 0, 0, 0};
             } else if (set_state == WS_MAXIMIZE) {
                 r = kPrimaryMonitor.bounds;
-                insets = Window::frame_for(w->style, w->ex_style);
+                insets = Window::frame_for(w->style(), w->ex_style());
             } else {
                 r = w->restore_rect();
                 insets = w->restore_insets();
@@ -310,8 +310,8 @@ bool WindowManager::set_window_pos(HWND hwnd, int x, int y, int cx, int cy, UINT
     bool was_visible, can_activate;
     {
         auto lock = this->lock();
-        was_visible = (w->style & WS_VISIBLE) != 0;
-        can_activate = !w->is_child() && !w->message_only && !(w->ex_style & WS_EX_NOACTIVATE);
+        was_visible = (w->style() & WS_VISIBLE) != 0;
+        can_activate = !w->is_child() && !w->message_only && !(w->ex_style() & WS_EX_NOACTIVATE);
     }
     const bool shows = (flags & SWP_SHOWWINDOW) && !was_visible;
     const bool hides = (flags & SWP_HIDEWINDOW) && was_visible && !shows;
@@ -432,7 +432,7 @@ void WindowManager::activate(HWND hwnd) {
         old = lock.windows().active();
         lock.windows().set_active(hwnd);
         new_thread = w->thread;
-        minimized = (w->style & WS_MINIMIZE) != 0;
+        minimized = (w->style() & WS_MINIMIZE) != 0;
         if (auto o = lock.windows().find_locked(old))
             old_thread = o->thread;
     }
@@ -459,12 +459,12 @@ void WindowManager::activate_next_after(HWND leaving) {
         auto lock = this->lock();
         auto usable = [&](HWND h) {
             auto w = lock.windows().find_locked(h);
-            return w && h != leaving && !w->destroying && (w->style & WS_VISIBLE) &&
-                   !(w->style & WS_DISABLED) && !w->is_child() && !w->message_only;
+            return w && h != leaving && !w->destroying && (w->style() & WS_VISIBLE) &&
+                   !(w->style() & WS_DISABLED) && !w->is_child() && !w->message_only;
         };
         auto l = lock.windows().find_locked(leaving);
-        if (l && l->owner && usable(l->owner)) {
-            next = l->owner;
+        if (l && l->owner() && usable(l->owner())) {
+            next = l->owner();
         } else {
             for (auto it = lock.windows().top_levels().rbegin();
                  it != lock.windows().top_levels().rend(); ++it) {

@@ -5,7 +5,14 @@
 
 namespace sim::user {
 
-std::shared_ptr<Window> WindowTable::find_locked(HWND hwnd) const {
+std::shared_ptr<Window> WindowTable::find_locked(HWND hwnd) {
+    if (!hwnd)
+        return nullptr;
+    auto it = windows_.find(key(hwnd));
+    return it == windows_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<const Window> WindowTable::find_locked(HWND hwnd) const {
     if (!hwnd)
         return nullptr;
     auto it = windows_.find(key(hwnd));
@@ -14,7 +21,7 @@ std::shared_ptr<Window> WindowTable::find_locked(HWND hwnd) const {
 
 bool WindowTable::enabled_with_ancestors(HWND hwnd) const {
     for (auto w = find_locked(hwnd); w; w = find_locked(w->parent)) {
-        if (w->style & WS_DISABLED)
+        if (w->style() & WS_DISABLED)
             return false;
         if (!w->is_child())
             break;
@@ -24,7 +31,7 @@ bool WindowTable::enabled_with_ancestors(HWND hwnd) const {
 
 bool WindowTable::visible_with_ancestors(HWND hwnd) const {
     for (auto w = find_locked(hwnd); w; w = find_locked(w->parent)) {
-        if (!(w->style & WS_VISIBLE))
+        if (!(w->style() & WS_VISIBLE))
             return false;
         if (!w->is_child())
             break;
@@ -71,7 +78,7 @@ std::vector<std::shared_ptr<const Window>> WindowTable::descendants(HWND hwnd) c
 }
 
 POINT WindowTable::client_origin(const Window& w) const {
-    POINT p{w.rect.left + w.insets.left, w.rect.top + w.insets.top};
+    POINT p{w.rect().left + w.insets().left, w.rect().top + w.insets().top};
     if (w.is_child()) {
         if (auto parent = find_locked(w.parent)) {
             POINT o = client_origin(*parent);

@@ -16,8 +16,9 @@ namespace sim::user {
 // the threads' queues, and only WindowManager::Lock reaches it.
 class WindowTable {
 public:
-    // The window; null for none.
-    std::shared_ptr<Window> find_locked(HWND hwnd) const;
+    // The window; null for none. Through a const table, the window is read-only too.
+    std::shared_ptr<Window> find_locked(HWND hwnd);
+    std::shared_ptr<const Window> find_locked(HWND hwnd) const;
 
     // The window and its ancestors are enabled (visible); false for no window.
     bool enabled_with_ancestors(HWND hwnd) const;
@@ -33,7 +34,7 @@ public:
     // Top-level windows in creation order.
     const std::vector<HWND>& top_levels() const { return top_levels_; }
     // Every window, in the order of their handles.
-    const std::map<uintptr_t, std::shared_ptr<Window>>& all() const { return windows_; }
+    const std::map<uintptr_t, std::shared_ptr<Window>>& all() { return windows_; }
     HWND desktop() const { return desktop_; }
     HWND active() const { return active_; }
     void set_active(HWND hwnd) { active_ = hwnd; }

@@ -1,5 +1,6 @@
 // The read-only view of the windows that sim/user.h declares, and the input that the platform's
-// test driver gives them.
+// test driver gives them. The view holds the manager's lock as a const guard, which reaches the
+// window table and the queues read-only; the input goes through the manager's methods.
 #include <algorithm>
 
 #include "sim/user.h"
@@ -18,9 +19,9 @@ WindowState state_of(const WindowManager::Lock& lock, const Window& w) {
     s.class_style = w.cls->style;
     s.system_class = w.cls->system;
     s.text = w.text();
-    s.id = static_cast<int>(w.id);
-    s.style = w.style;
-    s.ex_style = w.ex_style;
+    s.id = static_cast<int>(w.id());
+    s.style = w.style();
+    s.ex_style = w.ex_style();
     s.client_width = w.client_width();
     s.client_height = w.client_height();
     s.enabled_with_ancestors = lock.windows().enabled_with_ancestors(w.handle);
@@ -28,14 +29,14 @@ WindowState state_of(const WindowManager::Lock& lock, const Window& w) {
     s.focused = lock.queues().focus_of(w.thread) == w.handle;
     s.destroying = w.destroying;
     s.children = w.children;
-    s.extra = w.extra;
+    s.extra = w.extra();
     return s;
 }
 
 }  // namespace
 
 std::optional<WindowState> window_state(HWND hwnd) {
-    auto lock = wm().lock();
+    const auto lock = wm().lock();
     auto w = lock.windows().find_locked(hwnd);
     if (!w)
         return std::nullopt;
@@ -43,7 +44,7 @@ std::optional<WindowState> window_state(HWND hwnd) {
 }
 
 std::vector<WindowState> descendant_states(HWND parent) {
-    auto lock = wm().lock();
+    const auto lock = wm().lock();
     std::vector<WindowState> out;
     for (const auto& w : lock.windows().descendants(parent))
         out.push_back(state_of(lock, *w));
@@ -51,7 +52,7 @@ std::vector<WindowState> descendant_states(HWND parent) {
 }
 
 std::vector<HWND> live_top_levels() {
-    auto lock = wm().lock();
+    const auto lock = wm().lock();
     std::vector<HWND> out;
     for (HWND h : lock.windows().top_levels()) {
         auto w = lock.windows().find_locked(h);
@@ -70,7 +71,7 @@ HWND active_window() {
 }
 
 HWND keyboard_target() {
-    auto lock = wm().lock();
+    const auto lock = wm().lock();
     HWND active = lock.windows().active();
     auto a = lock.windows().find_locked(active);
     if (!a)
@@ -84,7 +85,7 @@ HWND keyboard_target() {
 std::optional<UINT> system_menu_item_flags(HWND hwnd, UINT command) {
     HMENU menu;
     {
-        auto lock = wm().lock();
+        const auto lock = wm().lock();
         auto w = lock.windows().find_locked(hwnd);
         if (!w)
             return std::nullopt;
@@ -99,7 +100,11 @@ bool post_input(const std::vector<MSG>& stroke) {
 
 void activate_for_input(HWND hwnd) {
     auto& m = wm();
-    HWND root = m.lock().windows().root(hwnd);
+    HWND root;
+    {
+        const auto lock = m.lock();
+        root = lock.windows().root(hwnd);
+    }
     if (root && m.active() != root)
         m.activate(root);
 }
