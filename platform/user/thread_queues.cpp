@@ -1,7 +1,35 @@
 // The threads' message queues.
 #include "thread_queues.h"
 
+#include <thread>
+
 namespace sim::user {
+namespace {
+
+// One step of a busy wait: lets the core's other hardware thread run.
+void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+}  // namespace
+
+bool QueueNews::watch(std::unique_lock<std::mutex>& lock, Clock::time_point limit) {
+    const uint64_t seen = count_.load(std::memory_order_relaxed);
+    lock.unlock();
+    bool noticed = false;
+    while (!noticed && Clock::now() < limit) {
+        for (int i = 0; i < 16 && !noticed; ++i) {
+            relax();
+            noticed = count_.load(std::memory_order_acquire) != seen;
+        }
+    }
+    lock.lock();
+    return noticed || count_.load(std::memory_order_relaxed) != seen;
+}
 
 ThreadQueue& ThreadQueues::get(DWORD thread) {
     auto& slot = queues_[thread];
@@ -22,7 +50,7 @@ HWND ThreadQueues::focus_of(DWORD thread) const {
 
 void ThreadQueues::wake(ThreadQueue& queue, DWORD bits) {
     queue.wake_bits |= bits;
-    queue.changed.notify_all();
+    queue.news.notify();
     if (!queue.signal_raised) {
         queue.signal_raised = true;
         queue.signal->set_signalled(true);
