@@ -27,8 +27,21 @@ bool QueueNews::watch(std::unique_lock<std::mutex>& lock, Clock::time_point limi
             noticed = count_.load(std::memory_order_acquire) != seen;
         }
     }
+    if (noticed) {
+        // The notice was given with the lock held, and its giver often keeps the lock a little
+        // longer: wait for it here too rather than go to sleep on the mutex.
+        const auto give_up = Clock::now() + kWatch;
+        while (!lock.try_lock()) {
+            if (Clock::now() >= give_up) {
+                lock.lock();
+                break;
+            }
+            relax();
+        }
+        return true;
+    }
     lock.lock();
-    return noticed || count_.load(std::memory_order_relaxed) != seen;
+    return count_.load(std::memory_order_relaxed) != seen;
 }
 
 ThreadQueue& ThreadQueues::get(DWORD thread) {
