@@ -48,14 +48,14 @@ class QueueSignal : public WaitableObject {};
 
 // The news of a queue: what tells its thread that something for it changed, and what the thread
 // waits on. Notices are given with the window manager's lock held. A waiter first watches the
-// count of notices for a few microseconds with that lock released, because the answer to a send
-// or the next sent message usually comes that soon, and sleeps on the condition variable only
-// after that: a notice given while it watched shows in the count, which it reads again under the
-// lock, and one given later wakes the sleep.
+// count of notices for some tens of microseconds with that lock released, because the answer to a
+// send or the next sent message usually comes that soon, and sleeps on the condition variable
+// only after that: a notice given while it watched shows in the count, which it reads again under
+// the lock, and one given later wakes the sleep.
 class QueueNews {
 public:
     // How long a waiter watches before it sleeps.
-    static constexpr std::chrono::microseconds kWatch{20};
+    static constexpr std::chrono::microseconds kWatch{50};
 
     void notify() {
         count_.fetch_add(1, std::memory_order_release);
