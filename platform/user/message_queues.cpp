@@ -447,7 +447,7 @@ UINT_PTR WindowManager::set_timer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC
         }
     }
     q.timers.push_back(Timer{hwnd, id, elapse, proc, due});
-    q.changed.notify_all();
+    q.news.notify();
     return hwnd ? (id ? id : 1) : id;
 }
 

@@ -170,7 +170,7 @@ void WindowManager::finish_sent(Lock& lock, const std::shared_ptr<SentMessage>& 
     if (sent->notify)
         return;
     if (ThreadQueue* sender = lock.queues().find(sent->sender))
-        sender->changed.notify_all();
+        sender->news.notify();
 }
 
 void WindowManager::handle_sent() {

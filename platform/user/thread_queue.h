@@ -3,11 +3,15 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "sim/kernel_object.h"
@@ -42,11 +46,46 @@ struct Timer {
 // It stays signalled until the thread next looks at its queue.
 class QueueSignal : public WaitableObject {};
 
+// The news of a queue: what tells its thread that something for it changed, and what the thread
+// waits on. Notices are given with the window manager's lock held. A waiter first watches the
+// count of notices for some tens of microseconds with that lock released, because the answer to a
+// send or the next sent message usually comes that soon, and sleeps on the condition variable
+// only after that: a notice given while it watched shows in the count, which it reads again under
+// the lock, and one given later wakes the sleep.
+class QueueNews {
+public:
+    // How long a waiter watches before it sleeps.
+    static constexpr std::chrono::microseconds kWatch{50};
+
+    void notify() {
+        count_.fetch_add(1, std::memory_order_release);
+        changed_.notify_all();
+    }
+    // Returns after a notice, or spuriously: the caller checks its condition again, under the
+    // lock, which is held on return.
+    void wait(std::unique_lock<std::mutex>& lock) {
+        if (!watch(lock, Clock::now() + kWatch))
+            changed_.wait(lock);
+    }
+    // The same, returning at the latest at the time.
+    void wait_until(std::unique_lock<std::mutex>& lock, Clock::time_point until) {
+        if (!watch(lock, std::min(until, Clock::now() + kWatch)))
+            changed_.wait_until(lock, until);
+    }
+
+private:
+    // True when a notice came before the time, or before the lock was taken again.
+    bool watch(std::unique_lock<std::mutex>& lock, Clock::time_point limit);
+
+    std::condition_variable changed_;  // with the manager's mutex
+    std::atomic<uint64_t> count_{0};
+};
+
 // One message queue per thread that uses the window manager.
 struct ThreadQueue {
     explicit ThreadQueue(DWORD id) : thread(id), signal(std::make_shared<QueueSignal>()) {}
     DWORD thread;
-    std::condition_variable changed;  // with the manager's mutex
+    QueueNews news;
     std::deque<MSG> posted;
     std::deque<MSG> input;
     std::deque<std::shared_ptr<SentMessage>> incoming;

@@ -1,7 +1,48 @@
 // The threads' message queues.
 #include "thread_queues.h"
 
+#include <thread>
+
 namespace sim::user {
+namespace {
+
+// One step of a busy wait: lets the core's other hardware thread run.
+void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+}  // namespace
+
+bool QueueNews::watch(std::unique_lock<std::mutex>& lock, Clock::time_point limit) {
+    const uint64_t seen = count_.load(std::memory_order_relaxed);
+    lock.unlock();
+    bool noticed = false;
+    while (!noticed && Clock::now() < limit) {
+        for (int i = 0; i < 16 && !noticed; ++i) {
+            relax();
+            noticed = count_.load(std::memory_order_acquire) != seen;
+        }
+    }
+    if (noticed) {
+        // The notice was given with the lock held, and its giver often keeps the lock a little
+        // longer: wait for it here too rather than go to sleep on the mutex.
+        const auto give_up = Clock::now() + kWatch;
+        while (!lock.try_lock()) {
+            if (Clock::now() >= give_up) {
+                lock.lock();
+                break;
+            }
+            relax();
+        }
+        return true;
+    }
+    lock.lock();
+    return count_.load(std::memory_order_relaxed) != seen;
+}
 
 ThreadQueue& ThreadQueues::get(DWORD thread) {
     auto& slot = queues_[thread];
@@ -27,7 +68,7 @@ HWND ThreadQueues::focus_of(DWORD thread) const {
 
 void ThreadQueues::wake(ThreadQueue& queue, DWORD bits) {
     queue.wake_bits |= bits;
-    queue.changed.notify_all();
+    queue.news.notify();
     if (!queue.signal_raised) {
         queue.signal_raised = true;
         queue.signal->set_signalled(true);

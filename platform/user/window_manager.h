@@ -324,9 +324,9 @@ public:
     const ThreadQueues& queues() const { return manager_.queues_; }
 
     // Waits for the queue's news (until the time), the lock released meanwhile.
-    void wait(ThreadQueue& queue) { queue.changed.wait(lock_); }
+    void wait(ThreadQueue& queue) { queue.news.wait(lock_); }
     void wait_until(ThreadQueue& queue, Clock::time_point until) {
-        queue.changed.wait_until(lock_, until);
+        queue.news.wait_until(lock_, until);
     }
 
     // The lock released for the guard's life, and taken again at its end: around a call of a

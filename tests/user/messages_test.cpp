@@ -122,6 +122,41 @@ TEST_F(MessagesTest, ASendRelayedBackToTheWaitingSenderIsServed) {
     DestroyWindow(mine);
 }
 
+TEST_F(MessagesTest, BackToBackSendsFromTwoThreadsAreAllAnsweredWhateverTheirTiming) {
+    // The answers come at once or after a while, so that each side's wait sees its news both
+    // while it watches for it and after it has gone to sleep. A wake-up lost on the way shows as
+    // a send that runs into its limit.
+    WindowThread owner([&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == kPing) {
+            const auto until =
+                std::chrono::steady_clock::now() + std::chrono::microseconds(w % 7 * 9);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            return static_cast<LRESULT>(w + 1);
+        }
+        return DefWindowProcW(h, m, w, l);
+    });
+    constexpr int kSends = 400;
+    std::atomic<int> wrong{0};
+    auto sender = [&](WPARAM first) {
+        for (WPARAM i = first; i < first + kSends; ++i) {
+            DWORD_PTR result = 0;
+            if (!SendMessageTimeoutW(owner.hwnd(), kPing, i, 0, SMTO_NORMAL, 10000, &result) ||
+                result != i + 1) {
+                ++wrong;
+                return;
+            }
+        }
+    };
+    {
+        PlatformThread a([&] { sender(0); });
+        PlatformThread b([&] { sender(kSends); });
+        ASSERT_TRUE(a.join());
+        ASSERT_TRUE(b.join());
+    }
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST_F(MessagesTest, ASendToAWindowWhoseThreadEndsReturnsZero) {
     std::atomic<HWND> hwnd{nullptr};
     std::atomic<bool> leave{false};
