@@ -120,6 +120,21 @@ std::pair<const Menu*, size_t> Menus::item_locked(HMENU menu, UINT item, UINT fl
     return const_cast<Menus*>(this)->item_locked(menu, item, flags);
 }
 
+std::pair<Menu*, size_t> Menus::found_item_locked(HMENU menu, UINT item, UINT flags) {
+    if (!find_locked(menu)) {
+        SetLastError(ERROR_INVALID_MENU_HANDLE);
+        return {nullptr, 0};
+    }
+    auto found = item_locked(menu, item, flags);
+    if (!found.first)
+        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
+    return found;
+}
+
+std::pair<const Menu*, size_t> Menus::found_item_locked(HMENU menu, UINT item, UINT flags) const {
+    return const_cast<Menus*>(this)->found_item_locked(menu, item, flags);
+}
+
 bool Menus::append(HMENU menu, MenuItem item) {
     std::lock_guard lock(mutex_);
     Menu* m = find_locked(menu);
@@ -146,15 +161,9 @@ bool Menus::insert(HMENU menu, UINT position, UINT flags, MenuItem item) {
         changed_locked(*m);
         return true;
     }
-    if (!find_locked(menu)) {
-        SetLastError(ERROR_INVALID_MENU_HANDLE);
+    auto [m, at] = found_item_locked(menu, position, flags);
+    if (!m)
         return false;
-    }
-    auto [m, at] = item_locked(menu, position, flags);
-    if (!m) {
-        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
-        return false;
-    }
     m->items.insert(m->items.begin() + static_cast<long>(at), std::move(item));
     changed_locked(*m);
     return true;
@@ -162,15 +171,9 @@ bool Menus::insert(HMENU menu, UINT position, UINT flags, MenuItem item) {
 
 bool Menus::modify(HMENU menu, UINT position, UINT flags, MenuItem item) {
     std::lock_guard lock(mutex_);
-    if (!find_locked(menu)) {
-        SetLastError(ERROR_INVALID_MENU_HANDLE);
+    auto [m, at] = found_item_locked(menu, position, flags);
+    if (!m)
         return false;
-    }
-    auto [m, at] = item_locked(menu, position, flags);
-    if (!m) {
-        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
-        return false;
-    }
     m->items[at] = std::move(item);
     changed_locked(*m);
     return true;
@@ -178,15 +181,9 @@ bool Menus::modify(HMENU menu, UINT position, UINT flags, MenuItem item) {
 
 bool Menus::remove(HMENU menu, UINT position, UINT flags, HMENU* submenu) {
     std::lock_guard lock(mutex_);
-    if (!find_locked(menu)) {
-        SetLastError(ERROR_INVALID_MENU_HANDLE);
+    auto [m, at] = found_item_locked(menu, position, flags);
+    if (!m)
         return false;
-    }
-    auto [m, at] = item_locked(menu, position, flags);
-    if (!m) {
-        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
-        return false;
-    }
     *submenu = m->items[at].submenu;
     m->items.erase(m->items.begin() + static_cast<long>(at));
     changed_locked(*m);
@@ -237,15 +234,9 @@ UINT Menus::item_state(HMENU menu, UINT item_name, UINT flags) const {
 
 int Menus::item_text(HMENU menu, UINT item, UINT flags, LPWSTR buffer, int size) const {
     std::lock_guard lock(mutex_);
-    if (!find_locked(menu)) {
-        SetLastError(ERROR_INVALID_MENU_HANDLE);
+    auto [m, at] = found_item_locked(menu, item, flags);
+    if (!m)
         return 0;
-    }
-    auto [m, at] = item_locked(menu, item, flags);
-    if (!m) {
-        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
-        return 0;
-    }
     const auto& text = m->items[at].text;
     int length = static_cast<int>(text.size());
     if (buffer && size > 0) {

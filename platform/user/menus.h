@@ -74,6 +74,10 @@ private:
     // unknown menu).
     std::pair<Menu*, size_t> item_locked(HMENU menu, UINT item, UINT flags);
     std::pair<const Menu*, size_t> item_locked(HMENU menu, UINT item, UINT flags) const;
+    // The same, with the last error set when there is none: ERROR_INVALID_MENU_HANDLE for an
+    // unknown menu, ERROR_MENU_ITEM_NOT_FOUND for no such item.
+    std::pair<Menu*, size_t> found_item_locked(HMENU menu, UINT item, UINT flags);
+    std::pair<const Menu*, size_t> found_item_locked(HMENU menu, UINT item, UINT flags) const;
     bool destroy_locked(HMENU menu, std::vector<std::pair<HWND, HMENU>>* system_menus);
     void changed_locked(const Menu& menu);
 
