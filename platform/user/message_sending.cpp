@@ -130,9 +130,9 @@ std::optional<LRESULT> WindowManager::send_to_thread(const std::shared_ptr<Windo
                 SetLastError(ERROR_TIMEOUT);
                 return std::nullopt;
             }
-            lock.wait_until(mine, deadline);
+            lock.wait_until(mine, deadline, QueueNews::kAnswerWatch);
         } else {
-            lock.wait(mine);
+            lock.wait(mine, QueueNews::kAnswerWatch);
         }
     }
 }

@@ -48,14 +48,19 @@ class QueueSignal : public WaitableObject {};
 
 // The news of a queue: what tells its thread that something for it changed, and what the thread
 // waits on. Notices are given with the window manager's lock held. A waiter first watches the
-// count of notices for some tens of microseconds with that lock released, because the answer to a
-// send or the next sent message usually comes that soon, and sleeps on the condition variable
-// only after that: a notice given while it watched shows in the count, which it reads again under
-// the lock, and one given later wakes the sleep.
+// count of notices with that lock released, because the answer to a send or the next sent message
+// usually comes within microseconds, and sleeps on the condition variable only after that: a
+// notice given while it watched shows in the count, which it reads again under the lock, and one
+// given later wakes the sleep. Waking a thread that sleeps takes tens of microseconds on many
+// machines, so a sender waiting for its answer watches longer than a thread waiting for work: the
+// receiver may have to be woken first, and a sender that slept too would need waking as well.
 class QueueNews {
 public:
-    // How long a waiter watches before it sleeps.
+    // How long a thread waiting for messages watches before it sleeps.
     static constexpr std::chrono::microseconds kWatch{50};
+    // How long a sender waiting for its answer watches; after kWatch it yields the processor
+    // between looks, so that a loaded machine loses little to it.
+    static constexpr std::chrono::microseconds kAnswerWatch{400};
 
     void notify() {
         count_.fetch_add(1, std::memory_order_release);
@@ -63,13 +68,14 @@ public:
     }
     // Returns after a notice, or spuriously: the caller checks its condition again, under the
     // lock, which is held on return.
-    void wait(std::unique_lock<std::mutex>& lock) {
-        if (!watch(lock, Clock::now() + kWatch))
+    void wait(std::unique_lock<std::mutex>& lock, std::chrono::microseconds watch_for = kWatch) {
+        if (!watch(lock, Clock::now() + watch_for))
             changed_.wait(lock);
     }
     // The same, returning at the latest at the time.
-    void wait_until(std::unique_lock<std::mutex>& lock, Clock::time_point until) {
-        if (!watch(lock, std::min(until, Clock::now() + kWatch)))
+    void wait_until(std::unique_lock<std::mutex>& lock, Clock::time_point until,
+                    std::chrono::microseconds watch_for = kWatch) {
+        if (!watch(lock, std::min(until, Clock::now() + watch_for)))
             changed_.wait_until(lock, until);
     }
 

@@ -21,11 +21,16 @@ bool QueueNews::watch(std::unique_lock<std::mutex>& lock, Clock::time_point limi
     const uint64_t seen = count_.load(std::memory_order_relaxed);
     lock.unlock();
     bool noticed = false;
-    while (!noticed && Clock::now() < limit) {
+    const auto busy_until = std::min(limit, Clock::now() + kWatch);
+    while (!noticed && Clock::now() < busy_until) {
         for (int i = 0; i < 16 && !noticed; ++i) {
             relax();
             noticed = count_.load(std::memory_order_acquire) != seen;
         }
+    }
+    while (!noticed && Clock::now() < limit) {
+        std::this_thread::yield();
+        noticed = count_.load(std::memory_order_acquire) != seen;
     }
     if (noticed) {
         // The notice was given with the lock held, and its giver often keeps the lock a little

@@ -324,9 +324,12 @@ public:
     const ThreadQueues& queues() const { return manager_.queues_; }
 
     // Waits for the queue's news (until the time), the lock released meanwhile.
-    void wait(ThreadQueue& queue) { queue.news.wait(lock_); }
-    void wait_until(ThreadQueue& queue, Clock::time_point until) {
-        queue.news.wait_until(lock_, until);
+    void wait(ThreadQueue& queue, std::chrono::microseconds watch_for = QueueNews::kWatch) {
+        queue.news.wait(lock_, watch_for);
+    }
+    void wait_until(ThreadQueue& queue, Clock::time_point until,
+                    std::chrono::microseconds watch_for = QueueNews::kWatch) {
+        queue.news.wait_until(lock_, until, watch_for);
     }
 
     // The lock released for the guard's life, and taken again at its end: around a call of a
