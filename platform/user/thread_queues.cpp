@@ -3,19 +3,9 @@
 
 #include <thread>
 
+#include "busy_wait.h"
+
 namespace sim::user {
-namespace {
-
-// One step of a busy wait: lets the core's other hardware thread run.
-void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
-}  // namespace
 
 bool QueueNews::watch(std::unique_lock<std::mutex>& lock, Clock::time_point limit) {
     const uint64_t seen = count_.load(std::memory_order_relaxed);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "busy_wait.h"
 #include "device_contexts.h"
 #include "dialog_fonts.h"
 #include "handle_space.h"
@@ -337,7 +338,7 @@ public:
     class Released {
     public:
         explicit Released(Lock& lock) : lock_(lock.lock_) { lock_.unlock(); }
-        ~Released() { lock_.lock(); }
+        ~Released() { lock_soon(lock_); }
         Released(const Released&) = delete;
         Released& operator=(const Released&) = delete;
 
@@ -347,7 +348,10 @@ public:
 
 private:
     friend class WindowManager;
-    explicit Lock(WindowManager& manager) : manager_(manager), lock_(manager.mutex_) {}
+    explicit Lock(WindowManager& manager)
+        : manager_(manager), lock_(manager.mutex_, std::defer_lock) {
+        lock_soon(lock_);
+    }
 
     WindowManager& manager_;
     std::unique_lock<std::mutex> lock_;

@@ -108,11 +108,12 @@ TEST_F(ProgressTest, APortArrivalWhileTheWorkersSendWaitsFindsTheLockFree) {
                                    nullptr, nullptr, nullptr);
         probe_.m_Progress.Attach(bar);
         bar_ready = true;
+        // Each of the worker's sends waits until an arrival has been handled before it.
         while (!worker_done) {
-            if (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) {
-                probe_.Deliver(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&port));
-                ++arrivals_while_sending;
-            }
+            if (!(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE))
+                continue;
+            probe_.Deliver(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&port));
+            ++arrivals_while_sending;
             MSG msg;
             while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
                 DispatchMessageW(&msg);

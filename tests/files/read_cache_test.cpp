@@ -50,36 +50,58 @@ void keep_settled(sim::FileReadCache& cache, const fs::path& file, const std::st
 }  // namespace
 
 TEST(FileReadCache, ServesTheFileUntilItChanges) {
+    // root/top/pkg/a.inf, kept; the change is made from root.
     struct Case {
         const char* name;
-        std::function<void(const fs::path&)> change;
+        bool served;
+        std::function<void(const fs::path& root, const fs::path& file)> change;
+    };
+    auto folder_with_a = [](const fs::path& folder) {
+        fs::create_directories(folder);
+        write(folder / "a.inf", "AAAA");
+        age(folder / "a.inf");
     };
     const Case cases[] = {
-        {"unchanged", [](const fs::path&) {}},
-        {"rewritten in place, same size", [](const fs::path& f) { write(f, "BBBB"); }},
-        {"replaced by another file",
-         [](const fs::path& f) {
+        {"unchanged", true, [](const fs::path&, const fs::path&) {}},
+        {"another file of its folder written", true,
+         [](const fs::path&, const fs::path& f) { write(f.parent_path() / "b.inf", "BBBB"); }},
+        {"rewritten in place, same size", false,
+         [](const fs::path&, const fs::path& f) { write(f, "BBBB"); }},
+        {"replaced by another file", false,
+         [](const fs::path&, const fs::path& f) {
              write(f.string() + ".new", "AAAA");
              fs::rename(f.string() + ".new", f);
          }},
-        {"removed", [](const fs::path& f) { fs::remove(f); }},
-        {"made a folder",
-         [](const fs::path& f) {
+        {"removed", false, [](const fs::path&, const fs::path& f) { fs::remove(f); }},
+        {"made a folder", false,
+         [](const fs::path&, const fs::path& f) {
              fs::remove(f);
              fs::create_directory(f);
+         }},
+        {"written through another name of it", false,
+         [](const fs::path& root, const fs::path&) { write(root / "link.inf", "BBBB"); }},
+        {"its folder renamed and another put in its place", false,
+         [&](const fs::path& root, const fs::path&) {
+             fs::rename(root / "top" / "pkg", root / "top" / "old");
+             folder_with_a(root / "top" / "pkg");
+         }},
+        {"a folder above it renamed and another put in its place", false,
+         [&](const fs::path& root, const fs::path&) {
+             fs::rename(root / "top", root / "old");
+             folder_with_a(root / "top" / "pkg");
          }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir tmp;
-        const auto file = tmp.path() / "a.inf";
-        write(file, "AAAA");
-        age(file);
+        const auto file = tmp.path() / "top" / "pkg" / "a.inf";
+        folder_with_a(file.parent_path());
+        fs::create_hard_link(file, tmp.path() / "link.inf");
         sim::FileReadCache cache;
         keep_settled(cache, file, "AAAA");
-        c.change(file);
+        c.change(tmp.path(), file);
         const auto found = cache.find(u"C:\\pkg\\a.inf");
-        if (std::string(c.name) == "unchanged") {
+        if (c.served) {
             EXPECT_EQ(found, "AAAA");
         } else {
             EXPECT_EQ(found, std::nullopt);
