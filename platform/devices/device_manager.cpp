@@ -618,31 +618,38 @@ bool DeviceManager::Impl::install_driver(LPCWSTR hardware_id, LPCWSTR inf_path, 
     const devices::DriverPackage& package = *shared_package;
 
     std::lock_guard lock(mutex_);
-    // The present devices with this hardware or compatible ID, and the driver of the INF that
-    // suits each best.
-    const std::vector<Device*> matching = tree_.present_with_id(hardware_id);
-    if (matching.empty())
-        return fail(ERROR_NO_SUCH_DEVINST);
-
+    const bool repeated = last_install_ && last_install_->tree_version == tree_.version() &&
+                          last_install_->package == shared_package &&
+                          last_install_->hardware_id == hardware_id;
     std::vector<Device*> targets;
     std::vector<const devices::InfModel*> models;
-    // Devices of one kind list the same IDs: the model of the previous device serves again.
-    const Device* previous = nullptr;
-    const devices::InfModel* model = nullptr;
-    for (Device* d : matching) {
-        if (!previous || d->hardware_ids != previous->hardware_ids ||
-            d->compatible_ids != previous->compatible_ids)
-            model = package.best_model(d->hardware_ids, d->compatible_ids);
-        previous = d;
-        if (!model)
-            continue;
-        targets.push_back(d);
-        if (std::find(models.begin(), models.end(), model) == models.end())
-            models.push_back(model);
+    if (repeated) {
+        targets = last_install_->targets;
+        models = last_install_->models;
+    } else {
+        // The present devices with this hardware or compatible ID, and the driver of the INF that
+        // suits each best.
+        const std::vector<Device*> matching = tree_.present_with_id(hardware_id);
+        if (matching.empty())
+            return fail(ERROR_NO_SUCH_DEVINST);
+        // Devices of one kind list the same IDs: the model of the previous device serves again.
+        const Device* previous = nullptr;
+        const devices::InfModel* model = nullptr;
+        for (Device* d : matching) {
+            if (!previous || d->hardware_ids != previous->hardware_ids ||
+                d->compatible_ids != previous->compatible_ids)
+                model = package.best_model(d->hardware_ids, d->compatible_ids);
+            previous = d;
+            if (!model)
+                continue;
+            targets.push_back(d);
+            if (std::find(models.begin(), models.end(), model) == models.end())
+                models.push_back(model);
+        }
+        // The INF has no driver for any of them.
+        if (targets.empty())
+            return fail(ERROR_NO_MORE_ITEMS);
     }
-    // The INF has no driver for any of them.
-    if (targets.empty())
-        return fail(ERROR_NO_MORE_ITEMS);
 
     // The package's files, all of them beside the INF, before anything is changed.
     const std::u16string source_folder(folder_part(inf));
@@ -683,11 +690,25 @@ bool DeviceManager::Impl::install_driver(LPCWSTR hardware_id, LPCWSTR inf_path, 
             return fail(ERROR_GEN_FAILURE);
     }
 
-    auto change =
-        change_locked(devices::DeviceChange::install(targets, *published, package.class_name()));
-    if (!change)
-        return fail(ERROR_REGISTRY_IO_FAILED);
-    auto announced = std::move(*change);
+    std::vector<DeviceBroadcast> announced;
+    const bool unchanged_again = repeated && last_install_->unchanged_driver == *published;
+    if (unchanged_again) {
+        // The same driver on the same devices as the installation before, which changed nothing.
+        announced = devices::DeviceTree::restart(targets);
+    } else {
+        const uint64_t version = tree_.version();
+        auto change = change_locked(
+            devices::DeviceChange::install(targets, *published, package.class_name()));
+        if (!change) {
+            last_install_.reset();
+            return fail(ERROR_REGISTRY_IO_FAILED);
+        }
+        announced = std::move(*change);
+        last_install_ = LastInstall{hardware_id, shared_package, tree_.version(),
+                                    targets,     models,         std::nullopt};
+        if (tree_.version() == version)
+            last_install_->unchanged_driver = *published;
+    }
     const size_t ports = static_cast<size_t>(std::count_if(
         announced.begin(), announced.end(),
         [](const DeviceBroadcast& b) { return b.kind != DeviceBroadcast::Kind::nodes_changed; }));

@@ -104,6 +104,19 @@ private:
     devices::DeviceSets sets_;
     std::shared_ptr<const devices::DeviceListing> listings_[2];  // all, present only
     std::vector<DriverUpdateRecord> updates_;
+    // The last installation, with mutex held: the next one of the same hardware ID from the same
+    // package, while the tree is as that one left it, has the same devices and models; and when
+    // that one changed nothing (a driver installed again) and the next installs the same driver,
+    // it changes nothing either.
+    struct LastInstall {
+        std::u16string hardware_id;
+        std::shared_ptr<const devices::DriverPackage> package;
+        uint64_t tree_version = 0;
+        std::vector<devices::Device*> targets;
+        std::vector<const devices::InfModel*> models;
+        std::optional<std::u16string> unchanged_driver;
+    };
+    std::optional<LastInstall> last_install_;
 };
 
 // The class GUID of a setup class name; GUID_NULL for a class the platform does not know.

@@ -184,6 +184,42 @@ TEST_F(NewdevTest, AnIdenticalInfReusesItsOemCopy) {
     EXPECT_EQ(read(std::u16string(kInf) + u"oem0.pnf"), "original_name=net.inf\n");
 }
 
+// An installation made again the way the one before it was sees what changed in between: the
+// driver store, and the devices.
+TEST_F(NewdevTest, AnInstallationMadeAgainSeesWhatChangedSinceTheOneBefore) {
+    boot(machine_with_adapters());
+    BroadcastWindow window;
+    auto port_drivers = [&] {
+        std::vector<std::u16string> drivers;
+        for (const auto& d : manager().devices()) {
+            if (d.parent_id == u"USB\\VID_0403&PID_6011\\S1")
+                drivers.push_back(d.driver.value_or(u""));
+        }
+        return drivers;
+    };
+    ASSERT_EQ(update(kBusRev, package_file(u"ftdibus.inf")), 0u);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(update(kPortId, package_file(u"ftdiport.inf")), 0u);
+    EXPECT_EQ(port_drivers(), std::vector<std::u16string>(4, u"oem1.inf"));
+
+    // The port INF's copy in the store is another vendor's INF now: the next installation makes a
+    // new copy and gives the ports that driver.
+    write(std::u16string(kInf) + u"oem1.inf", "[Version]\nClass=Net\n");
+    write(std::u16string(kInf) + u"oem1.pnf", "original_name=net.inf\n");
+    ASSERT_EQ(update(kPortId, package_file(u"ftdiport.inf")), 0u);
+    const auto drivers = port_drivers();
+    ASSERT_EQ(drivers.size(), 4u);
+    EXPECT_NE(drivers.front(), u"oem1.inf");
+    EXPECT_EQ(read(std::u16string(kInf) + drivers.front()), read(package_file(u"ftdiport.inf")));
+    EXPECT_EQ(drivers, std::vector<std::u16string>(4, drivers.front()));
+
+    // The adapter unplugged: its ports are no longer there to install on.
+    ASSERT_TRUE(sim::devices::unplug(u"USB\\VID_0403&PID_6011\\S1"));
+    EXPECT_EQ(update(kPortId, package_file(u"ftdiport.inf")),
+              static_cast<DWORD>(ERROR_NO_SUCH_DEVINST));
+    ASSERT_TRUE(window.pump_broadcasts());
+}
+
 TEST_F(NewdevTest, FailuresChangeNothing) {
     struct Case {
         const char* name;
