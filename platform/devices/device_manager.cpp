@@ -618,14 +618,18 @@ bool DeviceManager::Impl::install_driver(LPCWSTR hardware_id, LPCWSTR inf_path, 
     const devices::DriverPackage& package = *shared_package;
 
     std::lock_guard lock(mutex_);
-    const bool repeated = last_install_ && last_install_->tree_version == tree_.version() &&
-                          last_install_->package == shared_package &&
-                          last_install_->hardware_id == hardware_id;
+    std::erase_if(last_installs_,
+                  [&](const LastInstall& last) { return last.tree_version != tree_.version(); });
+    const auto before =
+        std::find_if(last_installs_.begin(), last_installs_.end(), [&](const LastInstall& last) {
+            return last.package == shared_package && last.hardware_id == hardware_id;
+        });
+    const bool repeated = before != last_installs_.end();
     std::vector<Device*> targets;
     std::vector<const devices::InfModel*> models;
     if (repeated) {
-        targets = last_install_->targets;
-        models = last_install_->models;
+        targets = before->targets;
+        models = before->models;
     } else {
         // The present devices with this hardware or compatible ID, and the driver of the INF that
         // suits each best.
@@ -691,24 +695,29 @@ bool DeviceManager::Impl::install_driver(LPCWSTR hardware_id, LPCWSTR inf_path, 
     }
 
     std::vector<DeviceBroadcast> announced;
-    const bool unchanged_again = repeated && last_install_->unchanged_driver == *published;
-    if (unchanged_again) {
+    if (repeated && before->unchanged_driver == *published) {
         // The same driver on the same devices as the installation before, which changed nothing.
         announced = devices::DeviceTree::restart(targets);
     } else {
+        if (repeated)
+            last_installs_.erase(before);
         const uint64_t version = tree_.version();
         auto change = change_locked(
             devices::DeviceChange::install(targets, *published, package.class_name()));
-        if (!change) {
-            last_install_.reset();
+        if (!change)
             return fail(ERROR_REGISTRY_IO_FAILED);
-        }
         announced = std::move(*change);
-        last_install_ = LastInstall{hardware_id, shared_package, tree_.version(),
-                                    targets,     models,         std::nullopt};
+        if (tree_.version() != version)
+            last_installs_.clear();
+        if (last_installs_.size() == kLastInstalls)
+            last_installs_.erase(last_installs_.begin());
+        std::optional<std::u16string> unchanged;
         if (tree_.version() == version)
-            last_install_->unchanged_driver = *published;
+            unchanged = *published;
+        last_installs_.push_back(
+            {hardware_id, shared_package, tree_.version(), targets, models, std::move(unchanged)});
     }
+
     const size_t ports = static_cast<size_t>(std::count_if(
         announced.begin(), announced.end(),
         [](const DeviceBroadcast& b) { return b.kind != DeviceBroadcast::Kind::nodes_changed; }));

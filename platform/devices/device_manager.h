@@ -104,10 +104,11 @@ private:
     devices::DeviceSets sets_;
     std::shared_ptr<const devices::DeviceListing> listings_[2];  // all, present only
     std::vector<DriverUpdateRecord> updates_;
-    // The last installation, with mutex held: the next one of the same hardware ID from the same
-    // package, while the tree is as that one left it, has the same devices and models; and when
-    // that one changed nothing (a driver installed again) and the next installs the same driver,
-    // it changes nothing either.
+    // The last installations, with mutex held: the next one of the same hardware ID from the same
+    // package, while the tree is as the one before left it, has the same devices and models; and
+    // when that one changed nothing (a driver installed again) and the next installs the same
+    // driver, it changes nothing either. A pass installs the IDs of each device in turn, so a few
+    // are kept.
     struct LastInstall {
         std::u16string hardware_id;
         std::shared_ptr<const devices::DriverPackage> package;
@@ -116,7 +117,8 @@ private:
         std::vector<const devices::InfModel*> models;
         std::optional<std::u16string> unchanged_driver;
     };
-    std::optional<LastInstall> last_install_;
+    static constexpr size_t kLastInstalls = 4;
+    std::vector<LastInstall> last_installs_;  // the latest last
 };
 
 // The class GUID of a setup class name; GUID_NULL for a class the platform does not know.
