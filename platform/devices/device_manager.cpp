@@ -155,6 +155,18 @@ bool is_root_id(const WCHAR* id) {
     return !id || !*id || iequals(id, u"HTREE\\ROOT\\0");
 }
 
+// What is wrong with a set handle's set and an element's data block of a call: the error, or
+// ERROR_SUCCESS when both are there and the block has its size.
+DWORD set_and_data_error(const devices::DeviceSet* set, PSP_DEVINFO_DATA data) {
+    if (!set)
+        return ERROR_INVALID_HANDLE;
+    if (!data)
+        return ERROR_INVALID_PARAMETER;
+    if (data->cbSize != sizeof(SP_DEVINFO_DATA))
+        return ERROR_INVALID_USER_BUFFER;
+    return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 GUID class_guid_of(std::u16string_view class_name) {
@@ -300,12 +312,8 @@ bool DeviceManager::Impl::plug(std::u16string_view instance_id, bool plug_in) {
 
 DWORD DeviceManager::Impl::entry_of(const devices::DeviceSet* set, PSP_DEVINFO_DATA data,
                                     const devices::DeviceListing::Entry** entry) {
-    if (!set)
-        return ERROR_INVALID_HANDLE;
-    if (!data)
-        return ERROR_INVALID_PARAMETER;
-    if (data->cbSize != sizeof(SP_DEVINFO_DATA))
-        return ERROR_INVALID_USER_BUFFER;
+    if (DWORD error = set_and_data_error(set, data))
+        return error;
     if (data->Reserved == 0 || data->Reserved > set->size() ||
         (*set)[data->Reserved - 1].devinst != data->DevInst)
         return ERROR_INVALID_PARAMETER;
@@ -384,12 +392,8 @@ bool DeviceManager::Impl::destroy_set(HDEVINFO set) {
 
 bool DeviceManager::Impl::enum_set(HDEVINFO handle, DWORD index, PSP_DEVINFO_DATA data) {
     const devices::DeviceSet* set = sets_.find(handle);
-    if (!set)
-        return fail(ERROR_INVALID_HANDLE);
-    if (!data)
-        return fail(ERROR_INVALID_PARAMETER);
-    if (data->cbSize != sizeof(SP_DEVINFO_DATA))
-        return fail(ERROR_INVALID_USER_BUFFER);
+    if (DWORD error = set_and_data_error(set, data))
+        return fail(error);
     if (index >= set->size())
         return fail(ERROR_NO_MORE_ITEMS);
     const auto& entry = (*set)[index];
@@ -618,8 +622,8 @@ bool DeviceManager::Impl::install_driver(LPCWSTR hardware_id, LPCWSTR inf_path, 
     const devices::DriverPackage& package = *shared_package;
 
     std::lock_guard lock(mutex_);
-    std::erase_if(last_installs_,
-                  [&](const LastInstall& last) { return last.tree_version != tree_.version(); });
+    if (last_installs_version_ != tree_.version())
+        last_installs_.clear();
     const auto before =
         std::find_if(last_installs_.begin(), last_installs_.end(), [&](const LastInstall& last) {
             return last.package == shared_package && last.hardware_id == hardware_id;
@@ -707,15 +711,14 @@ bool DeviceManager::Impl::install_driver(LPCWSTR hardware_id, LPCWSTR inf_path, 
         if (!change)
             return fail(ERROR_REGISTRY_IO_FAILED);
         announced = std::move(*change);
-        if (tree_.version() != version)
+        const bool unchanged = tree_.version() == version;
+        if (!unchanged)
             last_installs_.clear();
         if (last_installs_.size() == kLastInstalls)
             last_installs_.erase(last_installs_.begin());
-        std::optional<std::u16string> unchanged;
-        if (tree_.version() == version)
-            unchanged = *published;
-        last_installs_.push_back(
-            {hardware_id, shared_package, tree_.version(), targets, models, std::move(unchanged)});
+        last_installs_.push_back({hardware_id, shared_package, targets, models,
+                                  unchanged ? std::optional(*published) : std::nullopt});
+        last_installs_version_ = tree_.version();
     }
 
     const size_t ports = static_cast<size_t>(std::count_if(

@@ -104,21 +104,21 @@ private:
     devices::DeviceSets sets_;
     std::shared_ptr<const devices::DeviceListing> listings_[2];  // all, present only
     std::vector<DriverUpdateRecord> updates_;
-    // The last installations, with mutex held: the next one of the same hardware ID from the same
-    // package, while the tree is as the one before left it, has the same devices and models; and
-    // when that one changed nothing (a driver installed again) and the next installs the same
-    // driver, it changes nothing either. A pass installs the IDs of each device in turn, so a few
-    // are kept.
+    // The last installations, with mutex held, all made while the tree was at
+    // last_installs_version_: the next one of the same hardware ID from the same package, while
+    // the tree is still at that version, has the same devices and models; and when that one
+    // changed nothing (a driver installed again) and the next installs the same driver, it
+    // changes nothing either. A pass installs the IDs of each device in turn, so a few are kept.
     struct LastInstall {
         std::u16string hardware_id;
         std::shared_ptr<const devices::DriverPackage> package;
-        uint64_t tree_version = 0;
         std::vector<devices::Device*> targets;
         std::vector<const devices::InfModel*> models;
         std::optional<std::u16string> unchanged_driver;
     };
     static constexpr size_t kLastInstalls = 4;
     std::vector<LastInstall> last_installs_;  // the latest last
+    uint64_t last_installs_version_ = 0;
 };
 
 // The class GUID of a setup class name; GUID_NULL for a class the platform does not know.

@@ -8,7 +8,7 @@ namespace sim::devices {
 
 DeviceListing::DeviceListing(const DeviceTree& tree, bool present_only,
                              GUID (*guid_of)(std::u16string_view))
-    : version_(tree.version()), present_only_(present_only) {
+    : version_(tree.version()) {
     const std::vector<Device*> listed = tree.listing(present_only);
     entries_.reserve(listed.size());
     size_t bytes = 0;

@@ -36,7 +36,6 @@ public:
     DeviceListing(const DeviceTree& tree, bool present_only, GUID (*guid_of)(std::u16string_view));
 
     uint64_t version() const { return version_; }
-    bool present_only() const { return present_only_; }
     std::span<const Entry> entries() const { return entries_; }
     // The hardware-ID list of an entry: little-endian UTF-16 strings, each with its zero, and one
     // zero more.
@@ -44,7 +43,6 @@ public:
 
 private:
     uint64_t version_;
-    bool present_only_;
     std::vector<Entry> entries_;
     std::vector<BYTE> ids_;
 };

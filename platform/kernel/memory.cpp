@@ -43,6 +43,11 @@ SIZE_T class_of(SIZE_T room) {
     return (room - 1) / kClassStep;
 }
 
+// The room of the blocks of a class.
+SIZE_T room_of(SIZE_T cls) {
+    return (cls + 1) * kClassStep;
+}
+
 // The blocks one thread keeps, a list for each class linked through the blocks' headers. Plain
 // data, so that it can still be asked after the thread's clean-up has run (by a destructor that
 // runs later on the thread): it then keeps nothing.
@@ -66,7 +71,7 @@ struct KeptBlocks {
         if (!list.first)
             return nullptr;
         unsigned char* raw = pop(list);
-        ASAN_UNPOISON_MEMORY_REGION(raw + kHeader, (cls + 1) * kClassStep + kGuard);
+        ASAN_UNPOISON_MEMORY_REGION(raw + kHeader, room_of(cls) + kGuard);
         return raw;
     }
     // Keeps a block of this class's room; false when the class has enough.
@@ -76,7 +81,7 @@ struct KeptBlocks {
             while (list.first) {
                 unsigned char* raw = pop(list);
                 ASAN_UNPOISON_MEMORY_REGION(raw + kHeader,
-                                            (&list - lists + 1) * kClassStep + kGuard);
+                                            room_of(static_cast<SIZE_T>(&list - lists)) + kGuard);
                 std::free(raw);
             }
         }
@@ -100,7 +105,7 @@ bool KeptBlocks::keep(unsigned char* raw, SIZE_T cls) {
         static_cast<void>(&t_cleanup);  // the first block kept: the clean-up is due
     // The link lives in the header; the rest is closed to a memory checker.
     std::memcpy(raw, &list.first, sizeof list.first);
-    ASAN_POISON_MEMORY_REGION(raw + kHeader, (cls + 1) * kClassStep + kGuard);
+    ASAN_POISON_MEMORY_REGION(raw + kHeader, room_of(cls) + kGuard);
     list.first = raw;
     ++list.count;
     return true;
@@ -115,7 +120,7 @@ void* allocate(SIZE_T bytes, bool zero) {
     SIZE_T room = bytes;
     if (bytes <= kLargestSmall) {
         const SIZE_T cls = class_of(bytes ? bytes : 1);
-        room = (cls + 1) * kClassStep;
+        room = room_of(cls);
         raw = t_kept.take(cls);
     }
     if (!raw)

@@ -13,10 +13,10 @@ void relax() {
 #endif
 }
 
-void lock_soon(std::unique_lock<std::mutex>& lock) {
+void lock_soon(std::unique_lock<std::mutex>& lock, std::chrono::microseconds tries) {
     if (lock.try_lock())
         return;
-    const auto give_up = std::chrono::steady_clock::now() + kLockTries;
+    const auto give_up = std::chrono::steady_clock::now() + tries;
     for (;;) {
         for (int i = 0; i < 32; ++i) {
             relax();

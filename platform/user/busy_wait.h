@@ -11,10 +11,10 @@ namespace sim::user {
 // One step of a busy wait: lets the core's other hardware thread run.
 void relax();
 
-// How long lock_soon tries before it sleeps on the mutex.
+// How long lock_soon tries before it sleeps on the mutex, unless told otherwise.
 inline constexpr std::chrono::microseconds kLockTries{20};
 
-// Takes the lock's mutex, trying for up to kLockTries before sleeping on it.
-void lock_soon(std::unique_lock<std::mutex>& lock);
+// Takes the lock's mutex, trying for up to `tries` before sleeping on it.
+void lock_soon(std::unique_lock<std::mutex>& lock, std::chrono::microseconds tries = kLockTries);
 
 }  // namespace sim::user

@@ -2,6 +2,7 @@
 #include "thread_queues.h"
 
 #include <thread>
+#include <utility>
 
 #include "busy_wait.h"
 
@@ -25,14 +26,7 @@ bool QueueNews::watch(std::unique_lock<std::mutex>& lock, Clock::time_point limi
     if (noticed) {
         // The notice was given with the lock held, and its giver often keeps the lock a little
         // longer: wait for it here too rather than go to sleep on the mutex.
-        const auto give_up = Clock::now() + kWatch;
-        while (!lock.try_lock()) {
-            if (Clock::now() >= give_up) {
-                lock.lock();
-                break;
-            }
-            relax();
-        }
+        lock_soon(lock, kWatch);
         return true;
     }
     lock.lock();
@@ -47,8 +41,7 @@ ThreadQueue& ThreadQueues::get(DWORD thread) {
 }
 
 ThreadQueue* ThreadQueues::find(DWORD thread) {
-    auto it = queues_.find(thread);
-    return it == queues_.end() ? nullptr : it->second.get();
+    return const_cast<ThreadQueue*>(std::as_const(*this).find(thread));
 }
 
 const ThreadQueue* ThreadQueues::find(DWORD thread) const {

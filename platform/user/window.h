@@ -102,6 +102,8 @@ public:
     const RECT& insets() const { return insets_; }
 
     bool is_child() const { return child; }
+    // A top-level window that showing or SetWindowPos may make the active one.
+    bool can_activate() const { return !child && !message_only && !(ex_style_ & WS_EX_NOACTIVATE); }
     LONG client_width() const { return (rect_.right - rect_.left) - insets_.left - insets_.right; }
     LONG client_height() const { return (rect_.bottom - rect_.top) - insets_.top - insets_.bottom; }
 

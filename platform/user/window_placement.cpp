@@ -176,7 +176,7 @@ bool WindowManager::show_window(HWND hwnd, int cmd) {
         is_child = w->is_child();
         minimized = (w->style() & WS_MINIMIZE) != 0;
         maximized = (w->style() & WS_MAXIMIZE) != 0;
-        can_activate = !is_child && !w->message_only && !(w->ex_style() & WS_EX_NOACTIVATE);
+        can_activate = w->can_activate();
     }
     auto show = [&](bool activate_too) {
         if (was_visible) {
@@ -311,7 +311,7 @@ bool WindowManager::set_window_pos(HWND hwnd, int x, int y, int cx, int cy, UINT
     {
         auto lock = this->lock();
         was_visible = (w->style() & WS_VISIBLE) != 0;
-        can_activate = !w->is_child() && !w->message_only && !(w->ex_style() & WS_EX_NOACTIVATE);
+        can_activate = w->can_activate();
     }
     const bool shows = (flags & SWP_SHOWWINDOW) && !was_visible;
     const bool hides = (flags & SWP_HIDEWINDOW) && was_visible && !shows;

@@ -2,14 +2,12 @@
 #include "window_table.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace sim::user {
 
 std::shared_ptr<Window> WindowTable::find_locked(HWND hwnd) {
-    if (!hwnd)
-        return nullptr;
-    auto it = windows_.find(key(hwnd));
-    return it == windows_.end() ? nullptr : it->second;
+    return std::const_pointer_cast<Window>(std::as_const(*this).find_locked(hwnd));
 }
 
 std::shared_ptr<const Window> WindowTable::find_locked(HWND hwnd) const {

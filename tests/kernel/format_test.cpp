@@ -87,8 +87,8 @@ TEST(Format, BoundedNeverWritesPastTheBuffer) {
 
 // Every string length against every room, across the steps in which strings are measured, as a
 // field, as literal text and as both: the result is the longest prefix that fits, and a cut is
-// reported; with a precision, no unit past
-// the count is read (the source is an exactly sized heap array, without a terminator).
+// reported; with a precision, no unit past the count is read (the source is an exactly sized heap
+// array, without a terminator).
 TEST(Format, StringsOfEveryLengthAgainstEveryRoom) {
     const std::u16string text = u"ABCDEFGHIJK";
     for (size_t length = 0; length <= text.size(); ++length) {
