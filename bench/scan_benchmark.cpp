@@ -1,6 +1,12 @@
 // The hardware-ID scan over machines of 10, 1,000 and 100,000 devices, steady state (the device
 // subsystem built before timing starts), against a plain loop that copies, upper-cases and
 // compares the same IDs, and against that loop when it also puts each ID's trace line together.
+// The per-ID cost is also given against a reference of fixed size (the plain loop over a
+// 10-device machine's IDs, whose memory stays in the caches), timed before and after the
+// iterations and for a moment every 10 ms between them, so that the cost at two machine sizes
+// compares without the host's speed, which drifts by a third within seconds here. It runs no more
+// often than that: a pass of it between every two scans of a small machine slows the scan by a
+// tenth.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -30,6 +36,15 @@ std::vector<std::u16string> id_lists(int devices) {
     return lists;
 }
 
+size_t id_count(const std::vector<std::u16string>& lists) {
+    size_t ids = 0;
+    for (const auto& list : lists) {
+        for (size_t at = 0; list[at] != 0; at = list.find(u'\0', at) + 1)
+            ++ids;
+    }
+    return ids;
+}
+
 // The scan's own work on each ID without the platform: copy, CharUpperW, wcsncmp; with a trace,
 // also the least a trace of each ID can cost: its line put together and kept.
 size_t plain_loop(const std::vector<std::u16string>& lists, const HARDWARE_ID_TABLE& table,
@@ -56,19 +71,44 @@ size_t plain_loop(const std::vector<std::u16string>& lists, const HARDWARE_ID_TA
     return matched;
 }
 
+// Time per ID of the plain loop over a 10-device machine's IDs, run a hundred times a round for
+// at least `budget`.
+struct Reference {
+    std::vector<std::u16string> lists = id_lists(10);
+    size_t ids = 0;
+    Clock::duration time{};
+    Clock::time_point last;  // when it last ran
+
+    void run(Clock::duration budget) {
+        const size_t ids_per_pass = id_count(lists);
+        benchmark::DoNotOptimize(plain_loop(lists, BusHardwareIdTable));  // brings it in
+        const auto start = Clock::now();
+        auto now = start;
+        do {
+            for (int pass = 0; pass < 100; ++pass)
+                benchmark::DoNotOptimize(plain_loop(lists, BusHardwareIdTable));
+            ids += 100 * ids_per_pass;
+            now = Clock::now();
+        } while (now - start < budget);
+        time += now - start;
+        last = now;
+    }
+    double seconds_per_id() const {
+        return std::chrono::duration<double>(time).count() / static_cast<double>(ids);
+    }
+};
+
 void BM_HardwareIdScan(benchmark::State& state) {
     const int devices = static_cast<int>(state.range(0));
     MachineFixture fixture(bench::machine_of(devices, 10));
     const auto lists = id_lists(devices);
-    size_t ids = 0;
-    for (const auto& list : lists) {
-        for (size_t at = 0; list[at] != 0; at = list.find(u'\0', at) + 1)
-            ++ids;
-    }
+    const size_t ids = id_count(lists);
     ProbeDialog probe;
     probe.Scan(BusHardwareIdTable);  // the device subsystem and the set's first use
     Clock::duration scan{}, plain{}, traced{};
     std::u16string trace;
+    Reference reference;
+    reference.run(std::chrono::milliseconds(20));
     for (auto _ : state) {
         probe.matched.clear();
         auto start = Clock::now();
@@ -84,12 +124,18 @@ void BM_HardwareIdScan(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
         // Keep the trace from growing without bound over the iterations.
         fixture.process().debug_output().clear();
+        if (Clock::now() - reference.last >= std::chrono::milliseconds(10))
+            reference.run({});
     }
+    reference.run(std::chrono::milliseconds(20));
     const double scan_s = std::chrono::duration<double>(scan).count();
     state.counters["ids_per_s"] = static_cast<double>(ids) * state.iterations() / scan_s;
     state.counters["scan_per_plain"] = scan_s / std::chrono::duration<double>(plain).count();
     state.counters["scan_per_plain_traced"] =
         scan_s / std::chrono::duration<double>(traced).count();
+    // Flat as the machine grows when this stays the same from one size to the next.
+    state.counters["per_id_vs_reference"] =
+        scan_s / static_cast<double>(ids * state.iterations()) / reference.seconds_per_id();
 }
 
 }  // namespace
