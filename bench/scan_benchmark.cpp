@@ -74,13 +74,13 @@ size_t plain_loop(const std::vector<std::u16string>& lists, const HARDWARE_ID_TA
 // Time per ID of the plain loop over a 10-device machine's IDs, run a hundred times a round for
 // at least `budget`.
 struct Reference {
-    std::vector<std::u16string> lists = id_lists(10);
+    const std::vector<std::u16string> lists = id_lists(10);
+    const size_t ids_per_pass = id_count(lists);
     size_t ids = 0;
     Clock::duration time{};
     Clock::time_point last;  // when it last ran
 
     void run(Clock::duration budget) {
-        const size_t ids_per_pass = id_count(lists);
         benchmark::DoNotOptimize(plain_loop(lists, BusHardwareIdTable));  // brings it in
         const auto start = Clock::now();
         auto now = start;
